@@ -1,0 +1,73 @@
+# Thin wrapper over CMake presets, npm and the test runners.
+#   make run   start the app against the local dev service (installs what is missing)
+#   make test  install what is missing, build, and run every test suite
+SHELL := /bin/bash
+.DEFAULT_GOAL := help
+JOBS ?= $(shell nproc)
+
+.PHONY: help deps npm-deps build build-asan run test test-cpp test-asan test-node test-interface \
+        test-fuzz fuzz bench format format-check clean
+
+help:
+	@echo "make run    start Ostrel against the local dev service"
+	@echo "make test   build and run every test suite"
+
+deps:
+	@bash tools/install-deps.sh
+
+# npm packages of the interface (pinned by its package-lock.json).
+npm-deps: deps
+	@if [ -f interface/package-lock.json ]; then \
+	  if [ ! -d interface/node_modules ] || [ interface/package-lock.json -nt interface/node_modules/.package-lock.json ]; then \
+	    (cd interface && npm ci --no-audit --no-fund --loglevel=error); fi; fi
+
+build: npm-deps
+	@cmake --preset dev >/dev/null
+	@cmake --build --preset dev -j $(JOBS)
+
+build-asan: npm-deps
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS)
+
+run: build
+	@if [ -x tools/run-dev.sh ]; then tools/run-dev.sh; else build/dev/src/ostrel --version; fi
+
+test: test-cpp test-asan test-node test-interface test-fuzz
+
+test-cpp: build
+	@ctest --preset dev -j $(JOBS)
+
+test-asan: build-asan
+	@ctest --preset asan -j $(JOBS)
+
+# Node's own test runner: the image skill's script and the dev service.
+test-node: deps
+	@for d in skill/test tools/dev-service/test; do \
+	  if [ -d $$d ]; then node --test $$d/ || exit 1; fi; done
+
+test-interface: npm-deps
+	@if [ -f interface/package.json ]; then (cd interface && npm test --silent); fi
+
+# A short, bounded fuzzing run under ASan + UBSan; `make fuzz` runs longer.
+FUZZ_SECONDS ?= 30
+test-fuzz: deps
+	@if [ -f fuzz/toml/CMakeLists.txt ]; then \
+	  cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j $(JOBS) && \
+	  tools/run-fuzz.sh $(FUZZ_SECONDS); fi
+
+fuzz:
+	@$(MAKE) --no-print-directory test-fuzz FUZZ_SECONDS=600
+
+bench: deps
+	@cmake --preset bench >/dev/null
+	@cmake --build --preset bench -j $(JOBS)
+	@for b in build/bench/bench/*/ostrel_bench_*; do [ -x "$$b" ] && "$$b"; done
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+format-check:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+clean:
+	rm -rf build
