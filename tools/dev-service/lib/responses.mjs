@@ -1,0 +1,114 @@
+// A minimal model endpoint in the Responses wire format, enough for Codex to complete a turn:
+// it answers every request with one short assistant message, streamed as server-sent events.
+import crypto from 'node:crypto';
+import { bearerProblem } from './auth.mjs';
+import { HttpError, corsHeaders, readJson, sendJson } from './http.mjs';
+
+const MAX_REQUEST_BYTES = 32 * 1024 * 1024;
+
+// Codex expects OpenAI-style error objects from the model API.
+function apiError(ctx, status, message, code) {
+  sendJson(ctx.req, ctx.res, status, { error: { message, type: 'invalid_request_error', code } });
+}
+
+function textOf(content) {
+  if (typeof content === 'string') return content;
+  if (!Array.isArray(content)) return '';
+  return content.map((part) => (typeof part?.text === 'string' ? part.text : '')).join('');
+}
+
+// The last user message, for the request log.
+function lastUserText(input) {
+  if (typeof input === 'string') return input;
+  if (!Array.isArray(input)) return null;
+  const messages = input.filter((item) => item?.role === 'user');
+  return messages.length ? textOf(messages.at(-1).content) : null;
+}
+
+function knownSlugs(models) {
+  return Array.isArray(models) ? models.map((m) => m?.slug).filter((s) => typeof s === 'string') : [];
+}
+
+function buildResponse(id, model, text, status) {
+  const message = {
+    type: 'message',
+    id: `msg_${id}`,
+    status: 'completed',
+    role: 'assistant',
+    content: [{ type: 'output_text', text, annotations: [] }],
+  };
+  const tokens = Math.max(1, Math.ceil(text.length / 4));
+  return {
+    id: `resp_${id}`,
+    object: 'response',
+    created_at: Math.floor(Date.now() / 1000),
+    status,
+    model,
+    output: status === 'completed' ? [message] : [],
+    usage: status === 'completed'
+      ? {
+          input_tokens: 16,
+          input_tokens_details: { cached_tokens: 0 },
+          output_tokens: tokens,
+          output_tokens_details: { reasoning_tokens: 0 },
+          total_tokens: 16 + tokens,
+        }
+      : null,
+    message,
+  };
+}
+
+export async function responses(ctx) {
+  const problem = bearerProblem(ctx);
+  if (problem) return apiError(ctx, 401, problem, 'invalid_api_key');
+  let body;
+  try {
+    body = await readJson(ctx.req, MAX_REQUEST_BYTES);
+  } catch (err) {
+    if (err instanceof HttpError) return apiError(ctx, err.status, err.message, 'invalid_request');
+    throw err;
+  }
+  if (body === null || typeof body !== 'object' || Array.isArray(body)) {
+    return apiError(ctx, 400, '请求体须为 JSON 对象', 'invalid_request');
+  }
+  ctx.record.body = {
+    model: body.model,
+    stream: body.stream,
+    inputItems: Array.isArray(body.input) ? body.input.length : null,
+    lastUserText: lastUserText(body.input),
+  };
+  if (!knownSlugs(ctx.scenario.models).includes(body.model)) {
+    return apiError(ctx, 400, `模型不可用: ${String(body.model)}`, 'model_not_found');
+  }
+
+  const id = crypto.randomBytes(12).toString('hex');
+  const text = ctx.scenario.replyText;
+  const done = buildResponse(id, body.model, text, 'completed');
+  const { message } = done;
+  delete done.message;
+  if (body.stream !== true) return sendJson(ctx.req, ctx.res, 200, done);
+
+  const started = buildResponse(id, body.model, text, 'in_progress');
+  delete started.message;
+  const events = [
+    { type: 'response.created', response: started },
+    { type: 'response.in_progress', response: started },
+    { type: 'response.output_item.added', output_index: 0, item: { ...message, status: 'in_progress', content: [] } },
+    { type: 'response.content_part.added', item_id: message.id, output_index: 0, content_index: 0, part: { type: 'output_text', text: '', annotations: [] } },
+    { type: 'response.output_text.delta', item_id: message.id, output_index: 0, content_index: 0, delta: text },
+    { type: 'response.output_text.done', item_id: message.id, output_index: 0, content_index: 0, text },
+    { type: 'response.content_part.done', item_id: message.id, output_index: 0, content_index: 0, part: message.content[0] },
+    { type: 'response.output_item.done', output_index: 0, item: message },
+    { type: 'response.completed', response: done },
+  ];
+  ctx.res.writeHead(200, {
+    ...corsHeaders(ctx.req),
+    'Content-Type': 'text/event-stream; charset=utf-8',
+    'Cache-Control': 'no-cache',
+    Connection: 'keep-alive',
+  });
+  events.forEach((event, sequence) => {
+    ctx.res.write(`event: ${event.type}\ndata: ${JSON.stringify({ ...event, sequence_number: sequence })}\n\n`);
+  });
+  ctx.res.end();
+}
