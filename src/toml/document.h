@@ -1,0 +1,167 @@
+// A lossless TOML 1.0 document: parse text, look values up, edit, render.
+//
+// We write our own because no C++ library edits TOML while keeping the user's
+// text. The document keeps every byte it was given (BOM, whitespace, comments,
+// blank lines, CRLF or LF line ends, a missing final line break, the exact key
+// and value text, headers, dotted keys, inline tables, arrays of tables), so
+// that `render()` of an unedited document gives back its input byte for byte.
+//
+// Model (as toml_edit's: value + raw text + decor): the text is a sequence of
+// statements (a key/value line or a table header), each with its own raw text,
+// including the comment lines and blank lines above it and the trailing
+// comment and line break after it. A logical tree of tables and values sits on
+// top. Untouched statements print their original bytes; an edited key/value
+// line keeps its leading comments, indentation and key text, and gets the
+// default " = " and the new value; new statements get default formatting.
+//
+// Limitations:
+// - Edits address tables by key path only; the tables inside an array of
+//   tables and the keys inside an inline table can be read but not edited.
+// - Removing a key takes along the comment lines directly above it (up to the
+//   nearest blank line); a comment further up stays.
+// - A new key is written with its key path relative to the table's header (or
+//   to the table that holds its dotted keys) in default quoting; existing key
+//   text is never rewritten.
+// - A document is limited to 4 GiB of text.
+#pragma once
+
+#include "toml/value.h"
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrel::toml {
+
+// A key path from the root table: {"model_providers", "ostrel"}.
+using Path = std::vector<std::string>;
+
+// What a key holds, as far as editing cares.
+enum class ItemKind : std::uint8_t {
+  missing,
+  value,           // a string, number, boolean, date/time or array
+  inline_table,    // { ... }
+  standard_table,  // its own [header], implied by sub-table headers, or built from dotted keys
+  array_of_tables,
+};
+
+class Document {
+ public:
+  // An empty document (renders as "").
+  Document();
+
+  // Parses a whole document. Errors read "<what is wrong> at line L, column C"
+  // (both 1-based; the column counts characters).
+  static std::expected<Document, std::string> parse(std::string text);
+
+  // The document's text: the input byte for byte where nothing was edited.
+  std::string render() const;
+
+  // --- Looking up -----------------------------------------------------------
+
+  // What `path` holds; `missing` also when the path runs through an array or
+  // a plain value. The empty path is the root, a standard table.
+  ItemKind kind(const Path& path) const;
+
+  // The decoded value at `path` (tables and arrays of tables decoded whole),
+  // or nothing when it is missing.
+  std::optional<Value> get(const Path& path) const;
+
+  // The keys of the table (standard or inline) at `path`, in document order.
+  std::vector<std::string> keys(const Path& table) const;
+
+  // --- Editing ----------------------------------------------------------------
+  // Each edit works on a standard table named by `table` (the empty path is
+  // the root) and returns false, changing nothing, when there is none. Every
+  // byte the edit does not touch stays as it was.
+
+  // Sets `key` in `table`. An existing key keeps its position, its key text
+  // and the comment lines above it; the value is written after " = " and a
+  // comment that followed the old value on its line goes with the old value.
+  // A key that holds a table is replaced by the value like any other. A new
+  // key is appended after the table's existing key/value lines (for the root
+  // table: after the top-level keys, ahead of the first table header); a
+  // table that has no header yet because it is only implied by its sub-tables
+  // gets one.
+  bool set(const Path& table, std::string_view key, const Value& value);
+  bool set(const Path& table, std::string_view key, const Literal& value);
+
+  // Makes `key` in `table` a new, empty standard table with its own header
+  // line. An existing key's whole old value (a plain value, an inline table,
+  // another standard table with all its sub-tables, an array of tables) is
+  // discarded; a table that had its own header keeps that header line (and
+  // the comments above it) in place, one whose old value had headers takes the
+  // place of the first of them. Otherwise the new header goes after the
+  // existing sub-tables of `table` (for the root: at the end of the document).
+  // Keys are then added with `set`.
+  bool set_table(const Path& table, std::string_view key);
+
+  // Removes `key` and its whole value from `table`, with the comment lines
+  // directly above each removed line; the rest keeps its order. Returns
+  // false also when the key is not there.
+  bool remove(const Path& table, std::string_view key);
+
+ private:
+  friend class Parser;
+  friend class Editor;
+
+  // A byte range in `source_` or, with the top bit of `off` set, in `extra_`.
+  struct Span {
+    std::uint32_t off = 0;
+    std::uint32_t len = 0;
+  };
+
+  static constexpr std::uint32_t none = 0xffffffffu;
+
+  enum class NodeKind : std::uint8_t {
+    value,            // plain value, incl. arrays
+    inline_table,     // { ... }; its members are child nodes
+    header_table,     // defined by its own [header]
+    implicit_table,   // implied by the header of a sub-table
+    dotted_table,     // built from dotted keys
+    array_of_tables,  // children are the elements (header_table nodes, no key)
+  };
+
+  struct Node {
+    Span key;    // the decoded key
+    Span value;  // raw text of a value or inline table
+    std::uint32_t parent = none;
+    std::uint32_t first_child = none;
+    std::uint32_t last_child = none;
+    std::uint32_t next_sibling = none;
+    std::uint32_t statement = none;  // header_table: its header; value, inline_table: its line
+    NodeKind kind = NodeKind::value;
+  };
+
+  // One line of the document (or more, for multi-line values) with the
+  // comments and blank lines above it. Offsets are into one buffer:
+  // [begin, key) decor above, [key, sep) key or header, [sep, value) " = ",
+  // [value, suffix) value, [suffix, end) trailing comment and line break.
+  struct Statement {
+    enum class Kind : std::uint8_t { key_value, header, removed };
+    std::uint32_t begin = 0, key = 0, sep = 0, value = 0, suffix = 0, end = 0;
+    std::uint32_t node = none;
+    Kind kind = Kind::key_value;
+    bool extra = false;  // offsets are into `extra_`
+  };
+
+  std::string_view text(Span s) const;
+  std::string_view text(const Statement& s, std::uint32_t from, std::uint32_t to) const;
+  const Node* find_node(const Path& path) const;
+  std::uint32_t find_child(std::uint32_t parent, std::string_view key) const;
+  Value decode(std::uint32_t node) const;
+
+  std::string source_;                 // the parsed text, never changed
+  std::string extra_;                  // text of edited and new statements, decoded quoted keys
+  std::uint32_t bom_ = 0;              // length of a leading UTF-8 byte order mark
+  Span trailer_;                       // comments and blank lines after the last statement
+  std::vector<Node> nodes_;            // nodes_[0] is the root table
+  std::vector<Statement> statements_;  // stable indices
+  std::vector<std::uint32_t> order_;   // statement indices in document order
+  std::string newline_ = "\n";         // line break of new lines: the document's own
+};
+
+}  // namespace ostrel::toml
