@@ -1,0 +1,45 @@
+// One run of an outside program, and what came of it.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ostrel::codex_process {
+
+// What the child's standard streams are connected to.
+enum class Streams {
+  discard,  // input, output and error on the null device
+  inherit,  // the same as ours
+  capture,  // output and error collected, input empty
+};
+
+// A variable set (or replaced) in the child's environment only.
+struct EnvOverride {
+  std::string name;
+  std::string value;
+};
+
+// A program and its arguments, run directly (no shell). A program name without
+// a "/" is looked up in our own PATH.
+struct ProgramCall {
+  std::string program;
+  std::vector<std::string> args;
+  Streams streams = Streams::discard;
+  std::optional<EnvOverride> env;
+};
+
+struct ProgramExit {
+  std::optional<int> code;  // none when a signal ended the program
+  bool timed_out = false;   // the program outlived its time limit and was ended
+  std::string out;          // captured output, when captured
+  std::string err;          // captured error output, when captured
+
+  [[nodiscard]] bool succeeded() const { return !timed_out && code == 0; }
+};
+
+// The exit, or the system's text for why the program could not be started.
+using RunResult = std::expected<ProgramExit, std::string>;
+
+}  // namespace ostrel::codex_process

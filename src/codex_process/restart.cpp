@@ -1,0 +1,51 @@
+#include "codex_process/restart.h"
+
+#include "codex_process/start_linux.h"
+#include "codex_process/start_macos.h"
+#include "codex_process/text.h"
+
+namespace ostrel::codex_process {
+
+namespace {
+
+bool quit_desktop_app(World& world) {
+  const std::string script = "tell application id \"" + std::string(codex_bundle_id) + "\" to quit";
+  auto result = world.run({"osascript", {"-e", script}, Streams::discard, std::nullopt});
+  return result && result->succeeded();
+}
+
+// True when a CLI process was ended, false when none was running.
+std::expected<bool, std::string> end_cli_processes(World& world) {
+  auto found = world.run({"pgrep", {"-x", "codex"}, Streams::capture, std::nullopt});
+  if (!found)
+    return std::unexpected("无法执行 pgrep: " + found.error());
+  if (!found->succeeded())
+    return false;
+  auto ended = world.run({"pkill", {"-x", "codex"}, Streams::capture, std::nullopt});
+  if (!ended)
+    return std::unexpected("无法执行 pkill: " + ended.error());
+  if (!ended->succeeded()) {
+    return std::unexpected("结束 Codex CLI 失败: " +
+                           std::string(trim_white_space(decode_utf8_lossy(ended->err))));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::expected<RestartOutcome, std::string> restart_codex(World& world, Platform platform) {
+  bool killed = platform == Platform::macos && quit_desktop_app(world);
+  auto cli_ended = end_cli_processes(world);
+  if (!cli_ended)
+    return std::unexpected(cli_ended.error());
+  killed = killed || *cli_ended;
+  if (killed)
+    world.sleep(restart_pause);
+
+  auto started = platform == Platform::macos ? start_codex_macos(world) : start_codex_linux(world);
+  if (!started)
+    return std::unexpected(started.error());
+  return RestartOutcome{killed, *started, std::string(restart_message(killed, *started))};
+}
+
+}  // namespace ostrel::codex_process

@@ -1,0 +1,35 @@
+// The real machine: programs through the program runner, the file system, the
+// environment and the account database.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "codex_process/program_runner.h"
+#include "codex_process/world.h"
+
+namespace ostrel::codex_process {
+
+class SystemWorld final : public World {
+ public:
+  explicit SystemWorld(std::chrono::milliseconds time_limit = default_time_limit)
+      : time_limit_(time_limit) {}
+
+  RunResult run(const ProgramCall& call) override;
+  std::expected<void, std::string> launch(const ProgramCall& call) override;
+  bool exists(const std::string& path) override;
+  bool is_regular_file(const std::string& path) override;
+  bool is_executable_file(const std::string& path) override;
+  std::optional<std::string> env(const std::string& name) override;
+  std::optional<std::string> home_dir() override;
+  void sleep(std::chrono::milliseconds duration) override;
+
+ private:
+  std::chrono::milliseconds time_limit_;
+};
+
+// HOME when set and not empty, else the account database's entry for our user id.
+[[nodiscard]] std::optional<std::string> user_home_dir();
+
+}  // namespace ostrel::codex_process
