@@ -1,0 +1,186 @@
+#include "update/installer.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+extern char** environ;
+
+namespace ostrel::update {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unexpected<std::string> install_error(const std::string& what, const fs::path& path, int err) {
+  return std::unexpected("安装更新失败: " + what + " " + path.string() + ": " +
+                         std::generic_category().message(err));
+}
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0)
+      ::close(fd);
+  }
+};
+
+bool write_all(int fd, std::span<const unsigned char> content) {
+  while (!content.empty()) {
+    ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    content = content.subspan(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void sync_directory(const fs::path& dir) {
+  Fd d{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (d.fd >= 0)
+    ::fsync(d.fd);
+}
+
+// Runs a program found on PATH with its output discarded; true when it exits 0.
+bool run_quietly(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args)
+    argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0)
+    return false;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR)
+      return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A fresh directory beside `target`, removed with everything in it when done.
+struct ScratchDir {
+  fs::path path;
+  ~ScratchDir() {
+    std::error_code ec;
+    if (!path.empty())
+      fs::remove_all(path, ec);
+  }
+};
+
+}  // namespace
+
+std::expected<fs::path, std::string> install_location(std::string_view target,
+                                                      const fs::path& executable,
+                                                      std::string_view appimage) {
+  if (target == "darwin") {
+    for (fs::path p = executable; p.has_relative_path(); p = p.parent_path()) {
+      if (p.extension() == ".app")
+        return p;
+    }
+    return std::unexpected("安装更新失败: 程序不在 .app 应用程序包中: " + executable.string());
+  }
+  if (!appimage.empty())
+    return fs::path(appimage);
+  if (executable.empty())
+    return std::unexpected(std::string("安装更新失败: 找不到正在运行的程序"));
+  return executable;
+}
+
+std::expected<void, std::string> replace_file(const fs::path& file,
+                                              std::span<const unsigned char> content) {
+  std::error_code ec;
+  fs::path target = fs::canonical(file, ec);
+  if (ec)
+    return install_error("无法找到", file, ec.value());
+  struct stat old {};
+  if (::stat(target.c_str(), &old) != 0)
+    return install_error("无法读取", target, errno);
+
+  fs::path dir = target.parent_path();
+  std::string temp = (dir / ("." + target.filename().string() + ".update-XXXXXX")).string();
+  Fd out{::mkstemp(temp.data())};
+  if (out.fd < 0)
+    return install_error("无法写入", dir, errno);
+  auto fail = [&](const char* what, int err) {
+    ::unlink(temp.c_str());
+    return install_error(what, target, err);
+  };
+  if (::fchmod(out.fd, old.st_mode & 07777) != 0)
+    return fail("无法设置权限", errno);
+  if (!write_all(out.fd, content) || ::fsync(out.fd) != 0)
+    return fail("无法写入", errno);
+  int err = ::close(out.fd) == 0 ? 0 : errno;
+  out.fd = -1;
+  if (err != 0)
+    return fail("无法写入", err);
+  if (::rename(temp.c_str(), target.c_str()) != 0)
+    return fail("无法替换", errno);
+  sync_directory(dir);
+  return {};
+}
+
+std::expected<void, std::string> replace_app_bundle(const fs::path& app,
+                                                    std::span<const unsigned char> archive) {
+  fs::path parent = app.parent_path();
+  std::string scratch_name = (parent / ".ostrel-update-XXXXXX").string();
+  if (::mkdtemp(scratch_name.data()) == nullptr)
+    return install_error("无法写入", parent, errno);
+  ScratchDir scratch{scratch_name};
+
+  fs::path archive_path = scratch.path / "update.tar.gz";
+  fs::path unpacked = scratch.path / "unpacked";
+  {
+    Fd out{::open(archive_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
+    if (out.fd < 0 || !write_all(out.fd, archive))
+      return install_error("无法写入", archive_path, errno);
+  }
+  if (::mkdir(unpacked.c_str(), 0755) != 0)
+    return install_error("无法写入", unpacked, errno);
+  if (!run_quietly({"tar", "-xzf", archive_path.string(), "-C", unpacked.string()})) {
+    return std::unexpected("安装更新失败: 无法解压更新包");
+  }
+
+  fs::path bundle;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(unpacked, ec)) {
+    if (entry.path().extension() == ".app" && entry.is_directory(ec) && !entry.is_symlink(ec)) {
+      if (!bundle.empty())
+        return std::unexpected("安装更新失败: 更新包中有多个 .app 应用程序包");
+      bundle = entry.path();
+    }
+  }
+  if (bundle.empty())
+    return std::unexpected("安装更新失败: 更新包中没有 .app 应用程序包");
+
+  // Move the old bundle aside, put the new one in its place, and put the old one
+  // back if that fails; the old bundle is removed with the scratch directory.
+  fs::path old_bundle = scratch.path / "previous.app";
+  if (::rename(app.c_str(), old_bundle.c_str()) != 0)
+    return install_error("无法替换", app, errno);
+  if (::rename(bundle.c_str(), app.c_str()) != 0) {
+    int err = errno;
+    ::rename(old_bundle.c_str(), app.c_str());
+    return install_error("无法替换", app, err);
+  }
+  sync_directory(parent);
+  return {};
+}
+
+}  // namespace ostrel::update

@@ -1,0 +1,161 @@
+#include "update/minisign.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace ostrel::update {
+
+namespace {
+
+constexpr std::string_view kUntrusted = "untrusted comment: ";
+constexpr std::string_view kTrusted = "trusted comment: ";
+
+bool sodium_ready() {
+  static const bool ready = sodium_init() >= 0;
+  return ready;
+}
+
+std::expected<std::vector<unsigned char>, std::string> base64_decode(std::string_view text) {
+  std::vector<unsigned char> out(text.size() / 4 * 3 + 3);
+  std::size_t len = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), " \t\r\n", &len, &end,
+                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      end != text.data() + text.size()) {
+    return std::unexpected("不是有效的 base64 文本");
+  }
+  out.resize(len);
+  return out;
+}
+
+// The file's lines, without line ends ("\n" or "\r\n").
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    auto pos = text.find('\n');
+    auto line = text.substr(0, pos);
+    if (!line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+    lines.push_back(line);
+    if (pos == std::string_view::npos)
+      break;
+    text.remove_prefix(pos + 1);
+  }
+  return lines;
+}
+
+std::string hex_id(const std::array<unsigned char, 8>& id) {
+  // minisign prints the key id as the little-endian number it stores.
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (auto it = id.rbegin(); it != id.rend(); ++it) {
+    out += digits[*it >> 4];
+    out += digits[*it & 15];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<PublicKey, std::string> parse_public_key(std::string_view base64_file) {
+  auto fail = [] { return std::unexpected(std::string("更新公钥无效")); };
+  auto file = base64_decode(base64_file);
+  if (!file)
+    return fail();
+  auto lines =
+      lines_of(std::string_view(reinterpret_cast<const char*>(file->data()), file->size()));
+  // The comment line is optional in a key given alone; the key line is the last non-empty one.
+  while (!lines.empty() && lines.back().empty())
+    lines.pop_back();
+  if (lines.empty() || lines.size() > 2 ||
+      (lines.size() == 2 && !lines[0].starts_with(kUntrusted))) {
+    return fail();
+  }
+  auto raw = base64_decode(lines.back());
+  if (!raw || raw->size() != 42 || (*raw)[0] != 'E' || (*raw)[1] != 'd')
+    return fail();
+  PublicKey key;
+  std::copy_n(raw->begin() + 2, 8, key.key_id.begin());
+  std::copy_n(raw->begin() + 10, 32, key.key.begin());
+  return key;
+}
+
+std::expected<Signature, std::string> parse_signature(std::string_view base64_file) {
+  auto fail = [](std::string why) { return std::unexpected("更新签名无效: " + why); };
+  auto file = base64_decode(base64_file);
+  if (!file)
+    return fail("签名不是有效的 base64 文本");
+  auto lines =
+      lines_of(std::string_view(reinterpret_cast<const char*>(file->data()), file->size()));
+  while (!lines.empty() && lines.back().empty())
+    lines.pop_back();
+  if (lines.size() != 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted)) {
+    return fail("签名文件格式错误");
+  }
+  auto raw = base64_decode(lines[1]);
+  auto global = base64_decode(lines[3]);
+  if (!raw || raw->size() != 74 || !global || global->size() != 64)
+    return fail("签名文件格式错误");
+
+  Signature sig;
+  std::string_view algorithm(reinterpret_cast<const char*>(raw->data()), 2);
+  if (algorithm == "ED") {
+    sig.prehashed = true;
+  } else if (algorithm != "Ed") {
+    return fail("不支持的签名算法");
+  }
+  std::copy_n(raw->begin() + 2, 8, sig.key_id.begin());
+  std::copy_n(raw->begin() + 10, 64, sig.signature.begin());
+  sig.trusted_comment = std::string(lines[2].substr(kTrusted.size()));
+  std::copy_n(global->begin(), 64, sig.global_signature.begin());
+  return sig;
+}
+
+std::expected<std::string, std::string> verify(const PublicKey& key, const Signature& sig,
+                                               std::span<const unsigned char> data) {
+  auto fail = [](std::string why) { return std::unexpected("更新签名无效: " + why); };
+  if (!sodium_ready())
+    return fail("无法初始化签名库");
+  if (sig.key_id != key.key_id) {
+    return fail("签名密钥 " + hex_id(sig.key_id) + " 与内置公钥 " + hex_id(key.key_id) + " 不符");
+  }
+
+  int rc = 0;
+  if (sig.prehashed) {
+    std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
+    crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0);
+    rc = crypto_sign_verify_detached(sig.signature.data(), digest.data(), digest.size(),
+                                     key.key.data());
+  } else {
+    rc =
+        crypto_sign_verify_detached(sig.signature.data(), data.data(), data.size(), key.key.data());
+  }
+  if (rc != 0)
+    return fail("文件签名校验失败");
+
+  std::vector<unsigned char> signed_comment(sig.signature.begin(), sig.signature.end());
+  signed_comment.insert(signed_comment.end(), sig.trusted_comment.begin(),
+                        sig.trusted_comment.end());
+  if (crypto_sign_verify_detached(sig.global_signature.data(), signed_comment.data(),
+                                  signed_comment.size(), key.key.data()) != 0) {
+    return fail("可信注释签名校验失败");
+  }
+  return sig.trusted_comment;
+}
+
+std::string trusted_comment_field(std::string_view comment, std::string_view name) {
+  while (true) {
+    auto tab = comment.find('\t');
+    auto field = comment.substr(0, tab);
+    if (field.size() > name.size() && field.starts_with(name) && field[name.size()] == ':') {
+      return std::string(field.substr(name.size() + 1));
+    }
+    if (tab == std::string_view::npos)
+      return {};
+    comment.remove_prefix(tab + 1);
+  }
+}
+
+}  // namespace ostrel::update

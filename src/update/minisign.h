@@ -1,0 +1,44 @@
+// Minisign signatures: the public key and signature files of the minisign tool,
+// each passed around as the base64 text of the whole file (as the update feed and
+// the build setting carry them). Both the legacy algorithm (Ed25519 over the file)
+// and the prehashed one (Ed25519 over the file's BLAKE2b-512 hash) are accepted.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace ostrel::update {
+
+struct PublicKey {
+  std::array<unsigned char, 8> key_id{};
+  std::array<unsigned char, 32> key{};
+};
+
+struct Signature {
+  bool prehashed = false;
+  std::array<unsigned char, 8> key_id{};
+  std::array<unsigned char, 64> signature{};
+  std::string trusted_comment;  // the text after "trusted comment: "
+  std::array<unsigned char, 64> global_signature{};
+};
+
+// `base64_file` is the base64 text of a minisign public-key file.
+[[nodiscard]] std::expected<PublicKey, std::string> parse_public_key(std::string_view base64_file);
+
+// `base64_file` is the base64 text of a minisign signature (.minisig / .sig) file.
+[[nodiscard]] std::expected<Signature, std::string> parse_signature(std::string_view base64_file);
+
+// Checks the signature of `data` and of the trusted comment; gives the trusted comment.
+[[nodiscard]] std::expected<std::string, std::string> verify(const PublicKey& key,
+                                                             const Signature& sig,
+                                                             std::span<const unsigned char> data);
+
+// The value of a "name:value" field of a trusted comment whose fields are separated
+// by tabs (e.g. "timestamp:1700000000\tfile:ostrel\tversion:0.1.6"), or empty.
+[[nodiscard]] std::string trusted_comment_field(std::string_view comment, std::string_view name);
+
+}  // namespace ostrel::update
