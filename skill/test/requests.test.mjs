@@ -271,3 +271,66 @@ describe('failing replies', () => {
     assert.equal(run.code, 0, run.stderr);
   });
 });
+
+describe('saving the first image', () => {
+  // The service answers generations with `item`, and serves /files/ok.png (and 404 elsewhere).
+  function serve(item) {
+    answer = (req, res, record) => {
+      if (record.url === '/files/ok.png') res.end(IMAGE_BYTES);
+      else if (record.url.startsWith('/files/')) replyJson(res, 404, { error: 'gone' });
+      else replyJson(res, 200, { created: 1, data: [item, { b64_json: 'c2Vjb25k' }] });
+    };
+  }
+
+  test('downloads the url without credentials, for the url format or an empty b64_json', async (t) => {
+    for (const [name, format, item] of [
+      ['url format', 'url', { url: ' /files/ok.png ' }],
+      ['b64_json empty with a url', 'b64_json', { b64_json: '', url: '/files/ok.png' }],
+      ['b64_json missing with a url', 'b64_json', { url: '/files/ok.png' }],
+    ]) {
+      await t.test(name, async () => {
+        server.requests.length = 0;
+        serve({ ...item, url: item.url.replace('/files', `${server.origin}/files`) });
+        const dir = tempDir();
+        const out = path.join(dir, 'deep', 'er', 'img.png');
+        const run = await runScript(['--prompt', 'x', '--output', out, '--response-format', format], { home });
+        assert.equal(run.code, 0, run.stderr);
+        assert.equal(run.stdout, `${out}\n`);
+        assert.deepEqual(fs.readFileSync(out), IMAGE_BYTES);
+        const download = server.requests[1];
+        assert.equal(download.method, 'GET');
+        assert.equal(download.url, '/files/ok.png');
+        assert.equal(download.headers.authorization, undefined);
+      });
+    }
+  });
+
+  test('replaces an existing output file with the bytes as received', async () => {
+    serve({ b64_json: ` ${Buffer.from('GIF89a not really').toString('base64')}\n` });
+    const out = path.join(tempDir(), 'o.png');
+    fs.writeFileSync(out, 'an older and longer image file');
+    const run = await runScript(['--prompt', 'x', '--output', out], { home });
+    assert.equal(run.code, 0, run.stderr);
+    assert.equal(fs.readFileSync(out, 'utf8'), 'GIF89a not really');
+  });
+
+  test('an item without the image fails and saves nothing', async (t) => {
+    for (const [name, format, item, expected] of [
+      ['url format without url', 'url', { b64_json: 'AAAA' }, 'Missing url in response: {"b64_json":"AAAA"}'],
+      ['url format with a blank url', 'url', { url: '  ' }, 'Missing url in response: {"url":"  "}'],
+      ['b64_json format with neither', 'b64_json', { b64_json: ' ', revised_prompt: 'p' }, 'Missing b64_json in response: {"b64_json":" ","revised_prompt":"p"}'],
+      ['a download that fails', 'url', { url: '/files/missing.png' }, 'Failed to download image url (404): /files/missing.png'],
+    ]) {
+      await t.test(name, async () => {
+        const withOrigin = (text) => text.replaceAll('/files', `${server.origin}/files`);
+        serve(item.url ? { ...item, url: withOrigin(item.url) } : item);
+        const dir = tempDir();
+        const out = path.join(dir, 'sub', 'o.png');
+        const run = await runScript(['--prompt', 'x', '--output', out, '--response-format', format], { home });
+        assert.equal(run.code, 1);
+        assert.equal(run.stderr, `${withOrigin(expected)}\n`);
+        assert.equal(fs.existsSync(out), false);
+      });
+    }
+  });
+});
