@@ -1,5 +1,6 @@
-// A minimal model endpoint in the Responses wire format, enough for Codex to complete a turn:
-// it answers every request with one short assistant message, streamed as server-sent events.
+// A minimal model API in the Responses wire format, enough for Codex to complete a turn: the
+// responses endpoint answers every request with one short assistant message, streamed as
+// server-sent events, and the model list answers Codex's reachability probe.
 import crypto from 'node:crypto';
 import { bearerProblem } from './auth.mjs';
 import { HttpError, corsHeaders, readJson, sendJson } from './http.mjs';
@@ -111,4 +112,13 @@ export async function responses(ctx) {
     ctx.res.write(`event: ${event.type}\ndata: ${JSON.stringify({ ...event, sequence_number: sequence })}\n\n`);
   });
   ctx.res.end();
+}
+
+// The OpenAI-style model list under the model API, with the bearer token.
+export function modelList(ctx) {
+  const problem = bearerProblem(ctx);
+  if (problem) return apiError(ctx, 401, problem, 'invalid_api_key');
+  const created = Math.floor(ctx.now() / 1000);
+  const data = knownSlugs(ctx.scenario.models).map((id) => ({ id, object: 'model', created, owned_by: 'ostrel' }));
+  return sendJson(ctx.req, ctx.res, 200, { object: 'list', data });
 }

@@ -4,7 +4,7 @@
 export const ROUTES = [
   'ticket.create', 'ticket.poll', 'ticket.claim', 'ticket.cancel', 'device',
   'usage', 'models', 'bridge', 'bridge.open', 'plans',
-  'images.generations', 'images.edits', 'image.file', 'responses',
+  'images.generations', 'images.edits', 'image.file', 'responses', 'models.api',
 ];
 
 export const CLAIM_MODES = ['normal', 'consumed', 'refused', 'no-key'];

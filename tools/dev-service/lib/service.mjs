@@ -6,7 +6,7 @@ import { browserBridge, models, openBridge, plansPage, usage } from './account.m
 import { control } from './control.mjs';
 import { HttpError, answerPreflight, sendError, sendJson, sendText } from './http.mjs';
 import { createImageStore, edits, generations, imageFile } from './images.mjs';
-import { responses } from './responses.mjs';
+import { modelList, responses } from './responses.mjs';
 import { createTicketStore, cancelTicket, claimTicket, createTicket, deviceAction, devicePage, pollTicket } from './tickets.mjs';
 
 const TICKET = '/api/codex/auth/wechat/ticket';
@@ -28,6 +28,7 @@ const table = [
   ['POST', '/api/codex/v1/images/edits', 'images.edits', edits],
   ['GET', `/files/images/([0-9a-f]+)\\.png`, 'image.file', imageFile, ['id']],
   ['POST', '/api/codex/v1/responses', 'responses', responses],
+  ['GET', '/api/codex/v1/models', 'models.api', modelList],
 ].map(([method, path, name, handler, names = []]) => ({ method, pattern: new RegExp(`^${path}$`), name, handler, names }));
 
 function match(method, pathname) {
