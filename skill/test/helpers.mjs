@@ -122,7 +122,14 @@ export function runScript(args, { home, cwd, env = {}, script = SCRIPT } = {}) {
   return new Promise((resolve, reject) => {
     const child = spawn(process.execPath, [script, ...args], {
       cwd: cwd ?? tempDir('ostrel-cwd-'),
-      env: { PATH: process.env.PATH, HOME: tempDir('ostrel-home-'), ...(home ? { CODEX_HOME: home } : {}), ...env },
+      env: {
+        PATH: process.env.PATH,
+        HOME: tempDir('ostrel-home-'),
+        // Node 18 warns on stderr that fetch is experimental; the tests compare stderr exactly.
+        NODE_NO_WARNINGS: '1',
+        ...(home ? { CODEX_HOME: home } : {}),
+        ...env,
+      },
     });
     let stdout = '';
     let stderr = '';

@@ -218,7 +218,7 @@ describe('multipart edit', () => {
   });
 });
 
-describe('failing replies', () => {
+describe('failing replies and the time limit', () => {
   test('error statuses and empty data end with the reply in the message', async (t) => {
     const { dir, write } = inputs();
     write('in.png', 'p');
@@ -268,6 +268,12 @@ describe('failing replies', () => {
       setTimeout(() => res.end(`${JSON.stringify(imageReply.data)}}`), 600);
     };
     const run = await runScript(['--prompt', 'x', '--output', 'o.png', '--timeout-ms', '200'], { home });
+    assert.equal(run.code, 0, run.stderr);
+  });
+
+  test('a limit beyond the range of a timer does not fire at once', async () => {
+    answer = (req, res) => setTimeout(() => replyJson(res, 200, imageReply), 200);
+    const run = await runScript(['--prompt', 'x', '--output', 'o.png', '--timeout-ms', '3000000000'], { home });
     assert.equal(run.code, 0, run.stderr);
   });
 });
