@@ -1,0 +1,40 @@
+import { apiBase, invoke } from '../platform';
+import type { CatalogModel } from '../service/models';
+
+/** The shell's answer to every configuration command. */
+export interface CodexConfigStatus {
+  applied: boolean;
+  codexHome?: string;
+  baseUrl?: string | null;
+  hasBackup?: boolean;
+  modelProvider?: string | null;
+  modelCount?: number;
+}
+
+export interface RestartOutcome {
+  killed: boolean;
+  started: boolean;
+  message: string;
+}
+
+export function codexConfigStatus(): Promise<CodexConfigStatus> {
+  return invoke<CodexConfigStatus>('codex_config_status');
+}
+
+export function applyCodexConfig(apiKey: string, models: CatalogModel[]): Promise<CodexConfigStatus> {
+  return invoke<CodexConfigStatus>('apply_codex_config', { apiKey, apiBase: apiBase(), models });
+}
+
+export function clearCodexConfig(): Promise<CodexConfigStatus> {
+  return invoke<CodexConfigStatus>('clear_codex_config');
+}
+
+export function restartCodex(): Promise<RestartOutcome> {
+  return invoke<RestartOutcome>('restart_codex');
+}
+
+/** " · 已注入 n 个模型" for a status that wrote models, else nothing. */
+export function injectedModelsSuffix(status: CodexConfigStatus): string {
+  const n = typeof status.modelCount === 'number' ? status.modelCount : 0;
+  return n > 0 ? ` · 已注入 ${n} 个模型` : '';
+}

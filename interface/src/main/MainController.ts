@@ -1,0 +1,320 @@
+import {
+  applyCodexConfig,
+  clearCodexConfig,
+  codexConfigStatus,
+  injectedModelsSuffix,
+  restartCodex,
+  type CodexConfigStatus,
+} from '../codex/commands';
+import { apiBase, exitApp, FOCUS_EVENT, hideWindow, Listeners, openUrl, store } from '../platform';
+import { errorMessage, errorText, textMember } from '../service/errors';
+import { fetchModelList } from '../service/models';
+import { isObject, request, withKey } from '../service/request';
+import { fetchUsage, isSubscribed, usageErrorText, type UsageRecord } from '../service/usage';
+import { Model } from '../ui/model';
+import { UpdateOffer } from '../update/UpdateOffer';
+import { SignInFlow } from './signIn';
+
+export interface MainState {
+  key: string | null;
+  usage: UsageRecord | null;
+  statusText: string;
+  busy: boolean;
+  authorizing: boolean;
+  codexApplied: boolean;
+  installConfirmOpen: boolean;
+  restarting: boolean;
+  quitOpen: boolean;
+  quitting: boolean;
+}
+
+const INITIAL: MainState = {
+  key: null,
+  usage: null,
+  statusText: '',
+  busy: false,
+  authorizing: false,
+  codexApplied: false,
+  installConfirmOpen: false,
+  restarting: false,
+  quitOpen: false,
+  quitting: false,
+};
+
+export const INSTALLED_LATER = '已安装 Codex 配置 · 请手动重启 Codex 使配置生效';
+export const CLEARED = '已清除 Codex 配置（已还原备份）';
+const SIGNED_OUT = '已退出桌面会话（Codex 配置仍保留，可用「清除配置」移除）';
+
+/** The open install-success question; every caller that asks while it is open shares its answer. */
+interface RestartQuestion {
+  answer: Promise<string>;
+  resolve(text: string): void;
+}
+
+/** Everything the main window does; `MainView` only draws its state and forwards clicks. */
+export class MainController extends Model<MainState> {
+  readonly updateOffer = new UpdateOffer((text) => this.setStatus(text));
+  private readonly signIn = new SignInFlow({
+    setStatus: (text) => this.setStatus(text),
+    setAuthorizing: (flag) => this.set({ authorizing: flag, busy: flag }),
+    completeSignIn: (key) => this.completeSignIn(key),
+  });
+  private readonly events = new Listeners();
+  private restartQuestion: RestartQuestion | null = null;
+
+  constructor() {
+    super(INITIAL);
+  }
+
+  setStatus(statusText: string): void {
+    this.set({ statusText });
+  }
+
+  /** Start-up: offer updates, listen to the shell, then configure Codex for a subscribed key. */
+  async start(): Promise<void> {
+    void this.updateOffer.start();
+    this.events.add('codex-config-installed', () => void this.onTrayInstalled());
+    this.events.add('codex-config-cleared', () => {
+      void this.refreshStatus();
+      this.setStatus(CLEARED);
+    });
+    this.events.add<unknown>('codex-config-error', (payload) => {
+      this.setStatus(typeof payload === 'string' && payload !== '' ? payload : '操作失败');
+    });
+    this.events.add(FOCUS_EVENT, () => {
+      const { key } = this.state;
+      if (!key) return;
+      void this.refreshUsage(key);
+      void this.refreshStatus();
+    });
+
+    let key: string | null;
+    try {
+      const stored = await store.get('apiKey');
+      key = typeof stored === 'string' && stored !== '' ? stored : null;
+    } catch {
+      return;
+    }
+    if (this.events.disposed) return;
+    this.set({ key });
+    await this.refreshStatus();
+    if (!key) return;
+
+    const usage = await this.refreshUsage(key);
+    if (!isSubscribed(usage)) return;
+    try {
+      const status = await this.applyWithModels(key);
+      this.set({ codexApplied: status.applied === true });
+      this.setStatus(status.applied ? await this.restartCodexMessage() : '订阅有效，但 Codex 配置未生效');
+    } catch (e) {
+      this.setStatus('订阅有效，写入 Codex 失败：' + errorText(e));
+    }
+  }
+
+  dispose(): void {
+    this.events.dispose();
+    this.updateOffer.dispose();
+  }
+
+  private async onTrayInstalled(): Promise<void> {
+    await this.refreshStatus();
+    this.setStatus(await this.askRestart());
+  }
+
+  async refreshStatus(): Promise<CodexConfigStatus | undefined> {
+    try {
+      const status = await codexConfigStatus();
+      this.set({ codexApplied: status?.applied === true });
+      return status;
+    } catch {
+      this.set({ codexApplied: false });
+      return undefined;
+    }
+  }
+
+  async refreshUsage(key: string): Promise<UsageRecord | null | undefined> {
+    try {
+      const usage = await fetchUsage(key);
+      // A reply that arrives after a sign-out belongs to nobody on screen.
+      if (this.state.key === key) this.set({ usage });
+      this.setStatus('已同步用量');
+      return usage;
+    } catch (e) {
+      this.setStatus(usageErrorText(e));
+      return undefined;
+    }
+  }
+
+  async applyWithModels(key: string): Promise<CodexConfigStatus> {
+    const models = await fetchModelList(key);
+    return applyCodexConfig(key, models);
+  }
+
+  async restartCodexMessage(): Promise<string> {
+    try {
+      const outcome = await restartCodex();
+      return typeof outcome?.message === 'string' ? outcome.message : '';
+    } catch (e) {
+      return errorText(e);
+    }
+  }
+
+  /** Opens the install-success dialog and resolves with the text of the user's answer. */
+  askRestart(): Promise<string> {
+    if (this.restartQuestion) return this.restartQuestion.answer;
+    let resolve!: (text: string) => void;
+    const answer = new Promise<string>((r) => (resolve = r));
+    this.restartQuestion = { answer, resolve };
+    this.set({ installConfirmOpen: true, restarting: false });
+    return answer;
+  }
+
+  /** The dialog's "稍后" (false) or "重启" (true). */
+  async answerRestart(restart: boolean): Promise<void> {
+    const question = this.restartQuestion;
+    if (!question || this.state.restarting) return;
+    let text = INSTALLED_LATER;
+    if (restart) {
+      this.set({ restarting: true });
+      text = await this.restartCodexMessage();
+    }
+    this.restartQuestion = null;
+    this.set({ installConfirmOpen: false, restarting: false });
+    question.resolve(text);
+  }
+
+  // Sign-in (the flow itself lives in SignInFlow).
+
+  startSignIn(): Promise<void> {
+    return this.signIn.start();
+  }
+
+  cancelSignIn(): Promise<void> {
+    return this.signIn.cancel();
+  }
+
+  /** Stores a freshly claimed key and configures Codex for it. Fails only when storing fails. */
+  async completeSignIn(key: string): Promise<void> {
+    await store.set('apiKey', key);
+    this.set({ key });
+    try {
+      const usage = await this.refreshUsage(key);
+      if (isSubscribed(usage)) {
+        this.setStatus(await this.applyAndRestart(key));
+        await this.refreshStatus();
+        return;
+      }
+      const status = await this.applyWithModels(key);
+      this.set({ codexApplied: status.applied === true });
+      this.setStatus(status.applied ? await this.askRestart() : '登录成功，但 Codex 配置未生效');
+    } catch (e) {
+      this.setStatus('登录成功，写入 Codex 失败：' + errorText(e));
+    }
+  }
+
+  async applyAndRestart(key: string): Promise<string> {
+    const status = await this.applyWithModels(key);
+    if (!status.applied) return '订阅有效，但 Codex 配置未生效';
+    return (await this.restartCodexMessage()) + injectedModelsSuffix(status);
+  }
+
+  // Buttons.
+
+  async installConfig(): Promise<void> {
+    const { key } = this.state;
+    if (!key) return;
+    this.set({ busy: true });
+    try {
+      const status = await this.applyWithModels(key);
+      this.set({ codexApplied: status.applied === true });
+      if (status.applied) {
+        this.setStatus((await this.askRestart()) + injectedModelsSuffix(status));
+      } else {
+        this.setStatus('安装未生效，请重试或重新授权登录');
+      }
+    } catch (e) {
+      this.setStatus(errorText(e));
+    } finally {
+      this.set({ busy: false });
+    }
+  }
+
+  async clearConfig(): Promise<void> {
+    this.set({ busy: true });
+    try {
+      const status = await clearCodexConfig();
+      this.set({ codexApplied: status?.applied === true });
+      this.setStatus(CLEARED);
+    } catch (e) {
+      this.setStatus(errorText(e));
+    } finally {
+      this.set({ busy: false });
+    }
+  }
+
+  async signOut(): Promise<void> {
+    this.set({ busy: true });
+    try {
+      await store.delete('apiKey');
+    } catch {
+      this.set({ busy: false });
+      return;
+    }
+    this.set({ key: null, usage: null });
+    await this.refreshStatus();
+    this.setStatus(SIGNED_OUT);
+    this.set({ busy: false });
+  }
+
+  async openBuyPage(): Promise<void> {
+    const { key } = this.state;
+    if (!key) return;
+    this.set({ busy: true });
+    this.setStatus('打开购买页…');
+    try {
+      const reply = await request('/api/codex/auth/browser-bridge', {
+        method: 'POST',
+        headers: withKey(key, { 'Content-Type': 'application/json' }),
+        body: JSON.stringify({ next: '/user/plans', client: 'desktop-buy' }),
+      });
+      const data = reply.body.data;
+      const url = isObject(data) && typeof data.url === 'string' ? data.url : '';
+      if (!url) throw new Error(textMember(reply.body, 'error') ?? '创建购买链接失败');
+      await openUrl(url);
+      this.setStatus('已打开浏览器购买页');
+    } catch (e) {
+      // Without a signed-in link the plain page still works: the user signs in on the web.
+      try {
+        await openUrl(apiBase() + '/user/plans');
+        this.setStatus(errorMessage(e, '已打开购买页（需网页登录）'));
+      } catch {
+        // Nothing could be opened; the status line keeps saying what was tried.
+      }
+    } finally {
+      this.set({ busy: false });
+    }
+  }
+
+  hide(): void {
+    hideWindow().catch(() => undefined);
+  }
+
+  openQuitDialog(): void {
+    this.set({ quitOpen: true });
+  }
+
+  closeQuitDialog(): void {
+    if (!this.state.quitting) this.set({ quitOpen: false });
+  }
+
+  async quit(): Promise<void> {
+    if (this.state.quitting) return;
+    this.set({ quitting: true });
+    try {
+      await exitApp(0);
+    } catch (e) {
+      this.set({ quitting: false, quitOpen: false });
+      this.setStatus(errorText(e, '退出失败'));
+    }
+  }
+}

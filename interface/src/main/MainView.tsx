@@ -1,0 +1,143 @@
+import { useEffect, useState } from 'preact/hooks';
+import { UsageSummary } from '../meter/UsageSummary';
+import type { UsageRecord } from '../service/usage';
+import { Button, Dialog } from '../ui/Dialog';
+import { useModel } from '../ui/model';
+import { UpdateDialog } from '../update/UpdateDialog';
+import { MainController, type MainState } from './MainController';
+import { formatPlanDate, planPeriodLabel } from './plan';
+
+function PlanLine({ usage }: { usage: UsageRecord }) {
+  const { plan } = usage;
+  if (!plan) {
+    return (
+      <div class="plan-line">
+        <span class="plan-none">暂无订阅</span>
+      </div>
+    );
+  }
+  const endsAt = formatPlanDate(plan.endsAt);
+  return (
+    <div class="plan-line">
+      <span class="plan-name" title={plan.name ?? undefined}>
+        {plan.name}
+      </span>
+      {plan.period != null && plan.period !== '' && <span class="plan-period">{planPeriodLabel(plan.period)}</span>}
+      {endsAt && <span class="plan-end">至 {endsAt}</span>}
+    </div>
+  );
+}
+
+function UsageBlock({ state }: { state: Readonly<MainState> }) {
+  if (!state.key) {
+    return (
+      <section class="usage-block">
+        <div class="usage-number usage-placeholder">未登录</div>
+        <div class="usage-sub">授权后自动写入本机 Codex 配置</div>
+      </section>
+    );
+  }
+  if (!state.usage) {
+    return (
+      <section class="usage-block">
+        <div class="usage-number usage-placeholder">…</div>
+        <div class="usage-sub">同步用量中…</div>
+      </section>
+    );
+  }
+  return (
+    <section class="usage-block">
+      <PlanLine usage={state.usage} />
+      <UsageSummary usage={state.usage} codexApplied={state.codexApplied} />
+    </section>
+  );
+}
+
+function Actions({ c, state }: { c: MainController; state: Readonly<MainState> }) {
+  const blocked = state.busy || state.installConfirmOpen;
+  if (state.key) {
+    return (
+      <div class="actions">
+        <div class="action-row">
+          <Button label="刷新" disabled={blocked} onClick={() => void c.refreshUsage(state.key as string)} />
+          <Button label="购买" accent disabled={blocked} onClick={() => void c.openBuyPage()} />
+          <Button label="退出" disabled={blocked} onClick={() => void c.signOut()} />
+        </div>
+        <div class="action-row">
+          <Button label="安装" disabled={blocked} onClick={() => void c.installConfig()} />
+          <Button label="清除配置" disabled={blocked} onClick={() => void c.clearConfig()} />
+        </div>
+      </div>
+    );
+  }
+  if (state.authorizing) {
+    return (
+      <div class="actions">
+        <div class="action-row">
+          <Button label="等待授权…" disabled />
+          <Button label="取消" accent onClick={() => void c.cancelSignIn()} />
+        </div>
+      </div>
+    );
+  }
+  return (
+    <div class="actions">
+      <div class="action-row">
+        <Button label="一键授权登录" accent disabled={blocked} onClick={() => void c.startSignIn()} />
+        {(state.codexApplied || state.busy) && (
+          <Button label="清除配置" disabled={blocked} onClick={() => void c.clearConfig()} />
+        )}
+      </div>
+    </div>
+  );
+}
+
+/** The main window: account, usage, actions and the status line. */
+export function MainView() {
+  const [c] = useState(() => new MainController());
+  const state = useModel(c);
+  useEffect(() => {
+    void c.start();
+    return () => c.dispose();
+  }, [c]);
+
+  return (
+    <div class="main-view" data-ostrel-drag-region="">
+      <header class="title-bar" data-ostrel-drag-region="">
+        <span class="brand">Ostrel</span>
+        <div class="drag-stretch" data-ostrel-drag-region="" />
+        <button type="button" class="win-btn" aria-label="最小化" onClick={() => c.hide()}>
+          −
+        </button>
+        <button type="button" class="win-btn win-close" aria-label="关闭" onClick={() => c.openQuitDialog()}>
+          ×
+        </button>
+      </header>
+
+      <UsageBlock state={state} />
+      <Actions c={c} state={state} />
+      <div class="status" role="status" title={state.statusText}>
+        {state.statusText}
+      </div>
+
+      {state.installConfirmOpen && (
+        <Dialog layer="install" title="安装成功" body={<p>Codex 需重启后才能使新配置生效。是否现在重启？</p>}>
+          <Button label="稍后" disabled={state.restarting} onClick={() => void c.answerRestart(false)} />
+          <Button
+            label={state.restarting ? '重启中…' : '重启'}
+            accent
+            disabled={state.restarting}
+            onClick={() => void c.answerRestart(true)}
+          />
+        </Dialog>
+      )}
+      <UpdateDialog offer={c.updateOffer} />
+      {state.quitOpen && (
+        <Dialog layer="quit" title="退出应用" body={<p>确定要退出 Ostrel 吗？退出后托盘 / 菜单栏图标也会关闭。</p>}>
+          <Button label="取消" disabled={state.quitting} onClick={() => c.closeQuitDialog()} />
+          <Button label={state.quitting ? '退出中…' : '退出'} accent disabled={state.quitting} onClick={() => void c.quit()} />
+        </Dialog>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,35 @@
+import type { UsageRecord } from '../service/usage';
+import { computeUsageMeter, meterStateHints, rawQuota } from './compute';
+import { formatTokenCount } from './format';
+import { UsageMeter } from './UsageMeter';
+
+/** The main window's usage block: tokens left, the bar, and what was used of the quota. */
+export function UsageSummary({ usage, codexApplied }: { usage: UsageRecord; codexApplied: boolean }) {
+  const meter = computeUsageMeter(usage);
+  const stateClass = `state-${meter.state}`;
+  const hint = meterStateHints[meter.state];
+  return (
+    <div class="usage-summary">
+      <div class="usage-head">
+        <div class={meter.state === 'empty' ? 'usage usage-empty' : 'usage'}>
+          <span class="usage-label">本周剩余</span>
+          <span class="usage-number">{formatTokenCount(usage.balance)}</span>
+        </div>
+        <span class={`usage-pct ${stateClass}`} title={hint}>
+          {meter.displayPercent}
+        </span>
+      </div>
+      <UsageMeter meter={meter} />
+      <div class="meta">
+        {hint && (
+          <>
+            <span class={`meta-hint ${stateClass}`}>{hint}</span>
+            {' · '}
+          </>
+        )}
+        {`本周已用 ${formatTokenCount(meter.used)} / 周额度 ${formatTokenCount(rawQuota(usage))}`}
+        {codexApplied ? ' · Codex 已接入' : ' · Codex 未接入'}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,173 @@
+// The one door to the native shell. The shell injects `window.__OSTREL__` before any page script
+// runs; everything else in the interface goes through the functions below, so tests only need to
+// replace that object.
+
+export type Unlisten = () => void;
+
+export interface OstrelBridge {
+  label: string;
+  apiBase: string;
+  version: string;
+  invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, handler: (payload: unknown) => void): Promise<Unlisten>;
+}
+
+declare global {
+  interface Window {
+    __OSTREL__?: OstrelBridge;
+  }
+}
+
+const MISSING_BRIDGE = '未连接到 Ostrel 桌面程序';
+
+function bridge(): OstrelBridge | undefined {
+  return typeof window === 'undefined' ? undefined : window.__OSTREL__;
+}
+
+/** The label of the window this document runs in ("main" or "tray-panel"). */
+export function windowLabel(): string {
+  return bridge()?.label ?? 'main';
+}
+
+/** The service base URL, without a trailing slash. */
+export function apiBase(): string {
+  return (bridge()?.apiBase ?? '').replace(/\/+$/, '');
+}
+
+export function appVersion(): string {
+  return bridge()?.version ?? '';
+}
+
+/** Calls a native command; a rejection carries the shell's plain message text. */
+export function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+  const b = bridge();
+  if (!b) return Promise.reject(MISSING_BRIDGE);
+  try {
+    return b.invoke(name, args) as Promise<T>;
+  } catch (e) {
+    return Promise.reject(e);
+  }
+}
+
+/** Listens to an event emitted by the shell; resolves with the function that stops listening. */
+export function listen<T = unknown>(event: string, handler: (payload: T) => void): Promise<Unlisten> {
+  const b = bridge();
+  if (!b) return Promise.reject(MISSING_BRIDGE);
+  return b.listen(event, (payload) => handler(payload as T));
+}
+
+/**
+ * Collects listeners for one view. Registering is asynchronous, so a registration that completes
+ * after the view has gone is undone at once instead of leaking a handler.
+ */
+export class Listeners {
+  private unlisteners: Unlisten[] = [];
+  private closed = false;
+
+  add<T>(event: string, handler: (payload: T) => void): void {
+    listen<T>(event, (payload) => {
+      if (!this.closed) handler(payload);
+    }).then(
+      (unlisten) => {
+        if (this.closed) unlisten();
+        else this.unlisteners.push(unlisten);
+      },
+      () => undefined,
+    );
+  }
+
+  dispose(): void {
+    this.closed = true;
+    for (const unlisten of this.unlisteners.splice(0)) unlisten();
+  }
+
+  get disposed(): boolean {
+    return this.closed;
+  }
+}
+
+/** The key-value store file the interface keeps its state in (shared by both windows). */
+export const STORE_FILE = 'ostrel.json';
+
+let storeLoaded: Promise<unknown> | undefined;
+
+// The native store is shared by both windows and auto-saves; loading it once per document is
+// enough, and loading again must not race a pending save.
+function loadStore(): Promise<unknown> {
+  if (!storeLoaded) {
+    storeLoaded = invoke('store|load', { path: STORE_FILE }).catch((e: unknown) => {
+      storeLoaded = undefined;
+      throw e;
+    });
+  }
+  return storeLoaded;
+}
+
+export const store = {
+  async get<T = unknown>(key: string): Promise<T | null> {
+    await loadStore();
+    const value = await invoke<T | null>('store|get', { path: STORE_FILE, key });
+    return value ?? null;
+  },
+  async set(key: string, value: unknown): Promise<void> {
+    await loadStore();
+    await invoke('store|set', { path: STORE_FILE, key, value });
+  },
+  async delete(key: string): Promise<boolean> {
+    await loadStore();
+    return Boolean(await invoke('store|delete', { path: STORE_FILE, key }));
+  },
+};
+
+/** Opens an http or https address in the default browser; anything else is refused. */
+export function openUrl(url: string): Promise<void> {
+  let scheme = '';
+  try {
+    scheme = new URL(url).protocol;
+  } catch {
+    // not an absolute address: refused below
+  }
+  if (scheme !== 'http:' && scheme !== 'https:') {
+    return Promise.reject('只能在浏览器中打开 http 或 https 地址');
+  }
+  return invoke<void>('opener|open_url', { url });
+}
+
+export function hideWindow(): Promise<void> {
+  return invoke<void>('window|hide');
+}
+
+export function exitApp(code = 0): Promise<void> {
+  return invoke<void>('app|exit', { code });
+}
+
+export function restartApp(): Promise<void> {
+  return invoke<void>('app|restart');
+}
+
+export interface DownloadProgress {
+  downloaded: number;
+  total: number | null;
+}
+
+/** Downloads and installs the update named by `rid`, reporting progress while it downloads. */
+export async function downloadAndInstall(
+  rid: unknown,
+  onProgress: (progress: DownloadProgress) => void,
+): Promise<void> {
+  const unlisten = await listen<Partial<DownloadProgress> | null>('updater://progress', (p) => {
+    const total = p?.total;
+    onProgress({
+      downloaded: typeof p?.downloaded === 'number' ? p.downloaded : 0,
+      total: typeof total === 'number' && total > 0 ? total : null,
+    });
+  }).catch(() => undefined);
+  try {
+    await invoke('updater|download_and_install', { rid });
+  } finally {
+    unlisten?.();
+  }
+}
+
+/** Events the shell sends to this window when it gains or loses focus. */
+export const FOCUS_EVENT = 'window://focus';

@@ -1,0 +1,52 @@
+import { Listeners, store } from '../platform';
+import { fetchUsage, usageErrorText, type UsageRecord } from '../service/usage';
+import { Model } from '../ui/model';
+
+export interface TrayPanelState {
+  usage: UsageRecord | null;
+  signedIn: boolean;
+  loading: boolean;
+  error: string | null;
+}
+
+/** The hover panel's data: read the key, fetch the usage, again each time the panel is shown. */
+export class TrayPanelModel extends Model<TrayPanelState> {
+  private readonly events = new Listeners();
+  private generation = 0;
+
+  constructor() {
+    super({ usage: null, signedIn: false, loading: true, error: null });
+  }
+
+  start(): void {
+    this.events.add('tray-usage-refresh', () => void this.refresh());
+    void this.refresh();
+  }
+
+  dispose(): void {
+    this.events.dispose();
+  }
+
+  async refresh(): Promise<void> {
+    // Showing the panel again quickly starts a second refresh; only the latest one may land.
+    const generation = ++this.generation;
+    const current = () => generation === this.generation;
+    this.set({ loading: true, error: null });
+    try {
+      const stored = await store.get('apiKey');
+      const key = typeof stored === 'string' && stored !== '' ? stored : null;
+      if (!current()) return;
+      if (!key) {
+        this.set({ signedIn: false, usage: null });
+      } else {
+        this.set({ signedIn: true });
+        const usage = await fetchUsage(key);
+        if (current()) this.set({ usage });
+      }
+    } catch (e) {
+      if (current()) this.set({ error: usageErrorText(e) });
+    } finally {
+      if (current()) this.set({ loading: false });
+    }
+  }
+}

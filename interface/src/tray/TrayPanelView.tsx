@@ -1,0 +1,63 @@
+import { useEffect, useState } from 'preact/hooks';
+import { computeUsageMeter, meterStateHints, rawQuota } from '../meter/compute';
+import { formatTokenCount } from '../meter/format';
+import { UsageMeter } from '../meter/UsageMeter';
+import type { UsageRecord } from '../service/usage';
+import { useModel } from '../ui/model';
+import { TrayPanelModel } from './TrayPanelModel';
+
+function Message({ title, body }: { title: string; body: string }) {
+  return (
+    <>
+      <div class="tray-head">
+        <span class="tray-title">{title}</span>
+      </div>
+      <div class="tray-body">{body}</div>
+    </>
+  );
+}
+
+function UsageData({ usage }: { usage: UsageRecord }) {
+  const meter = computeUsageMeter(usage);
+  const stateClass = `state-${meter.state}`;
+  const hint = meterStateHints[meter.state];
+  const title = usage.plan ? (usage.plan.name ?? '暂无订阅') : '暂无订阅';
+  return (
+    <>
+      <div class="tray-head">
+        <span class="tray-title">{title}</span>
+        <span class={`usage-pct ${stateClass}`}>{meter.displayPercent}</span>
+      </div>
+      <div class={meter.state === 'empty' ? 'tray-panel-balance usage-empty' : 'tray-panel-balance'}>
+        <span class="usage-label">剩余</span>
+        <span class="tray-balance-number">{formatTokenCount(usage.balance)}</span>
+      </div>
+      <UsageMeter meter={meter} />
+      <div class="tray-meta">
+        {hint ? (
+          <span class={`meta-hint ${stateClass}`}>{hint}</span>
+        ) : (
+          `已用 ${formatTokenCount(meter.used)} / ${formatTokenCount(rawQuota(usage))}`
+        )}
+      </div>
+    </>
+  );
+}
+
+/** The panel shown under the tray icon: plan, tokens left and the meter. It only reads. */
+export function TrayPanelView() {
+  const [model] = useState(() => new TrayPanelModel());
+  const { usage, signedIn, loading, error } = useModel(model);
+  useEffect(() => {
+    model.start();
+    return () => model.dispose();
+  }, [model]);
+
+  let content;
+  if (!signedIn) content = <Message title="Ostrel" body="未登录 · 打开主窗口授权" />;
+  else if (loading && !usage) content = <Message title="本周用量" body="同步中…" />;
+  else if (error && !usage) content = <Message title="本周用量" body={error} />;
+  else if (!usage) content = <Message title="本周用量" body="暂无数据" />;
+  else content = <UsageData usage={usage} />;
+  return <div class="tray-panel">{content}</div>;
+}
