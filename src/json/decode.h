@@ -1,0 +1,51 @@
+// Decoding helpers over a Node: typed accessors and a reader for objects with a fixed
+// set of fields. Messages follow one style: "invalid type: string \"x\", expected u32",
+// "missing field `slug`", "duplicate field `slug`", each followed by
+// " at line L column C" when the position is known.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/node.h"
+
+namespace ostrel::json {
+
+using Error = std::string;
+
+[[nodiscard]] std::string located(std::string message, Position where);
+[[nodiscard]] Error invalid_type(const Node& node, std::string_view expected);
+
+[[nodiscard]] std::expected<std::string, Error> as_string(const Node& node);
+[[nodiscard]] std::expected<std::optional<std::string>, Error> as_optional_string(const Node& node);
+[[nodiscard]] std::expected<bool, Error> as_bool(const Node& node);
+[[nodiscard]] std::expected<std::uint32_t, Error> as_u32(const Node& node);
+[[nodiscard]] std::expected<std::optional<std::int32_t>, Error> as_optional_i32(const Node& node);
+
+// The known fields of one object. Unknown keys are skipped; a known key given twice
+// is an error at the second occurrence.
+class ObjectFields {
+ public:
+  [[nodiscard]] static std::expected<ObjectFields, Error> read(
+      const Node& object, std::initializer_list<std::string_view> names);
+
+  // The value of a field, or nullptr when it is absent.
+  [[nodiscard]] const Node* find(std::string_view name) const;
+  // The error for a required field that is absent.
+  [[nodiscard]] Error missing(std::string_view name) const;
+
+ private:
+  struct Field {
+    std::string_view name;
+    const Node* value;
+  };
+  std::vector<Field> fields_;
+  Position end_;
+};
+
+}  // namespace ostrel::json

@@ -1,0 +1,22 @@
+// Strict JSON reading: the whole text must be one value followed by white space only.
+// Errors read "<problem> at line L column C".
+#pragma once
+
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "json/node.h"
+
+namespace ostrel::json {
+
+// Nesting deeper than this is refused rather than risking the stack.
+inline constexpr std::size_t max_depth = 128;
+
+[[nodiscard]] std::expected<Node, std::string> parse(std::string_view text);
+
+// The same tree for a value that is already parsed; positions are unknown.
+[[nodiscard]] Node from_json(const nlohmann::json& value);
+
+}  // namespace ostrel::json

@@ -1,0 +1,88 @@
+#include "json/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace ostrel::json {
+namespace {
+
+TEST(JsonReader, RecordsWhereEachValueEnds) {
+  auto root = parse("{\n  \"a\": 12,\n  \"b\": [true, \"x\"],\n  \"c\": 1.5 }");
+  ASSERT_TRUE(root) << root.error();
+  ASSERT_EQ(root->members.size(), 3u);
+  const Node& a = root->members[0].value;
+  EXPECT_EQ(a.kind, Node::Kind::unsigned_integer);
+  EXPECT_EQ(a.end.line, 2u);
+  EXPECT_EQ(a.end.column, 9u);  // the last digit, not the comma the lexer peeked at
+  EXPECT_EQ(root->members[0].key_end.column, 5u);
+  const Node& b = root->members[1].value;
+  ASSERT_EQ(b.items.size(), 2u);
+  EXPECT_EQ(b.items[1].text, "x");
+  EXPECT_EQ(b.end.line, 3u);
+  EXPECT_EQ(b.end.column, 18u);
+  EXPECT_EQ(root->members[2].value.text, "1.5");
+  EXPECT_EQ(root->end.line, 4u);
+  EXPECT_EQ(root->end.column, 12u);
+}
+
+TEST(JsonReader, KeepsDuplicateKeysForTheDecoders) {
+  auto root = parse(R"({"k": 1, "k": 2})");
+  ASSERT_TRUE(root);
+  ASSERT_EQ(root->members.size(), 2u);
+  EXPECT_EQ(root->members[1].value.unsigned_integer, 2u);
+}
+
+TEST(JsonReader, ErrorsNameTheProblemAndThePosition) {
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"",
+       "syntax error while parsing value - unexpected end of input; expected '[', '{', or a "
+       "literal at line 1 column 0"},
+      {"{} x",
+       "syntax error while parsing value - invalid literal; last read: '{} x'; expected "
+       "end of input at line 1 column 4"},
+      {"{\n  \"a\": tru }",
+       "syntax error while parsing value - invalid literal; last read: "
+       "'\"a\": tru ' at line 2 column 11"},
+  };
+  for (const Case& c : cases) {
+    auto root = parse(c.text);
+    ASSERT_FALSE(root) << c.text;
+    EXPECT_EQ(root.error(), c.error) << c.text;
+  }
+}
+
+TEST(JsonReader, OnlyWhiteSpaceMayFollowTheValue) {
+  EXPECT_TRUE(parse("{}\n \t"));
+  EXPECT_FALSE(parse("{}{}"));
+}
+
+TEST(JsonReader, RefusesNestingBeyondTheLimit) {
+  std::string deep(max_depth + 1, '[');
+  deep += std::string(max_depth + 1, ']');
+  auto root = parse(deep);
+  ASSERT_FALSE(root);
+  EXPECT_EQ(root.error(), "recursion limit exceeded at line 1 column 129");
+  std::string fine(max_depth, '[');
+  fine += std::string(max_depth, ']');
+  EXPECT_TRUE(parse(fine));
+}
+
+TEST(JsonReader, ConvertsParsedValuesWithoutPositions) {
+  Node node = from_json(nlohmann::json::parse(R"({"a": [-1, 2, 0.5, null, "s"]})"));
+  ASSERT_EQ(node.kind, Node::Kind::object);
+  const Node& a = node.members[0].value;
+  EXPECT_EQ(a.items[0].integer, -1);
+  EXPECT_EQ(a.items[1].unsigned_integer, 2u);
+  EXPECT_EQ(a.items[2].kind, Node::Kind::floating);
+  EXPECT_EQ(a.items[3].kind, Node::Kind::null);
+  EXPECT_EQ(a.items[4].text, "s");
+  EXPECT_EQ(a.end.line, 0u);
+}
+
+}  // namespace
+}  // namespace ostrel::json
