@@ -1,0 +1,47 @@
+#include "codex_process/text.h"
+
+#include <gtest/gtest.h>
+
+namespace ostrel::codex_process {
+namespace {
+
+TEST(Utf8, LossyDecodingReplacesEachMaximalInvalidSubpart) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const std::vector<Case> cases{
+      {"plain", "plain"},
+      {"中文 \uFFFD", "中文 \uFFFD"},
+      {"a\xFF"
+       "b",
+       "a\uFFFD"
+       "b"},
+      {"\xE4\xB8", "\uFFFD"},  // truncated sequence: one replacement
+      {"\xE4\xB8x", "\uFFFDx"},
+      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},            // surrogate
+      {"\xC0\xAF", "\uFFFD\uFFFD"},                      // overlong
+      {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decode_utf8_lossy(c.in), c.out);
+    EXPECT_EQ(is_valid_utf8(c.in), c.in == c.out);
+  }
+}
+
+TEST(TrimWhiteSpace, StripsUnicodeWhiteSpaceAtBothEndsOnly) {
+  EXPECT_EQ(trim_white_space(" \t\n/a b\r\n"), "/a b");
+  EXPECT_EQ(trim_white_space("\u3000\u00A0路径\u2003"), "路径");
+  EXPECT_EQ(trim_white_space(" \n "), "");
+  EXPECT_EQ(trim_white_space("x\u200B"), "x\u200B");  // zero-width space is not white space
+}
+
+TEST(PathText, LowersAsciiOnlyAndJoinsWithOneSlash) {
+  EXPECT_EQ(ascii_lower("ChatGPT.APP Ä"), "chatgpt.app Ä");
+  EXPECT_EQ(join_path("/Users/u", "Applications/Codex.app"), "/Users/u/Applications/Codex.app");
+  EXPECT_EQ(join_path("/Users/u/", "x"), "/Users/u/x");
+}
+
+}  // namespace
+}  // namespace ostrel::codex_process
