@@ -150,7 +150,9 @@ class Document {
 
   std::string_view text(Span s) const;
   std::string_view text(const Statement& s, std::uint32_t from, std::uint32_t to) const;
-  const Node* find_node(const Path& path) const;
+  // Follows `path` down standard tables; `depth` tells how many keys were
+  // used (fewer than all when a value or array of tables is reached).
+  std::uint32_t walk(const Path& path, std::size_t& depth) const;
   std::uint32_t find_child(std::uint32_t parent, std::string_view key) const;
   Value decode(std::uint32_t node) const;
 

@@ -1,0 +1,126 @@
+// Decoding of value text that the parser has already validated.
+#include "toml/syntax.h"
+
+namespace ostrel::toml::detail {
+namespace {
+
+class ValueDecoder {
+ public:
+  explicit ValueDecoder(std::string_view raw) : raw_(raw) {}
+
+  Value value() {
+    char c = raw_[pos_];
+    if (c == '[') {
+      return array();
+    }
+    if (c == '{') {
+      return inline_table();
+    }
+    std::size_t begin = pos_;
+    if (c == '"' || c == '\'') {
+      pos_ = *scan_string(raw_, pos_);
+    } else if (c == 't' || c == 'f') {
+      pos_ += c == 't' ? 4 : 5;
+    } else {
+      Type type = Type::integer;
+      pos_ = *scan_number_or_datetime(raw_, pos_, type);
+    }
+    return decode_scalar(raw_.substr(begin, pos_ - begin));
+  }
+
+ private:
+  // White space, line breaks and comments between array items.
+  void skip_trivia() {
+    while (pos_ < raw_.size()) {
+      char c = raw_[pos_];
+      if (is_ws(c) || c == '\n' || c == '\r') {
+        ++pos_;
+      } else if (c == '#') {
+        while (pos_ < raw_.size() && raw_[pos_] != '\n') {
+          ++pos_;
+        }
+      } else {
+        break;
+      }
+    }
+  }
+
+  void skip_ws() {
+    while (pos_ < raw_.size() && is_ws(raw_[pos_])) {
+      ++pos_;
+    }
+  }
+
+  Value array() {
+    Value v;
+    v.type = Type::array;
+    ++pos_;
+    skip_trivia();
+    while (raw_[pos_] != ']') {
+      v.array.push_back(value());
+      skip_trivia();
+      if (raw_[pos_] == ',') {
+        ++pos_;
+        skip_trivia();
+      }
+    }
+    ++pos_;
+    return v;
+  }
+
+  std::string key() {
+    std::size_t begin = pos_;
+    if (raw_[pos_] == '"' || raw_[pos_] == '\'') {
+      pos_ = *scan_string(raw_, pos_);
+      return decode_string(raw_.substr(begin, pos_ - begin));
+    }
+    while (pos_ < raw_.size() && is_bare_key_char(raw_[pos_])) {
+      ++pos_;
+    }
+    return std::string(raw_.substr(begin, pos_ - begin));
+  }
+
+  Value inline_table() {
+    Value v;
+    v.type = Type::table;
+    ++pos_;
+    skip_ws();
+    while (raw_[pos_] != '}') {
+      Value* table = &v;
+      std::string k = key();
+      skip_ws();
+      while (raw_[pos_] == '.') {
+        ++pos_;
+        skip_ws();
+        Value* next = const_cast<Value*>(table->find(k));
+        if (next == nullptr) {
+          table->table.push_back(Member{k, Value::of_table({})});
+          next = &table->table.back().value;
+        }
+        table = next;
+        k = key();
+        skip_ws();
+      }
+      ++pos_;  // '='
+      skip_ws();
+      Value item = value();
+      table->table.push_back(Member{std::move(k), std::move(item)});
+      skip_ws();
+      if (raw_[pos_] == ',') {
+        ++pos_;
+        skip_ws();
+      }
+    }
+    ++pos_;
+    return v;
+  }
+
+  std::string_view raw_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+Value decode_value(std::string_view raw) { return ValueDecoder(raw).value(); }
+
+}  // namespace ostrel::toml::detail

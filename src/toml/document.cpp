@@ -1,0 +1,187 @@
+#include "toml/document.h"
+
+#include "toml/parser.h"
+#include "toml/syntax.h"
+
+namespace ostrel::toml {
+
+Document::Document() {
+  Node root;
+  root.kind = NodeKind::header_table;
+  nodes_.push_back(root);
+}
+
+std::expected<Document, std::string> Document::parse(std::string text) {
+  Document doc;
+  doc.source_ = std::move(text);
+  Parser parser(doc);
+  auto done = parser.parse_document();
+  if (!done) {
+    return std::unexpected(done.error());
+  }
+  return doc;
+}
+
+std::string_view Document::text(Span s) const {
+  if (s.off & 0x80000000u) {
+    return std::string_view(extra_).substr(s.off & 0x7fffffffu, s.len);
+  }
+  return std::string_view(source_).substr(s.off, s.len);
+}
+
+std::string_view Document::text(const Statement& s, std::uint32_t from, std::uint32_t to) const {
+  return std::string_view(s.extra ? extra_ : source_).substr(from, to - from);
+}
+
+std::string Document::render() const {
+  // Unedited statements follow each other in source_: copy such runs whole.
+  std::size_t size = bom_ + trailer_.len;
+  for (std::uint32_t i : order_) {
+    size += statements_[i].end - statements_[i].begin;
+  }
+  std::string out;
+  out.reserve(size);
+  out.append(source_, 0, bom_);
+  const std::string* run_buffer = nullptr;
+  std::size_t run_begin = 0, run_end = 0;
+  auto flush = [&] {
+    if (run_buffer != nullptr) {
+      out.append(*run_buffer, run_begin, run_end - run_begin);
+    }
+  };
+  for (std::uint32_t i : order_) {
+    const Statement& s = statements_[i];
+    const std::string* buffer = s.extra ? &extra_ : &source_;
+    if (buffer == run_buffer && s.begin == run_end) {
+      run_end = s.end;
+      continue;
+    }
+    flush();
+    run_buffer = buffer;
+    run_begin = s.begin;
+    run_end = s.end;
+  }
+  flush();
+  out += text(trailer_);
+  return out;
+}
+
+std::uint32_t Document::find_child(std::uint32_t parent, std::string_view key) const {
+  for (std::uint32_t c = nodes_[parent].first_child; c != none; c = nodes_[c].next_sibling) {
+    if (text(nodes_[c].key) == key) {
+      return c;
+    }
+  }
+  return none;
+}
+
+std::uint32_t Document::walk(const Path& path, std::size_t& depth) const {
+  std::uint32_t node = 0;
+  for (depth = 0; depth < path.size(); ++depth) {
+    NodeKind kind = nodes_[node].kind;
+    if (kind == NodeKind::value || kind == NodeKind::inline_table ||
+        kind == NodeKind::array_of_tables) {
+      break;
+    }
+    std::uint32_t child = find_child(node, path[depth]);
+    if (child == none) {
+      return none;
+    }
+    node = child;
+  }
+  return node;
+}
+
+namespace {
+
+// The part of `path` from `depth` on, looked up inside a decoded value.
+const Value* descend(const Value& value, const Path& path, std::size_t depth) {
+  const Value* v = &value;
+  for (; depth < path.size(); ++depth) {
+    if (v->type != Type::table) {
+      return nullptr;
+    }
+    v = v->find(path[depth]);
+    if (v == nullptr) {
+      return nullptr;
+    }
+  }
+  return v;
+}
+
+}  // namespace
+
+ItemKind Document::kind(const Path& path) const {
+  std::size_t depth = 0;
+  std::uint32_t node = walk(path, depth);
+  if (node == none) {
+    return ItemKind::missing;
+  }
+  switch (nodes_[node].kind) {
+    case NodeKind::value:
+    case NodeKind::inline_table: {
+      Value whole = decode(node);
+      const Value* v = descend(whole, path, depth);
+      if (v == nullptr) {
+        return ItemKind::missing;
+      }
+      return v->type == Type::table ? ItemKind::inline_table : ItemKind::value;
+    }
+    case NodeKind::array_of_tables:
+      return depth == path.size() ? ItemKind::array_of_tables : ItemKind::missing;
+    default:
+      return ItemKind::standard_table;
+  }
+}
+
+Value Document::decode(std::uint32_t id) const {
+  const Node& node = nodes_[id];
+  switch (node.kind) {
+    case NodeKind::value:
+    case NodeKind::inline_table:
+      return detail::decode_value(text(node.value));
+    case NodeKind::array_of_tables: {
+      Value v;
+      v.type = Type::array;
+      for (std::uint32_t c = node.first_child; c != none; c = nodes_[c].next_sibling) {
+        v.array.push_back(decode(c));
+      }
+      return v;
+    }
+    default: {
+      Value v;
+      v.type = Type::table;
+      for (std::uint32_t c = node.first_child; c != none; c = nodes_[c].next_sibling) {
+        v.table.push_back(Member{std::string(text(nodes_[c].key)), decode(c)});
+      }
+      return v;
+    }
+  }
+}
+
+std::optional<Value> Document::get(const Path& path) const {
+  std::size_t depth = 0;
+  std::uint32_t node = walk(path, depth);
+  if (node == none) {
+    return std::nullopt;
+  }
+  Value whole = decode(node);
+  const Value* v = descend(whole, path, depth);
+  if (v == nullptr) {
+    return std::nullopt;
+  }
+  return *v;
+}
+
+std::vector<std::string> Document::keys(const Path& table) const {
+  std::vector<std::string> out;
+  std::optional<Value> v = get(table);
+  if (v && v->type == Type::table) {
+    for (const Member& m : v->table) {
+      out.push_back(m.key);
+    }
+  }
+  return out;
+}
+
+}  // namespace ostrel::toml

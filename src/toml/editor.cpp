@@ -1,0 +1,408 @@
+#include "toml/editor.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace ostrel::toml {
+
+bool Document::set(const Path& table, std::string_view key, const Value& value) {
+  return Editor(*this).set(table, key, to_literal(value));
+}
+
+bool Document::set(const Path& table, std::string_view key, const Literal& value) {
+  return Editor(*this).set(table, key, value);
+}
+
+bool Document::set_table(const Path& table, std::string_view key) {
+  return Editor(*this).set_table(table, key);
+}
+
+bool Document::remove(const Path& table, std::string_view key) {
+  return Editor(*this).remove(table, key);
+}
+
+namespace {
+constexpr std::size_t npos = static_cast<std::size_t>(-1);
+}
+
+std::uint32_t Editor::resolve_table(const Path& path) const {
+  std::uint32_t node = 0;
+  for (const std::string& key : path) {
+    node = doc_.find_child(node, key);
+    if (node == none) {
+      return none;
+    }
+    NodeKind kind = doc_.nodes_[node].kind;
+    if (kind != NodeKind::header_table && kind != NodeKind::implicit_table &&
+        kind != NodeKind::dotted_table) {
+      return none;
+    }
+  }
+  return node;
+}
+
+bool Editor::in_subtree(std::uint32_t node, std::uint32_t ancestor) const {
+  for (; node != none; node = doc_.nodes_[node].parent) {
+    if (node == ancestor) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::size_t Editor::position_of(std::uint32_t statement) const {
+  auto it = std::find(doc_.order_.begin(), doc_.order_.end(), statement);
+  return static_cast<std::size_t>(it - doc_.order_.begin());
+}
+
+bool Editor::is_header_at(std::size_t position) const {
+  return doc_.statements_[doc_.order_[position]].kind == Statement::Kind::header;
+}
+
+std::size_t Editor::section_end_of_keys(std::size_t from, std::uint32_t subtree) const {
+  const std::size_t first = from == npos ? 0 : from + 1;
+  std::size_t last = npos;
+  for (std::size_t i = first; i < doc_.order_.size() && !is_header_at(i); ++i) {
+    const Statement& s = doc_.statements_[doc_.order_[i]];
+    if (s.kind == Statement::Kind::key_value && (subtree == none || in_subtree(s.node, subtree))) {
+      last = i;
+    }
+  }
+  return last == npos ? first : last + 1;
+}
+
+std::size_t Editor::key_position(std::uint32_t table) {
+  const Node& node = doc_.nodes_[table];
+  switch (node.kind) {
+    case NodeKind::implicit_table: {
+      // Give it a header of its own, just ahead of its first sub-table.
+      std::size_t first = 0;
+      while (!(is_header_at(first) &&
+               in_subtree(doc_.statements_[doc_.order_[first]].node, table))) {
+        ++first;
+      }
+      insert_header(first, table);
+      return first + 1;
+    }
+    case NodeKind::dotted_table: {
+      std::uint32_t section = table;
+      while (doc_.nodes_[section].kind == NodeKind::dotted_table) {
+        section = doc_.nodes_[section].parent;
+      }
+      std::size_t from = section == 0 ? npos : position_of(doc_.nodes_[section].statement);
+      std::size_t own = section_end_of_keys(from, table);
+      return own != (from == npos ? 0 : from + 1) ? own : section_end_of_keys(from, none);
+    }
+    default:
+      return section_end_of_keys(table == 0 ? npos : position_of(node.statement), none);
+  }
+}
+
+std::size_t Editor::end_of_document() {
+  // Trailing comments become a statement of their own, so that new text can
+  // follow them.
+  if (doc_.trailer_.len > 0) {
+    Statement s;
+    s.kind = Statement::Kind::removed;
+    s.extra = (doc_.trailer_.off & 0x80000000u) != 0;
+    s.begin = doc_.trailer_.off & 0x7fffffffu;
+    s.key = s.sep = s.value = s.suffix = s.end = s.begin + doc_.trailer_.len;
+    doc_.statements_.push_back(s);
+    doc_.order_.push_back(static_cast<std::uint32_t>(doc_.statements_.size() - 1));
+    doc_.trailer_ = Span{};
+  }
+  return doc_.order_.size();
+}
+
+std::size_t Editor::table_position(std::uint32_t table) {
+  if (table == 0) {
+    return end_of_document();
+  }
+  std::size_t last = npos;
+  for (std::size_t i = 0; i < doc_.order_.size(); ++i) {
+    const Statement& s = doc_.statements_[doc_.order_[i]];
+    if (s.kind != Statement::Kind::removed && in_subtree(s.node, table)) {
+      last = i;
+    }
+  }
+  if (last == npos) {
+    return end_of_document();
+  }
+  std::size_t i = last + 1;
+  while (i < doc_.order_.size() && !is_header_at(i)) {
+    ++i;
+  }
+  return i == doc_.order_.size() ? end_of_document() : i;
+}
+
+std::string Editor::header_path(std::uint32_t table) const {
+  std::vector<std::string_view> keys;
+  for (std::uint32_t n = table; n != 0; n = doc_.nodes_[n].parent) {
+    std::uint32_t parent = doc_.nodes_[n].parent;
+    if (doc_.nodes_[parent].kind != NodeKind::array_of_tables) {
+      keys.push_back(doc_.text(doc_.nodes_[n].key));
+    }
+  }
+  std::string out;
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+    out += out.empty() ? "" : ".";
+    out += render_key(*it);
+  }
+  return out;
+}
+
+std::string Editor::relative_key(std::uint32_t table, std::string_view key) const {
+  std::string out = render_key(key);
+  for (std::uint32_t n = table; doc_.nodes_[n].kind == NodeKind::dotted_table;
+       n = doc_.nodes_[n].parent) {
+    out = render_key(doc_.text(doc_.nodes_[n].key)) + "." + out;
+  }
+  return out;
+}
+
+Document::Span Editor::store(std::string_view text) {
+  Span s{static_cast<std::uint32_t>(doc_.extra_.size()) | 0x80000000u,
+         static_cast<std::uint32_t>(text.size())};
+  doc_.extra_ += text;
+  return s;
+}
+
+Editor::Statement Editor::make_statement(Statement::Kind kind, std::string_view prefix,
+                                         std::string_view key, std::string_view sep,
+                                         std::string_view value, std::string_view suffix) {
+  Statement s;
+  s.kind = kind;
+  s.extra = true;
+  s.begin = static_cast<std::uint32_t>(doc_.extra_.size());
+  s.key = s.begin + static_cast<std::uint32_t>(prefix.size());
+  s.sep = s.key + static_cast<std::uint32_t>(key.size());
+  s.value = s.sep + static_cast<std::uint32_t>(sep.size());
+  s.suffix = s.value + static_cast<std::uint32_t>(value.size());
+  s.end = s.suffix + static_cast<std::uint32_t>(suffix.size());
+  // Pieces may point into extra_ itself: build the text before appending.
+  std::string text;
+  text.reserve(s.end - s.begin);
+  text.append(prefix).append(key).append(sep).append(value).append(suffix);
+  doc_.extra_ += text;
+  return s;
+}
+
+void Editor::ensure_line_break_before(std::size_t position) {
+  for (std::size_t i = position; i-- > 0;) {
+    Statement& s = doc_.statements_[doc_.order_[i]];
+    if (s.end == s.begin) {
+      continue;
+    }
+    std::string_view text = doc_.text(s, s.begin, s.end);
+    if (text.back() != '\n') {
+      Statement copy = make_statement(s.kind, text, "", "", "", doc_.newline_);
+      copy.key = copy.begin + (s.key - s.begin);
+      copy.sep = copy.begin + (s.sep - s.begin);
+      copy.value = copy.begin + (s.value - s.begin);
+      copy.suffix = copy.begin + (s.suffix - s.begin);
+      copy.node = s.node;
+      s = copy;
+    }
+    return;
+  }
+}
+
+bool Editor::ends_with_blank_line(std::size_t position) const {
+  std::string tail;
+  for (std::size_t i = position; i-- > 0 && tail.size() < 3;) {
+    const Statement& s = doc_.statements_[doc_.order_[i]];
+    tail.insert(0, doc_.text(s, s.begin, s.end));
+  }
+  if (tail.empty()) {
+    return true;  // the start of the document
+  }
+  return tail == "\n" || tail == "\r\n" || tail.ends_with("\n\n") || tail.ends_with("\n\r\n");
+}
+
+void Editor::insert_header(std::size_t position, std::uint32_t table) {
+  ensure_line_break_before(position);
+  std::string_view prefix = ends_with_blank_line(position) ? "" : doc_.newline_;
+  Statement s = make_statement(Statement::Kind::header, prefix, "[" + header_path(table) + "]", "",
+                               "", doc_.newline_);
+  s.node = table;
+  auto index = static_cast<std::uint32_t>(doc_.statements_.size());
+  doc_.statements_.push_back(s);
+  doc_.order_.insert(doc_.order_.begin() + static_cast<std::ptrdiff_t>(position), index);
+  doc_.nodes_[table].statement = index;
+  doc_.nodes_[table].kind = NodeKind::header_table;
+}
+
+void Editor::remove_statement(std::size_t position) {
+  Statement& s = doc_.statements_[doc_.order_[position]];
+  std::string_view prefix = doc_.text(s, s.begin, s.key);
+  // Keep the decor above, less the comment lines directly above the statement.
+  std::size_t cut = prefix.rfind('\n');
+  cut = cut == std::string_view::npos ? 0 : cut + 1;
+  while (cut > 0) {
+    std::size_t line_end = cut - 1;
+    std::size_t prev = line_end == 0 ? std::string_view::npos : prefix.rfind('\n', line_end - 1);
+    std::size_t line_start = prev == std::string_view::npos ? 0 : prev + 1;
+    std::string_view line = prefix.substr(line_start, line_end - line_start);
+    std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos || line[first] != '#') {
+      break;
+    }
+    cut = line_start;
+  }
+  s.kind = Statement::Kind::removed;
+  s.end = s.begin + static_cast<std::uint32_t>(cut);
+  s.key = s.sep = s.value = s.suffix = s.end;
+  s.node = none;
+}
+
+void Editor::remove_subtree(std::uint32_t node, bool keep_own_header) {
+  for (std::size_t i = 0; i < doc_.order_.size(); ++i) {
+    const Statement& s = doc_.statements_[doc_.order_[i]];
+    if (s.kind == Statement::Kind::removed || !in_subtree(s.node, node)) {
+      continue;
+    }
+    if (keep_own_header && s.node == node && s.kind == Statement::Kind::header) {
+      continue;
+    }
+    remove_statement(i);
+  }
+}
+
+void Editor::unlink(std::uint32_t node) {
+  Node& n = doc_.nodes_[node];
+  Node& p = doc_.nodes_[n.parent];
+  std::uint32_t prev = none;
+  for (std::uint32_t c = p.first_child; c != none; prev = c, c = doc_.nodes_[c].next_sibling) {
+    if (c != node) {
+      continue;
+    }
+    if (prev == none) {
+      p.first_child = n.next_sibling;
+    } else {
+      doc_.nodes_[prev].next_sibling = n.next_sibling;
+    }
+    if (p.last_child == node) {
+      p.last_child = prev;
+    }
+    break;
+  }
+  n.parent = none;
+  n.next_sibling = none;
+}
+
+std::uint32_t Editor::add_node(std::uint32_t parent, std::string_view key, NodeKind kind) {
+  auto id = static_cast<std::uint32_t>(doc_.nodes_.size());
+  Node n;
+  n.key = store(key);
+  n.kind = kind;
+  n.parent = parent;
+  doc_.nodes_.push_back(n);
+  Node& p = doc_.nodes_[parent];
+  if (p.last_child == none) {
+    p.first_child = id;
+  } else {
+    doc_.nodes_[p.last_child].next_sibling = id;
+  }
+  p.last_child = id;
+  return id;
+}
+
+bool Editor::set(const Path& table, std::string_view key, const Literal& value) {
+  std::uint32_t t = resolve_table(table);
+  if (t == none) {
+    return false;
+  }
+  const NodeKind kind = value.text.starts_with('{') ? NodeKind::inline_table : NodeKind::value;
+  std::uint32_t child = doc_.find_child(t, key);
+  if (child != none && (doc_.nodes_[child].kind == NodeKind::value ||
+                        doc_.nodes_[child].kind == NodeKind::inline_table)) {
+    // Same line, same key text and decor above; new " = " and value, and
+    // the old trailing comment goes with the old value.
+    Node& node = doc_.nodes_[child];
+    Statement old = doc_.statements_[node.statement];
+    std::string_view suffix = doc_.text(old, old.suffix, old.end);
+    std::string_view line_break = suffix.ends_with("\r\n") ? "\r\n"
+                                  : suffix.ends_with('\n') ? "\n"
+                                                           : "";
+    std::string prefix(doc_.text(old, old.begin, old.key));
+    std::string key_text(doc_.text(old, old.key, old.sep));
+    Statement s = make_statement(Statement::Kind::key_value, prefix, key_text, " = ", value.text,
+                                 line_break);
+    s.node = child;
+    doc_.statements_[node.statement] = s;
+    node.value = Span{s.value | 0x80000000u, static_cast<std::uint32_t>(value.text.size())};
+    node.kind = kind;
+    node.first_child = node.last_child = none;
+    return true;
+  }
+  if (child != none) {
+    remove_subtree(child, false);
+    unlink(child);
+  }
+  std::size_t position = key_position(t);
+  ensure_line_break_before(position);
+  Statement s = make_statement(Statement::Kind::key_value, "", relative_key(t, key), " = ",
+                               value.text, doc_.newline_);
+  std::uint32_t node = add_node(t, key, kind);
+  s.node = node;
+  auto index = static_cast<std::uint32_t>(doc_.statements_.size());
+  doc_.statements_.push_back(s);
+  doc_.order_.insert(doc_.order_.begin() + static_cast<std::ptrdiff_t>(position), index);
+  doc_.nodes_[node].statement = index;
+  doc_.nodes_[node].value = Span{s.value | 0x80000000u, static_cast<std::uint32_t>(value.text.size())};
+  return true;
+}
+
+bool Editor::set_table(const Path& table, std::string_view key) {
+  std::uint32_t t = resolve_table(table);
+  if (t == none) {
+    return false;
+  }
+  std::uint32_t child = doc_.find_child(t, key);
+  if (child != none && doc_.nodes_[child].kind == NodeKind::header_table) {
+    remove_subtree(child, true);
+    doc_.nodes_[child].first_child = doc_.nodes_[child].last_child = none;
+    return true;
+  }
+  std::size_t position = npos;
+  if (child != none) {
+    for (std::size_t i = 0; i < doc_.order_.size(); ++i) {
+      const Statement& s = doc_.statements_[doc_.order_[i]];
+      if (s.kind == Statement::Kind::header && in_subtree(s.node, child)) {
+        position = i + 1;  // after what is left of the first old header
+        break;
+      }
+    }
+    remove_subtree(child, false);
+    unlink(child);
+  }
+  if (position == npos) {
+    position = table_position(t);
+  }
+  insert_header(position, add_node(t, key, NodeKind::header_table));
+  return true;
+}
+
+bool Editor::remove(const Path& table, std::string_view key) {
+  std::uint32_t t = resolve_table(table);
+  if (t == none) {
+    return false;
+  }
+  std::uint32_t child = doc_.find_child(t, key);
+  if (child == none) {
+    return false;
+  }
+  remove_subtree(child, false);
+  unlink(child);
+  // A table that only existed through what was removed goes as well.
+  while (t != 0 && doc_.nodes_[t].first_child == none &&
+         (doc_.nodes_[t].kind == NodeKind::implicit_table ||
+          doc_.nodes_[t].kind == NodeKind::dotted_table)) {
+    std::uint32_t parent = doc_.nodes_[t].parent;
+    unlink(t);
+    t = parent;
+  }
+  return true;
+}
+
+}  // namespace ostrel::toml

@@ -1,0 +1,63 @@
+// The edits of a Document: they rewrite or add whole statements and leave
+// every other statement's bytes alone. Internal to the toml module.
+#pragma once
+
+#include "toml/document.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ostrel::toml {
+
+class Editor {
+ public:
+  explicit Editor(Document& doc) : doc_(doc) {}
+
+  bool set(const Path& table, std::string_view key, const Literal& value);
+  bool set_table(const Path& table, std::string_view key);
+  bool remove(const Path& table, std::string_view key);
+
+ private:
+  using Node = Document::Node;
+  using NodeKind = Document::NodeKind;
+  using Statement = Document::Statement;
+  using Span = Document::Span;
+  static constexpr std::uint32_t none = Document::none;
+
+  std::uint32_t resolve_table(const Path& path) const;
+  bool in_subtree(std::uint32_t node, std::uint32_t ancestor) const;
+  std::size_t position_of(std::uint32_t statement) const;
+  bool is_header_at(std::size_t position) const;
+
+  // Where a new key/value line of `table` goes; gives an implied table its
+  // own header first.
+  std::size_t key_position(std::uint32_t table);
+  // Where a new sub-table header of `table` goes.
+  std::size_t table_position(std::uint32_t table);
+  // After the last key/value line of the section that starts after `from`.
+  std::size_t section_end_of_keys(std::size_t from, std::uint32_t subtree) const;
+  std::size_t end_of_document();
+
+  std::string header_path(std::uint32_t table) const;
+  std::string relative_key(std::uint32_t table, std::string_view key) const;
+
+  void insert_header(std::size_t position, std::uint32_t table);
+  void ensure_line_break_before(std::size_t position);
+  bool ends_with_blank_line(std::size_t position) const;
+
+  void remove_statement(std::size_t position);
+  void remove_subtree(std::uint32_t node, bool keep_own_header);
+  void unlink(std::uint32_t node);
+  std::uint32_t add_node(std::uint32_t parent, std::string_view key, NodeKind kind);
+
+  // A statement of the given pieces, its text stored in extra_.
+  Statement make_statement(Statement::Kind kind, std::string_view prefix, std::string_view key,
+                           std::string_view sep, std::string_view value, std::string_view suffix);
+  Span store(std::string_view text);
+
+  Document& doc_;
+};
+
+}  // namespace ostrel::toml

@@ -1,0 +1,639 @@
+#include "toml/parser.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace ostrel::toml {
+
+using detail::is_bare_key_char;
+using detail::is_control;
+using detail::is_ws;
+using detail::SyntaxError;
+
+namespace {
+
+// Arrays and inline tables nested deeper than this are refused, so that a
+// hostile document cannot exhaust the stack.
+constexpr int max_depth = 100;
+
+std::unexpected<SyntaxError> fault(std::size_t pos, std::string what) {
+  return std::unexpected(SyntaxError{pos, std::move(what)});
+}
+
+bool is_line_break(std::string_view text, std::size_t pos) {
+  return text[pos] == '\n' || (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n');
+}
+
+}  // namespace
+
+std::string position_text(std::string_view text, std::size_t pos) {
+  pos = std::min(pos, text.size());
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < pos; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  std::size_t column = 1;
+  for (std::size_t i = line_start; i < pos; ++i) {
+    // Count characters, not bytes: skip UTF-8 continuation bytes.
+    if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80) {
+      ++column;
+    }
+  }
+  return " at line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+Parser::Parser(Document& doc) : doc_(doc), text_(doc.source_) {}
+
+std::expected<void, std::string> Parser::parse_document() {
+  auto fail = [this](const SyntaxError& e) {
+    return std::unexpected(e.what + position_text(text_, e.pos));
+  };
+  if (text_.size() >= 0x80000000u) {
+    return std::unexpected("the document is larger than 2 GiB");
+  }
+  std::size_t bad = detail::find_invalid_utf8(text_);
+  if (bad != std::string_view::npos) {
+    return fail(SyntaxError{bad, "invalid UTF-8 byte"});
+  }
+  std::size_t pos = 0;
+  if (text_.starts_with("\xEF\xBB\xBF")) {
+    doc_.bom_ = 3;
+    pos = 3;
+  }
+  std::size_t first_break = text_.find('\n');
+  if (first_break != std::string_view::npos && first_break > 0 && text_[first_break - 1] == '\r') {
+    doc_.newline_ = "\r\n";
+  }
+  std::size_t lines = static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n'));
+  doc_.statements_.reserve(lines / 2 + 1);
+  doc_.nodes_.reserve(lines / 2 + 2);
+
+  std::size_t begin = pos;  // where the decor of the next statement starts
+  while (true) {
+    pos = skip_ws(pos);
+    if (pos == text_.size()) {
+      doc_.trailer_ = Span{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(pos - begin)};
+      break;
+    }
+    char c = text_[pos];
+    if (c == '\n') {
+      ++pos;
+    } else if (c == '\r' && is_line_break(text_, pos)) {
+      pos += 2;
+    } else if (c == '#') {
+      auto end = scan_comment(pos);
+      if (!end) {
+        return fail(end.error());
+      }
+      pos = *end;
+    } else {
+      auto end = parse_statement(begin, pos);
+      if (!end) {
+        return fail(end.error());
+      }
+      pos = *end;
+      begin = pos;
+    }
+  }
+  doc_.order_.resize(doc_.statements_.size());
+  for (std::uint32_t i = 0; i < doc_.order_.size(); ++i) {
+    doc_.order_[i] = i;
+  }
+  return {};
+}
+
+std::expected<Literal, std::string> Parser::parse_literal(std::string_view text) {
+  Document scratch;
+  scratch.source_ = std::string(text);
+  Parser parser(scratch);
+  auto range = parser.parse_lone_value();
+  if (!range) {
+    return std::unexpected(range.error());
+  }
+  std::string raw = scratch.source_.substr(range->first, range->second - range->first);
+  Value value = detail::decode_value(raw);
+  return Literal{std::move(raw), std::move(value)};
+}
+
+std::expected<std::pair<std::size_t, std::size_t>, std::string> Parser::parse_lone_value() {
+  auto fail = [this](const SyntaxError& e) {
+    return std::unexpected(e.what + position_text(text_, e.pos));
+  };
+  std::size_t bad = detail::find_invalid_utf8(text_);
+  if (bad != std::string_view::npos) {
+    return fail(SyntaxError{bad, "invalid UTF-8 byte"});
+  }
+  std::size_t begin = skip_ws(0);
+  auto end = parse_value(begin, none);
+  if (!end) {
+    return fail(end.error());
+  }
+  std::size_t rest = skip_ws(*end);
+  if (rest != text_.size()) {
+    return fail(SyntaxError{rest, "unexpected " + detail::describe_char(text_, rest) +
+                                      " after the value"});
+  }
+  return std::pair{begin, *end};
+}
+
+std::size_t Parser::skip_ws(std::size_t pos) const {
+  while (pos < text_.size() && is_ws(text_[pos])) {
+    ++pos;
+  }
+  return pos;
+}
+
+// From '#' to the line break (not included).
+detail::Scan Parser::scan_comment(std::size_t pos) const {
+  const std::size_t n = text_.size();
+  for (std::size_t i = pos + 1; i < n; ++i) {
+    char c = text_[i];
+    if (c == '\n') {
+      return i;
+    }
+    if (is_control(c)) {
+      if (c == '\r' && i + 1 < n && text_[i + 1] == '\n') {
+        return i;
+      }
+      if (c == '\r') {
+        return fault(i, "carriage return not followed by a line feed");
+      }
+      return fault(i, "control character " + detail::describe_char(text_, i) +
+                          " is not allowed in a comment");
+    }
+  }
+  return n;
+}
+
+// After a header or a value: spaces, an optional comment, then a line break
+// (consumed) or the end of the text.
+detail::Scan Parser::finish_line(std::size_t pos, const char* after) const {
+  pos = skip_ws(pos);
+  if (pos < text_.size() && text_[pos] == '#') {
+    auto end = scan_comment(pos);
+    if (!end) {
+      return end;
+    }
+    pos = *end;
+  }
+  if (pos == text_.size()) {
+    return pos;
+  }
+  if (text_[pos] == '\n') {
+    return pos + 1;
+  }
+  if (is_line_break(text_, pos)) {
+    return pos + 2;
+  }
+  return fault(pos, "expected a line break after " + std::string(after) + ", found " +
+                        detail::describe_char(text_, pos));
+}
+
+detail::Scan Parser::parse_statement(std::size_t begin, std::size_t pos) {
+  if (text_[pos] == '[') {
+    return parse_header(begin, pos);
+  }
+  return parse_key_value(begin, pos);
+}
+
+detail::Scan Parser::parse_key(std::size_t pos) {
+  parts_.clear();
+  while (true) {
+    if (pos >= text_.size()) {
+      return fault(pos, "expected a key, found end of file");
+    }
+    char c = text_[pos];
+    std::size_t start = pos;
+    Span key;
+    if (is_bare_key_char(c)) {
+      while (pos < text_.size() && is_bare_key_char(text_[pos])) {
+        ++pos;
+      }
+      key = Span{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(pos - start)};
+    } else if (c == '"' || c == '\'') {
+      auto end = detail::scan_string(text_, pos);
+      if (!end) {
+        return end;
+      }
+      if (*end - pos >= 6 && text_[pos + 1] == c && text_[pos + 2] == c) {
+        return fault(pos, "a key cannot be a multi-line string");
+      }
+      std::string_view body = text_.substr(pos + 1, *end - pos - 2);
+      if (c == '"' && body.find('\\') != std::string_view::npos) {
+        std::string decoded = detail::decode_string(text_.substr(pos, *end - pos));
+        key = Span{static_cast<std::uint32_t>(doc_.extra_.size()) | 0x80000000u,
+                   static_cast<std::uint32_t>(decoded.size())};
+        doc_.extra_ += decoded;
+      } else {
+        key = Span{static_cast<std::uint32_t>(pos + 1), static_cast<std::uint32_t>(body.size())};
+      }
+      pos = *end;
+    } else if (c == '\n' || c == '\r') {
+      return fault(pos, "expected a key, found a line break");
+    } else {
+      return fault(pos, "expected a key, found " + detail::describe_char(text_, pos));
+    }
+    parts_.push_back(KeyPart{key, start});
+    std::size_t next = skip_ws(pos);
+    if (next < text_.size() && text_[next] == '.') {
+      pos = skip_ws(next + 1);
+      continue;
+    }
+    return pos;
+  }
+}
+
+std::string Parser::path_text(std::size_t count) const {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) {
+      out += '.';
+    }
+    out += render_key(doc_.text(parts_[i].key));
+  }
+  return out;
+}
+
+std::string Parser::describe(std::uint32_t node) const {
+  switch (doc_.nodes_[node].kind) {
+    case NodeKind::value:
+      return "a value";
+    case NodeKind::inline_table:
+      return "an inline table";
+    case NodeKind::header_table:
+      return "a table with its own header";
+    case NodeKind::implicit_table:
+      return "a table by its sub-table headers";
+    case NodeKind::dotted_table:
+      return "a table by dotted keys";
+    case NodeKind::array_of_tables:
+      return "an array of tables";
+  }
+  return "a value";
+}
+
+detail::Scan Parser::parse_header(std::size_t begin, std::size_t pos) {
+  const std::size_t open = pos;
+  const bool array = pos + 1 < text_.size() && text_[pos + 1] == '[';
+  pos = skip_ws(pos + (array ? 2 : 1));
+  auto key_end = parse_key(pos);
+  if (!key_end) {
+    return key_end;
+  }
+  pos = skip_ws(*key_end);
+  if (pos >= text_.size() || text_[pos] != ']') {
+    return fault(pos, std::string("expected '") + (array ? "]]" : "]") + "' to close the header, found " +
+                          detail::describe_char(text_, pos));
+  }
+  if (array) {
+    if (pos + 1 >= text_.size() || text_[pos + 1] != ']') {
+      return fault(pos, "expected ']]' to close the array of tables header");
+    }
+    ++pos;
+  }
+  const std::size_t close = pos + 1;
+
+  // Walk to the parent table, creating implied tables on the way.
+  std::uint32_t parent = 0;
+  for (std::size_t i = 0; i + 1 < parts_.size(); ++i) {
+    std::uint32_t child = lookup(parent, doc_.text(parts_[i].key));
+    if (child == none) {
+      child = add_node(parent, parts_[i].key, NodeKind::implicit_table, true);
+    } else {
+      NodeKind kind = doc_.nodes_[child].kind;
+      if (kind == NodeKind::array_of_tables) {
+        child = doc_.nodes_[child].last_child;
+      } else if (kind == NodeKind::value || kind == NodeKind::inline_table) {
+        return fault(parts_[i].pos, "key " + path_text(i + 1) + " is already defined as " +
+                                        describe(child) + ", it cannot hold tables");
+      }
+    }
+    parent = child;
+  }
+  const KeyPart& last = parts_.back();
+  std::uint32_t node = lookup(parent, doc_.text(last.key));
+  std::uint32_t table = none;
+  if (array) {
+    if (node == none) {
+      node = add_node(parent, last.key, NodeKind::array_of_tables, true);
+    } else if (doc_.nodes_[node].kind != NodeKind::array_of_tables) {
+      return fault(last.pos, "key " + path_text(parts_.size()) + " is already defined as " +
+                                 describe(node) + ", not as an array of tables");
+    }
+    table = add_node(node, Span{}, NodeKind::header_table, false);
+  } else {
+    if (node == none) {
+      node = add_node(parent, last.key, NodeKind::header_table, true);
+    } else if (doc_.nodes_[node].kind == NodeKind::implicit_table) {
+      doc_.nodes_[node].kind = NodeKind::header_table;
+    } else if (doc_.nodes_[node].kind == NodeKind::header_table) {
+      return fault(last.pos, "table " + path_text(parts_.size()) + " is defined more than once");
+    } else {
+      return fault(last.pos, "key " + path_text(parts_.size()) + " is already defined as " +
+                                 describe(node));
+    }
+    table = node;
+  }
+  table_ = table;
+  auto end = finish_line(close, "a table header");
+  if (!end) {
+    return end;
+  }
+  std::uint32_t index = static_cast<std::uint32_t>(doc_.statements_.size());
+  Document::Statement st;
+  st.kind = Document::Statement::Kind::header;
+  st.begin = static_cast<std::uint32_t>(begin);
+  st.key = static_cast<std::uint32_t>(open);
+  st.sep = st.value = st.suffix = static_cast<std::uint32_t>(close);
+  st.end = static_cast<std::uint32_t>(*end);
+  st.node = table;
+  doc_.statements_.push_back(st);
+  doc_.nodes_[table].statement = index;
+  return end;
+}
+
+std::expected<std::uint32_t, SyntaxError> Parser::new_key(std::uint32_t table) {
+  std::uint32_t parent = table;
+  for (std::size_t i = 0; i + 1 < parts_.size(); ++i) {
+    std::uint32_t child = lookup(parent, doc_.text(parts_[i].key));
+    if (child == none) {
+      child = add_node(parent, parts_[i].key, NodeKind::dotted_table, true);
+    } else if (doc_.nodes_[child].kind != NodeKind::dotted_table) {
+      return fault(parts_[i].pos, "key " + path_text(i + 1) + " is already defined as " +
+                                      describe(child) + ", it cannot take dotted keys");
+    }
+    parent = child;
+  }
+  const KeyPart& last = parts_.back();
+  std::uint32_t existing = lookup(parent, doc_.text(last.key));
+  if (existing != none) {
+    return fault(last.pos, "duplicate key " + path_text(parts_.size()));
+  }
+  return add_node(parent, last.key, NodeKind::value, true);
+}
+
+detail::Scan Parser::parse_key_value(std::size_t begin, std::size_t pos) {
+  const std::size_t key_begin = pos;
+  auto key_end = parse_key(pos);
+  if (!key_end) {
+    return key_end;
+  }
+  pos = skip_ws(*key_end);
+  if (pos >= text_.size() || text_[pos] != '=') {
+    return fault(pos, "expected '=' after the key, found " + detail::describe_char(text_, pos));
+  }
+  const std::size_t value_begin = skip_ws(pos + 1);
+  auto node = new_key(table_);
+  if (!node) {
+    return std::unexpected(node.error());
+  }
+  auto value_end = parse_value(value_begin, *node);
+  if (!value_end) {
+    return value_end;
+  }
+  auto end = finish_line(*value_end, "a value");
+  if (!end) {
+    return end;
+  }
+  std::uint32_t index = static_cast<std::uint32_t>(doc_.statements_.size());
+  Document::Statement st;
+  st.begin = static_cast<std::uint32_t>(begin);
+  st.key = static_cast<std::uint32_t>(key_begin);
+  st.sep = static_cast<std::uint32_t>(*key_end);
+  st.value = static_cast<std::uint32_t>(value_begin);
+  st.suffix = static_cast<std::uint32_t>(*value_end);
+  st.end = static_cast<std::uint32_t>(*end);
+  st.node = *node;
+  doc_.statements_.push_back(st);
+  doc_.nodes_[*node].statement = index;
+  return end;
+}
+
+detail::Scan Parser::parse_value(std::size_t pos, std::uint32_t node) {
+  if (pos >= text_.size() || text_[pos] == '\n' || text_[pos] == '\r') {
+    return fault(pos, "expected a value");
+  }
+  std::size_t end = pos;
+  char c = text_[pos];
+  if (c == '"' || c == '\'') {
+    auto e = detail::scan_string(text_, pos);
+    if (!e) {
+      return e;
+    }
+    end = *e;
+  } else if (c == 't' && text_.substr(pos, 4) == "true") {
+    end = pos + 4;
+  } else if (c == 'f' && text_.substr(pos, 5) == "false") {
+    end = pos + 5;
+  } else if (c == '[') {
+    auto e = parse_array(pos);
+    if (!e) {
+      return e;
+    }
+    end = *e;
+  } else if (c == '{') {
+    if (node == none) {
+      node = add_node(none, Span{}, NodeKind::inline_table, false);
+    }
+    auto e = parse_inline_table(pos, node);
+    if (!e) {
+      return e;
+    }
+    end = *e;
+  } else if (detail::is_digit(c) || c == '+' || c == '-' || c == 'i' || c == 'n') {
+    Type type = Type::integer;
+    auto e = detail::scan_number_or_datetime(text_, pos, type);
+    if (!e) {
+      return e;
+    }
+    end = *e;
+  } else {
+    return fault(pos, "expected a value, found " + detail::describe_char(text_, pos));
+  }
+  if (node != none) {
+    doc_.nodes_[node].value =
+        Span{static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(end - pos)};
+  }
+  return end;
+}
+
+// White space, line breaks and comments inside an array.
+detail::Scan Parser::skip_array_trivia(std::size_t pos) const {
+  while (pos < text_.size()) {
+    char c = text_[pos];
+    if (is_ws(c) || c == '\n') {
+      ++pos;
+    } else if (c == '\r' && is_line_break(text_, pos)) {
+      pos += 2;
+    } else if (c == '#') {
+      auto end = scan_comment(pos);
+      if (!end) {
+        return end;
+      }
+      pos = *end;
+    } else {
+      break;
+    }
+  }
+  return pos;
+}
+
+detail::Scan Parser::parse_array(std::size_t pos) {
+  const std::size_t open = pos;
+  if (++depth_ > max_depth) {
+    return fault(pos, "arrays and inline tables are nested too deeply");
+  }
+  auto at = skip_array_trivia(pos + 1);
+  while (at) {
+    pos = *at;
+    if (pos >= text_.size()) {
+      return fault(open, "array is not closed");
+    }
+    if (text_[pos] == ']') {
+      --depth_;
+      return pos + 1;
+    }
+    auto end = parse_value(pos, none);
+    if (!end) {
+      return end;
+    }
+    at = skip_array_trivia(*end);
+    if (!at) {
+      return at;
+    }
+    pos = *at;
+    if (pos < text_.size() && text_[pos] == ',') {
+      at = skip_array_trivia(pos + 1);
+    } else if (pos < text_.size() && text_[pos] == ']') {
+      --depth_;
+      return pos + 1;
+    } else if (pos >= text_.size()) {
+      return fault(open, "array is not closed");
+    } else {
+      return fault(pos, "expected ',' or ']' in an array, found " + detail::describe_char(text_, pos));
+    }
+  }
+  return at;
+}
+
+detail::Scan Parser::parse_inline_table(std::size_t pos, std::uint32_t node) {
+  const std::size_t open = pos;
+  if (++depth_ > max_depth) {
+    return fault(pos, "arrays and inline tables are nested too deeply");
+  }
+  doc_.nodes_[node].kind = NodeKind::inline_table;
+  pos = skip_ws(pos + 1);
+  if (pos < text_.size() && text_[pos] == '}') {
+    --depth_;
+    return pos + 1;
+  }
+  while (true) {
+    auto key_end = parse_key(pos);
+    if (!key_end) {
+      return key_end;
+    }
+    pos = skip_ws(*key_end);
+    if (pos >= text_.size() || text_[pos] != '=') {
+      return fault(pos, "expected '=' after the key, found " + detail::describe_char(text_, pos));
+    }
+    auto child = new_key(node);
+    if (!child) {
+      return std::unexpected(child.error());
+    }
+    auto end = parse_value(skip_ws(pos + 1), *child);
+    if (!end) {
+      return end;
+    }
+    pos = skip_ws(*end);
+    if (pos >= text_.size()) {
+      return fault(open, "inline table is not closed");
+    }
+    if (text_[pos] == '}') {
+      --depth_;
+      return pos + 1;
+    }
+    if (text_[pos] != ',') {
+      if (text_[pos] == '\n' || text_[pos] == '\r') {
+        return fault(pos, "an inline table must be on one line");
+      }
+      return fault(pos, "expected ',' or '}' in an inline table, found " +
+                            detail::describe_char(text_, pos));
+    }
+    pos = skip_ws(pos + 1);
+    if (pos < text_.size() && text_[pos] == '}') {
+      return fault(pos, "a trailing comma is not allowed in an inline table");
+    }
+  }
+}
+
+std::uint32_t Parser::add_node(std::uint32_t parent, Span key, NodeKind kind, bool named) {
+  auto id = static_cast<std::uint32_t>(doc_.nodes_.size());
+  Node n;
+  n.key = key;
+  n.kind = kind;
+  n.parent = parent;
+  doc_.nodes_.push_back(n);
+  if (parent != none) {
+    Node& p = doc_.nodes_[parent];
+    if (p.last_child == none) {
+      p.first_child = id;
+    } else {
+      doc_.nodes_[p.last_child].next_sibling = id;
+    }
+    p.last_child = id;
+  }
+  if (named) {
+    index(id);
+  }
+  return id;
+}
+
+namespace {
+std::size_t slot_hash(std::uint32_t parent, std::string_view key) {
+  return std::hash<std::string_view>{}(key) ^ (static_cast<std::size_t>(parent) * 0x9e3779b97f4a7c15ull);
+}
+}  // namespace
+
+std::uint32_t Parser::lookup(std::uint32_t parent, std::string_view key) const {
+  if (slots_.empty()) {
+    return none;
+  }
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = slot_hash(parent, key) & mask;; i = (i + 1) & mask) {
+    std::uint32_t id = slots_[i];
+    if (id == none) {
+      return none;
+    }
+    const Node& n = doc_.nodes_[id];
+    if (n.parent == parent && doc_.text(n.key) == key) {
+      return id;
+    }
+  }
+}
+
+void Parser::index(std::uint32_t node) {
+  if ((used_ + 1) * 2 > slots_.size()) {
+    std::vector<std::uint32_t> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(64, old.size() * 2), none);
+    used_ = 0;
+    for (std::uint32_t id : old) {
+      if (id != none) {
+        index(id);
+      }
+    }
+  }
+  const Node& n = doc_.nodes_[node];
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = slot_hash(n.parent, doc_.text(n.key)) & mask;
+  while (slots_[i] != none) {
+    i = (i + 1) & mask;
+  }
+  slots_[i] = node;
+  ++used_;
+}
+
+}  // namespace ostrel::toml

@@ -1,0 +1,76 @@
+// Builds a Document from text, validating it against TOML 1.0. Internal to the
+// toml module.
+#pragma once
+
+#include "toml/document.h"
+#include "toml/syntax.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrel::toml {
+
+class Parser {
+ public:
+  // Parses into `doc`, whose source_ holds the text.
+  explicit Parser(Document& doc);
+
+  // The whole text as a document.
+  std::expected<void, std::string> parse_document();
+
+  // `text` as one value with optional spaces and tabs around it.
+  static std::expected<Literal, std::string> parse_literal(std::string_view text);
+
+ private:
+  using Node = Document::Node;
+  using NodeKind = Document::NodeKind;
+  using Span = Document::Span;
+  using Scan = detail::Scan;
+  static constexpr std::uint32_t none = Document::none;
+
+  struct KeyPart {
+    Span key;  // decoded
+    std::size_t pos;
+  };
+
+  std::expected<std::pair<std::size_t, std::size_t>, std::string> parse_lone_value();
+  Scan parse_statement(std::size_t begin, std::size_t pos);
+  Scan parse_header(std::size_t begin, std::size_t pos);
+  Scan parse_key_value(std::size_t begin, std::size_t pos);
+  Scan parse_key(std::size_t pos);
+  Scan parse_value(std::size_t pos, std::uint32_t node);
+  Scan parse_array(std::size_t pos);
+  Scan parse_inline_table(std::size_t pos, std::uint32_t node);
+  Scan scan_comment(std::size_t pos) const;
+  Scan skip_array_trivia(std::size_t pos) const;
+  Scan finish_line(std::size_t pos, const char* after) const;
+  std::size_t skip_ws(std::size_t pos) const;
+
+  // The value node for `parts_` below `table`, created after checking that
+  // the dotted part may be extended and that the key is new.
+  std::expected<std::uint32_t, detail::SyntaxError> new_key(std::uint32_t table);
+
+  std::uint32_t add_node(std::uint32_t parent, Span key, NodeKind kind, bool named);
+  std::uint32_t lookup(std::uint32_t parent, std::string_view key) const;
+  void index(std::uint32_t node);
+  std::string describe(std::uint32_t node) const;
+  std::string path_text(std::size_t count) const;
+
+  Document& doc_;
+  std::string_view text_;
+  std::vector<KeyPart> parts_;
+  std::uint32_t table_ = 0;  // the table the current key/value lines belong to
+  int depth_ = 0;            // nesting of arrays and inline tables
+  // Open-addressing index of named nodes by (parent, key), for the parse only.
+  std::vector<std::uint32_t> slots_;
+  std::size_t used_ = 0;
+};
+
+// " at line L, column C" for byte `pos` of `text`.
+std::string position_text(std::string_view text, std::size_t pos);
+
+}  // namespace ostrel::toml
