@@ -23,6 +23,7 @@ export default defineConfig({
   },
   test: {
     include: ['test/**/*.test.{ts,tsx}'],
-    environment: 'happy-dom',
+    // Views that draw set `@vitest-environment happy-dom` themselves.
+    environment: 'node',
   },
 });

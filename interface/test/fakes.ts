@@ -16,6 +16,8 @@ export interface FakeBridge extends OstrelBridge {
 export const RESTARTED = '已重启 ChatGPT/Codex，新配置已生效';
 
 export function installFakeBridge(label = 'main'): FakeBridge {
+  // Logic tests run in plain Node, where the page's global object is the global itself.
+  (globalThis as { window?: unknown }).window ??= globalThis;
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
   const storeData = new Map<string, unknown>();
   const handlers: Record<string, Handler> = {

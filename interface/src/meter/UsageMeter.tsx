@@ -1,12 +1,15 @@
 import { Bolt } from './Bolt';
 import type { UsageMeterModel } from './compute';
 
+/** The CSS width of the fill: a week with anything left always shows at least a 6 px sliver. */
+export function meterFillWidth(meter: UsageMeterModel): string {
+  return meter.state === 'none' || meter.state === 'empty' ? '0' : `max(${meter.fillPercent.toFixed(3)}%, 6px)`;
+}
+
 /** The thin week bar, coloured and decorated by the meter's state. */
 export function UsageMeter({ meter }: { meter: UsageMeterModel }) {
   const { state } = meter;
-  const hollow = state === 'none' || state === 'empty';
-  // A week with anything left always shows at least a sliver.
-  const width = hollow ? '0' : `max(${meter.fillPercent.toFixed(3)}%, 6px)`;
+  const width = meterFillWidth(meter);
   return (
     <div
       class={`usage-meter state-${state}`}

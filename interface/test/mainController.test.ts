@@ -1,0 +1,286 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { CLEARED, INSTALLED_LATER, MainController } from '../src/main/MainController';
+import { Listeners } from '../src/platform';
+import { installFakeBridge, installFakeService, RESTARTED, settle, type FakeBridge, type FakeService } from './fakes';
+
+const USAGE = 'GET /api/codex/usage';
+const MODELS = 'GET /api/codex/desktop/models';
+const BRIDGE = 'POST /api/codex/auth/browser-bridge';
+const PLAN_RECORD = { balance: 100, periodQuota: 1000, plan: { name: 'Pro' } };
+
+let bridge: FakeBridge;
+let service: FakeService;
+let c: MainController;
+
+beforeEach(() => {
+  bridge = installFakeBridge();
+  service = installFakeService();
+  service.on(USAGE, { json: { data: { balance: 100, periodQuota: 1000, plan: null } } });
+  service.on(MODELS, { json: { data: [{ slug: 'a' }] } });
+  c = new MainController();
+});
+
+async function signedIn(key = 'k') {
+  bridge.storeData.set('apiKey', key);
+  await c.start();
+}
+
+describe('askRestart', () => {
+  it('gives two concurrent callers the one answer, restarting once', async () => {
+    const first = c.askRestart();
+    const second = c.askRestart();
+    expect(c.state.installConfirmOpen).toBe(true);
+    const answering = c.answerRestart(true);
+    expect(c.state.restarting).toBe(true);
+    await answering;
+    expect(await first).toBe(RESTARTED);
+    expect(await second).toBe(RESTARTED);
+    expect(bridge.callsOf('restart_codex')).toHaveLength(1);
+    expect(c.state).toMatchObject({ installConfirmOpen: false, restarting: false });
+  });
+
+  it('answers "稍后" with the later text and asks afresh next time', async () => {
+    const first = c.askRestart();
+    await c.answerRestart(false);
+    expect(await first).toBe(INSTALLED_LATER);
+    const next = c.askRestart();
+    expect(c.state.installConfirmOpen).toBe(true);
+    await c.answerRestart(true);
+    expect(await next).toBe(RESTARTED);
+  });
+
+  it('closes the dialog before handing over the text of a failed restart', async () => {
+    bridge.handlers.restart_codex = () => Promise.reject('未找到 Codex');
+    const answer = c.askRestart();
+    await c.answerRestart(true);
+    expect(c.state.installConfirmOpen).toBe(false);
+    expect(await answer).toBe('未找到 Codex');
+  });
+
+  it('lets the install button and a tray install share one dialog, both finishing', async () => {
+    await signedIn();
+    bridge.handlers.apply_codex_config = () => ({ applied: true, modelCount: 12 });
+    const install = c.installConfig();
+    await settle();
+    bridge.emit('codex-config-installed');
+    await settle();
+    await c.answerRestart(false);
+    await install;
+    await settle();
+    expect(c.state.statusText).toBe(INSTALLED_LATER);
+    expect(c.state.busy).toBe(false);
+  });
+});
+
+describe('start-up', () => {
+  it('without a key only reads the status', async () => {
+    bridge.handlers.codex_config_status = () => ({ applied: true });
+    await c.start();
+    expect(c.state).toMatchObject({ key: null, codexApplied: true, statusText: '' });
+    expect(service.requests).toEqual([]);
+  });
+
+  it('with a subscribed key writes the configuration and restarts Codex', async () => {
+    service.on(USAGE, { json: { data: PLAN_RECORD } });
+    await signedIn();
+    expect(c.state).toMatchObject({ key: 'k', codexApplied: true, statusText: RESTARTED, usage: PLAN_RECORD });
+    expect(bridge.callsOf('apply_codex_config')).toHaveLength(1);
+  });
+
+  it('with a subscribed key says when the configuration did not take effect or failed', async () => {
+    service.on(USAGE, { json: { data: PLAN_RECORD } });
+    bridge.handlers.apply_codex_config = () => ({ applied: false });
+    await signedIn();
+    expect(c.state.statusText).toBe('订阅有效，但 Codex 配置未生效');
+
+    service.on(MODELS, { status: 403, json: { error: '订阅已过期' } });
+    await c.start();
+    expect(c.state.statusText).toBe('订阅有效，写入 Codex 失败：订阅已过期');
+  });
+
+  it('with a key but no plan shows the usage and writes nothing', async () => {
+    await signedIn();
+    expect(c.state).toMatchObject({ statusText: '已同步用量', usage: { balance: 100 } });
+    expect(bridge.callsOf('apply_codex_config')).toEqual([]);
+  });
+
+  it.each([
+    ['the reply error of a 401', { status: 401, json: { error: 'API key 无效' } }, 'API key 无效'],
+    ['the fixed text without one', { status: 500, json: {} }, '用量查询失败'],
+  ])('shows %s when the usage fetch fails', async (_name, answer, text) => {
+    service.on(USAGE, answer);
+    await signedIn();
+    expect(c.state).toMatchObject({ statusText: text, usage: null });
+  });
+
+  it('shows "已同步用量" for a usage reply with null data', async () => {
+    service.on(USAGE, { json: { data: null } });
+    await signedIn();
+    expect(c.state).toMatchObject({ statusText: '已同步用量', usage: null, key: 'k' });
+  });
+
+  it('stays signed out and reads no status when the store fails', async () => {
+    bridge.handlers['store|get'] = () => Promise.reject('store 损坏');
+    await c.start();
+    expect(c.state.key).toBeNull();
+    expect(bridge.callsOf('codex_config_status')).toEqual([]);
+  });
+});
+
+describe('events', () => {
+  it('refreshes on focus while signed in, and not while signed out', async () => {
+    await c.start();
+    bridge.emit('window://focus');
+    await settle();
+    expect(service.count(USAGE)).toBe(0);
+    c.dispose();
+
+    const d = new MainController();
+    bridge.storeData.set('apiKey', 'k');
+    await d.start();
+    const statusCalls = bridge.callsOf('codex_config_status').length;
+    service.on(USAGE, { json: { data: { balance: 5 } } });
+    bridge.emit('window://focus');
+    bridge.emit('window://blur');
+    await settle();
+    expect(d.state.usage).toEqual({ balance: 5 });
+    expect(bridge.callsOf('codex_config_status').length).toBe(statusCalls + 1);
+  });
+
+  it('follows the tray menu: installed asks, cleared and error set the status', async () => {
+    await c.start();
+    bridge.emit('codex-config-installed');
+    await settle();
+    expect(c.state.installConfirmOpen).toBe(true);
+    await c.answerRestart(false);
+    await settle();
+    expect(c.state.statusText).toBe(INSTALLED_LATER);
+
+    bridge.emit('codex-config-cleared');
+    expect(c.state.statusText).toBe(CLEARED);
+    bridge.emit('codex-config-error', 'CODEX_HOME 为空');
+    expect(c.state.statusText).toBe('CODEX_HOME 为空');
+    bridge.emit('codex-config-error', '');
+    expect(c.state.statusText).toBe('操作失败');
+    bridge.emit('codex-config-error', null);
+    expect(c.state.statusText).toBe('操作失败');
+  });
+
+  it('removes its listeners when the view goes, including ones registered late', async () => {
+    const releases: (() => void)[] = [];
+    const listen = bridge.listen;
+    bridge.listen = (event, handler) =>
+      new Promise((resolve) => releases.push(() => void listen(event, handler).then(resolve)));
+    const listeners = new Listeners();
+    listeners.add('codex-config-cleared', () => undefined);
+    listeners.dispose();
+    releases.forEach((release) => release());
+    await settle();
+    expect(bridge.listenerCount('codex-config-cleared')).toBe(0);
+
+    bridge.listen = listen;
+    await c.start();
+    expect(bridge.listenerCount('window://focus')).toBe(1);
+    c.dispose();
+    for (const event of ['window://focus', 'codex-config-installed', 'codex-config-cleared', 'codex-config-error']) {
+      expect(bridge.listenerCount(event)).toBe(0);
+    }
+  });
+});
+
+describe('buttons', () => {
+  it('install with 12 models and "稍后" reports the injected models', async () => {
+    await signedIn();
+    bridge.handlers.apply_codex_config = () => ({ applied: true, modelCount: 12 });
+    const install = c.installConfig();
+    expect(c.state.busy).toBe(true);
+    await settle();
+    await c.answerRestart(false);
+    await install;
+    expect(c.state).toMatchObject({ statusText: `${INSTALLED_LATER} · 已注入 12 个模型`, busy: false, codexApplied: true });
+  });
+
+  it.each([
+    ['not applied', () => ({ applied: false }), '安装未生效，请重试或重新授权登录'],
+    ['rejected (a fractional sortOrder)', () => Promise.reject('参数 models 无效：sortOrder'), '参数 models 无效：sortOrder'],
+  ])('install %s', async (_name, handler, text) => {
+    await signedIn();
+    bridge.handlers.apply_codex_config = handler;
+    await c.installConfig();
+    expect(c.state).toMatchObject({ statusText: text, busy: false });
+  });
+
+  it('clear restores and hides the signed-out clear button', async () => {
+    bridge.handlers.codex_config_status = () => ({ applied: true });
+    await c.start();
+    expect(c.state.codexApplied).toBe(true);
+    await c.clearConfig();
+    expect(c.state).toMatchObject({ codexApplied: false, statusText: CLEARED, busy: false });
+    bridge.handlers.clear_codex_config = () => Promise.reject('无法还原 config.toml');
+    await c.clearConfig();
+    expect(c.state).toMatchObject({ statusText: '无法还原 config.toml', busy: false });
+  });
+
+  it('sign-out forgets the key and leaves the Codex configuration alone', async () => {
+    await signedIn();
+    await c.signOut();
+    expect(c.state).toMatchObject({ key: null, usage: null, busy: false });
+    expect(c.state.statusText).toBe('已退出桌面会话（Codex 配置仍保留，可用「清除配置」移除）');
+    expect(bridge.storeData.has('apiKey')).toBe(false);
+    expect(bridge.callsOf('clear_codex_config')).toEqual([]);
+  });
+
+  it('sign-out that cannot delete the key changes nothing', async () => {
+    await signedIn();
+    bridge.handlers['store|delete'] = () => Promise.reject('store 损坏');
+    await c.signOut();
+    expect(c.state).toMatchObject({ key: 'k', busy: false, statusText: '已同步用量' });
+  });
+
+  it('opens the signed-in purchase page', async () => {
+    await signedIn();
+    service.on(BRIDGE, { json: { data: { url: 'https://svc.test/bridge?code=1' } } });
+    await c.openBuyPage();
+    expect(service.requests.at(-1)).toMatchObject({
+      headers: { 'Content-Type': 'application/json', 'x-api-key': 'k' },
+      body: { next: '/user/plans', client: 'desktop-buy' },
+    });
+    expect(bridge.callsOf('opener|open_url').at(-1)).toEqual({ url: 'https://svc.test/bridge?code=1' });
+    expect(c.state).toMatchObject({ statusText: '已打开浏览器购买页', busy: false });
+  });
+
+  it.each([
+    ['the reply error', { status: 500, json: { error: '桥接失败' } }, '桥接失败'],
+    ['the fixed text', { json: { data: {} } }, '创建购买链接失败'],
+    ['the web-login text when the browser refuses the link', { json: { data: { url: 'ftp://x' } } }, '已打开购买页（需网页登录）'],
+  ])('falls back to the plain purchase page with %s', async (_name, answer, text) => {
+    await signedIn();
+    service.on(BRIDGE, answer);
+    await c.openBuyPage();
+    expect(bridge.callsOf('opener|open_url').at(-1)).toEqual({ url: 'https://svc.test/user/plans' });
+    expect(c.state).toMatchObject({ statusText: text, busy: false });
+  });
+
+  it('keeps "打开购买页…" when not even the fallback opens', async () => {
+    await signedIn();
+    service.on(BRIDGE, { json: {} });
+    bridge.handlers['opener|open_url'] = () => Promise.reject('no browser');
+    await c.openBuyPage();
+    expect(c.state).toMatchObject({ statusText: '打开购买页…', busy: false });
+  });
+
+  it('quits with code 0, and reports a failed exit', async () => {
+    c.openQuitDialog();
+    await c.quit();
+    expect(bridge.callsOf('app|exit')).toEqual([{ code: 0 }]);
+    expect(c.state).toMatchObject({ quitting: true, quitOpen: true });
+    c.closeQuitDialog();
+    expect(c.state.quitOpen).toBe(true);
+
+    const d = new MainController();
+    bridge.handlers['app|exit'] = () => Promise.reject('');
+    d.openQuitDialog();
+    await d.quit();
+    expect(d.state).toMatchObject({ quitting: false, quitOpen: false, statusText: '退出失败' });
+  });
+});

@@ -1,0 +1,119 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { isForcedUpdate } from '../src/update/forced';
+import { checkForUpdate, UpdateOffer } from '../src/update/UpdateOffer';
+import { installFakeBridge, settle, type FakeBridge } from './fakes';
+
+describe('isForcedUpdate', () => {
+  it.each([
+    ['no manifest', undefined, false],
+    ['null', null, false],
+    ['a text manifest', 'forceUpdate', false],
+    ['no flag', { version: '2.0.0' }, false],
+    ['forceUpdate true', { forceUpdate: true }, true],
+    ['forceUpdate false wins over force_update true', { forceUpdate: false, force_update: true }, false],
+    ['forceUpdate null falls back to force_update', { forceUpdate: null, force_update: true }, true],
+    ['only force_update true', { force_update: true }, true],
+    ['a non-zero number', { forceUpdate: 2 }, true],
+    ['zero', { forceUpdate: 0 }, false],
+    ['non-empty text', { force_update: 'yes' }, true],
+    ['empty text', { force_update: '' }, false],
+    ['an object', { forceUpdate: {} }, false],
+  ])('%s gives %s', (_name, manifest, forced) => {
+    expect(isForcedUpdate(manifest)).toBe(forced);
+  });
+});
+
+describe('checkForUpdate', () => {
+  let bridge: FakeBridge;
+  beforeEach(() => {
+    bridge = installFakeBridge();
+  });
+
+  it('asks with the service base URL and reads the record', async () => {
+    bridge.handlers.check_desktop_update = () => ({
+      rid: 7,
+      currentVersion: '1.0.0',
+      version: '1.2.0',
+      date: null,
+      body: '  修复若干问题\n',
+      rawJson: { force_update: true },
+    });
+    expect(await checkForUpdate()).toEqual({
+      handle: { rid: 7 },
+      info: { version: '1.2.0', notes: '修复若干问题', forceUpdate: true },
+    });
+    expect(bridge.callsOf('check_desktop_update')).toEqual([{ apiBase: 'https://svc.test' }]);
+  });
+
+  it.each([
+    ['null', () => null],
+    ['a rejection', () => Promise.reject('api_base 为空')],
+  ])('treats %s as no update', async (_name, handler) => {
+    bridge.handlers.check_desktop_update = handler;
+    expect(await checkForUpdate()).toBeNull();
+  });
+});
+
+describe('UpdateOffer', () => {
+  let bridge: FakeBridge;
+  let status: string[];
+  let offer: UpdateOffer;
+  beforeEach(async () => {
+    bridge = installFakeBridge();
+    bridge.handlers.check_desktop_update = () => ({ rid: 3, version: '2.0.0', body: ' ', rawJson: {} });
+    status = [];
+    offer = new UpdateOffer((t) => status.push(t));
+    await offer.start();
+  });
+
+  it('opens with the fallback notes and forgets the offer on "稍后"', () => {
+    expect(offer.state).toMatchObject({ open: true, info: { version: '2.0.0', notes: '', forceUpdate: false } });
+    offer.later();
+    expect(offer.state).toMatchObject({ open: false, info: null });
+  });
+
+  it('drops an answer that comes after the view has gone', async () => {
+    const late = new UpdateOffer(() => undefined);
+    const started = late.start();
+    late.dispose();
+    await started;
+    expect(late.state.open).toBe(false);
+  });
+
+  it('downloads with progress, then restarts', async () => {
+    const seen: unknown[] = [];
+    offer.subscribe(() => seen.push(offer.state.progress));
+    bridge.handlers['updater|download_and_install'] = async () => {
+      bridge.emit('updater://progress', { downloaded: 512, total: 2048 });
+      bridge.emit('updater://progress', { downloaded: 1024, total: null });
+      return null;
+    };
+    await offer.install();
+    expect(seen).toContainEqual({ downloaded: 512, total: 2048 });
+    expect(seen).toContainEqual({ downloaded: 1024, total: null });
+    expect(bridge.callsOf('updater|download_and_install')).toEqual([{ rid: 3 }]);
+    expect(bridge.callsOf('app|restart')).toHaveLength(1);
+    expect(status).toEqual(['正在下载更新…', '更新完成，正在重启…']);
+    expect(bridge.listenerCount('updater://progress')).toBe(0);
+  });
+
+  it('shows a failure, stays open and can try again', async () => {
+    bridge.handlers['updater|download_and_install'] = () => Promise.reject('签名校验失败');
+    await offer.install();
+    expect(status).toEqual(['正在下载更新…', '更新失败：签名校验失败']);
+    expect(offer.state).toMatchObject({ open: true, updating: false });
+    bridge.handlers['app|restart'] = () => Promise.reject('无法重启');
+    bridge.handlers['updater|download_and_install'] = () => null;
+    await offer.install();
+    expect(status.at(-1)).toBe('更新失败：无法重启');
+  });
+
+  it('cannot put off a forced update', async () => {
+    bridge.handlers.check_desktop_update = () => ({ rid: 4, version: '3.0.0', body: '', rawJson: { forceUpdate: true } });
+    const forced = new UpdateOffer(() => undefined);
+    await forced.start();
+    forced.later();
+    await settle();
+    expect(forced.state).toMatchObject({ open: true, info: { forceUpdate: true } });
+  });
+});
