@@ -6,7 +6,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { assertNodeRuntime, parseArgs } from '../scripts/image2-generate.mjs';
+import { assertNodeRuntime, main, parseArgs } from '../scripts/image2-generate.mjs';
 import { SCRIPT, imageReply, makeCodexHome, replyJson, runScript, startServer, tempDir } from './helpers.mjs';
 
 const HELP_FACTS = [
@@ -63,29 +63,33 @@ describe('help', () => {
 });
 
 describe('argument errors', () => {
-  // All of these are found before the Codex home is looked at, so none is given.
+  // All of these are found before the Codex home is looked at, so main can be run in this process.
   const base = ['--prompt', 'x', '--output', 'o.png'];
-  for (const [args, message] of [
-    [['--prompt', '--output', 'o.png'], 'Missing value for --prompt'],
-    [['--prompt', 'x', '--output'], 'Missing value for --output'],
-    [[...base, '--image', '--edit'], 'Missing value for --image'],
-    [[...base, '--whatever'], 'Missing value for --whatever'],
-    [[...base, '--n', '2.5'], '--n must be an integer 1-4'],
-    [[...base, '--n', 'two'], '--n must be an integer 1-4'],
-    [[...base, '--response-format', 'png'], '--response-format must be b64_json or url'],
-    [[...base, '--response-format', 'URL'], '--response-format must be b64_json or url'],
-    [[...base, '--timeout-ms', '0'], '--timeout-ms must be a positive integer'],
-    [[...base, '--timeout-ms', '-5'], '--timeout-ms must be a positive integer'],
-    [[...base, '--timeout-ms', '1.5'], '--timeout-ms must be a positive integer'],
-    [[...base, '--timeout-ms', 'soon'], '--timeout-ms must be a positive integer'],
-  ]) {
-    test(`${args.slice(args[0] === '--prompt' && args[1] === 'x' ? 4 : 0).join(' ')} -> ${message}`, async () => {
-      const run = await runScript(args);
-      assert.equal(run.code, 1);
-      assert.equal(run.stderr, `${message}\n`);
-      assert.equal(run.stdout, '');
-    });
-  }
+  test('are reported with their message', async () => {
+    for (const [args, message] of [
+      [['--prompt', '--output', 'o.png'], 'Missing value for --prompt'],
+      [['--prompt', 'x', '--output'], 'Missing value for --output'],
+      [[...base, '--image', '--edit'], 'Missing value for --image'],
+      [[...base, '--whatever'], 'Missing value for --whatever'],
+      [[...base, '--n', '2.5'], '--n must be an integer 1-4'],
+      [[...base, '--n', 'two'], '--n must be an integer 1-4'],
+      [[...base, '--response-format', 'png'], '--response-format must be b64_json or url'],
+      [[...base, '--response-format', 'URL'], '--response-format must be b64_json or url'],
+      [[...base, '--timeout-ms', '0'], '--timeout-ms must be a positive integer'],
+      [[...base, '--timeout-ms', '-5'], '--timeout-ms must be a positive integer'],
+      [[...base, '--timeout-ms', '1.5'], '--timeout-ms must be a positive integer'],
+      [[...base, '--timeout-ms', 'soon'], '--timeout-ms must be a positive integer'],
+    ]) {
+      await assert.rejects(main(args), (thrown) => thrown === message, args.join(' '));
+    }
+  });
+
+  test('end the script with status 1 and the message alone on stderr', async () => {
+    const run = await runScript([...base, '--n', '2.5']);
+    assert.equal(run.code, 1);
+    assert.equal(run.stderr, '--n must be an integer 1-4\n');
+    assert.equal(run.stdout, '');
+  });
 
   test('parseArgs collects images in order, keeps the last value, skips stray words', () => {
     const args = parseArgs(['word', '--image', 'a', '-x', '--size', 's1', '--image', 'b', '--size', 's2', '--edit', '--foo', 'bar']);
