@@ -5,7 +5,7 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := help
 JOBS ?= $(shell nproc)
 
-.PHONY: help deps npm-deps build build-asan run test test-cpp test-asan test-node test-interface \
+.PHONY: help deps npm-deps codex-cli build build-asan run test test-cpp test-asan test-node test-interface \
         test-fuzz fuzz bench format format-check clean
 
 help:
@@ -40,8 +40,13 @@ test-cpp: build
 test-asan: build-asan
 	@ctest --preset asan -j $(JOBS)
 
+# The Codex CLI, pinned by tools/codex-cli/package-lock.json: the peer of the compatibility tests.
+codex-cli: deps
+	@if [ ! -d tools/codex-cli/node_modules ] || [ tools/codex-cli/package-lock.json -nt tools/codex-cli/node_modules/.package-lock.json ]; then \
+	  (cd tools/codex-cli && npm ci --no-audit --no-fund --loglevel=error); fi
+
 # Node's own test runner: the image skill's script and the dev service.
-test-node: deps
+test-node: deps codex-cli
 	@for d in skill/test tools/dev-service/test; do \
 	  if [ -d $$d ]; then node --test $$d/ || exit 1; fi; done
 
