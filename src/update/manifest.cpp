@@ -39,12 +39,6 @@ std::expected<std::optional<Release>, std::string> read_feed_answer(long status,
     return invalid("不是有效的 JSON");
   if (!manifest.is_object())
     return invalid("不是 JSON 对象");
-  try {
-    // The raw manifest goes on to the interface: its texts must encode.
-    (void)manifest.dump();
-  } catch (const Json::exception&) {
-    return invalid("含有无效的 UTF-8 文本");
-  }
 
   auto version_text = text_member(manifest, "version", "");
   if (!version_text)

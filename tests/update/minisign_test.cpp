@@ -1,0 +1,151 @@
+#include "update/minisign.h"
+
+#include <gtest/gtest.h>
+
+#include "signing_fixture.h"
+
+namespace ostrel::update {
+namespace {
+
+using testing::make_key;
+using testing::sign;
+
+std::span<const unsigned char> bytes(std::string_view s) {
+  return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
+}
+
+std::expected<std::string, std::string> check(std::string_view public_key,
+                                              std::string_view signature, std::string_view data) {
+  auto key = parse_public_key(public_key);
+  if (!key)
+    return std::unexpected(key.error());
+  auto sig = parse_signature(signature);
+  if (!sig)
+    return std::unexpected(sig.error());
+  return verify(*key, *sig, bytes(data));
+}
+
+TEST(Minisign, VerifiesBothAlgorithmsAndRejectsTampering) {
+  auto key = make_key();
+  auto other = make_key();
+  const std::string file = "release bytes\n\x01\x02";
+  struct Case {
+    const char* name;
+    std::string public_key;
+    std::string signature;
+    std::string data;
+    std::string error;  // empty: verifies
+  };
+  auto tampered = file;
+  tampered[0] = 'R';
+  const Case cases[] = {
+      {"prehashed", key.public_key_base64(), sign(key, file, "version:0.1.6"), file, ""},
+      {"legacy", key.public_key_base64(), sign(key, file, "version:0.1.6", false), file, ""},
+      {"tampered prehashed", key.public_key_base64(), sign(key, file, "c"), tampered,
+       "更新签名无效: 文件签名校验失败"},
+      {"tampered legacy", key.public_key_base64(), sign(key, file, "c", false), tampered,
+       "更新签名无效: 文件签名校验失败"},
+      {"truncated", key.public_key_base64(), sign(key, file, "c"), file.substr(0, 5),
+       "更新签名无效: 文件签名校验失败"},
+      {"other key, same id",
+       [&] {
+         auto impostor = other;
+         impostor.id = key.id;
+         return impostor.public_key_base64();
+       }(),
+       sign(key, file, "c"), file, "更新签名无效: 文件签名校验失败"},
+  };
+  for (const auto& c : cases) {
+    auto result = check(c.public_key, c.signature, c.data);
+    if (c.error.empty()) {
+      ASSERT_TRUE(result.has_value()) << c.name << ": " << result.error();
+      EXPECT_EQ(*result, "version:0.1.6") << c.name;
+    } else {
+      ASSERT_FALSE(result.has_value()) << c.name;
+      EXPECT_EQ(result.error(), c.error) << c.name;
+    }
+  }
+}
+
+TEST(Minisign, WrongKeyIdIsNamed) {
+  auto key = make_key();
+  auto other = make_key();
+  key.id = {1, 2, 3, 4, 5, 6, 7, 8};
+  other.id = {8, 7, 6, 5, 4, 3, 2, 1};
+  auto result = check(other.public_key_base64(), sign(key, "x", "c"), "x");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(),
+            "更新签名无效: 签名密钥 0807060504030201 与内置公钥 0102030405060708 不符");
+}
+
+TEST(Minisign, ForgedTrustedCommentIsRejected) {
+  auto key = make_key();
+  // Another trusted comment beside a genuine file signature.
+  auto genuine = *parse_signature(sign(key, "data", "version:0.1.6"));
+  auto forged = genuine;
+  forged.trusted_comment = "version:9.9.9";
+  auto pk = *parse_public_key(key.public_key_base64());
+  EXPECT_TRUE(verify(pk, genuine, bytes("data")));
+  auto result = verify(pk, forged, bytes("data"));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "更新签名无效: 可信注释签名校验失败");
+}
+
+// Made once with the minisign tool (`minisign -G`, `minisign -S [-l] -t version:0.1.6`).
+TEST(Minisign, AcceptsFilesOfTheMinisignTool) {
+  const std::string pub =
+      "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNUYwQUM2NkUzQTczOUM3NgpSV1IybkhNNmJzWUtY"
+      "N1"
+      "lrSmpzUnV2ekNKVHZmM01UZVg0RkhHaTdxL1NBZVlGd0VielI2dTAzdgo=";
+  const std::string prehashed =
+      "dW50cnVzdGVkIGNvbW1lbnQ6IHNpZ25hdHVyZSBmcm9tIG1pbmlzaWduIHNlY3JldCBrZXkKUlVSMm5ITTZic1lLWHdO"
+      "Y0"
+      "hTK2tJRk5WRDdac3htOEVxS0E1L3hDTzYyWHk0V3c1QWU2bjRpT3R4cGpCY1NZaHYvVEZnb3FqNFYrUVY5K1pvMEVEZ0"
+      "4z"
+      "MnM1M1Y2cGo4SGdBPQp0cnVzdGVkIGNvbW1lbnQ6IHZlcnNpb246MC4xLjYKQUI2YVpmemVMcStkUWNTdytVMmVuUENr"
+      "WU"
+      "RGQlQrclRWTElXVkNJSFl1N0FjZ21vNnBDZ0E3UjEzTDc3bjhTYzQrU0d6TFgranlDSEZCcTR5OXBDRFE9PQo=";
+  const std::string legacy =
+      "dW50cnVzdGVkIGNvbW1lbnQ6IHNpZ25hdHVyZSBmcm9tIG1pbmlzaWduIHNlY3JldCBrZXkKUldSMm5ITTZic1lLWDZ0"
+      "az"
+      "BkVFZkcXZybFllampBK1BtM1lnUVNtbkY5ZW5ZczNIeE1RV2U2K0hWek5vT1BVUkVWZm1GU0s3YzBZTXRuUmhRMkp4ek"
+      "Y3"
+      "dzFrbkF0NVJUZGdjPQp0cnVzdGVkIGNvbW1lbnQ6IHZlcnNpb246MC4xLjYKeStGSFFWamZldzZNUDRXSUdIeWgwNGM4"
+      "OE"
+      "56dUwxQkI5VGRXakFkT3BVdzRnQjExeVVVREFIaHRLUEhNOEoyNk94cjM1UE5FYytHc1czL0tYVk5pQ1E9PQo=";
+  const std::string file = "ostrel release 0.1.6\n";
+  EXPECT_EQ(pub.size(), 152u);
+  ASSERT_TRUE(parse_signature(prehashed)->prehashed);
+  ASSERT_FALSE(parse_signature(legacy)->prehashed);
+  for (const auto* sig : {&prehashed, &legacy}) {
+    auto result = check(pub, *sig, file);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(*result, "version:0.1.6");
+    EXPECT_FALSE(check(pub, *sig, "ostrel release 0.1.7\n"));
+  }
+}
+
+TEST(Minisign, MalformedInput) {
+  EXPECT_EQ(parse_public_key("").error(), "更新公钥无效");
+  EXPECT_EQ(parse_public_key("not base64!").error(), "更新公钥无效");
+  EXPECT_EQ(parse_public_key(testing::base64("untrusted comment: x\nRWQ=\n")).error(),
+            "更新公钥无效");
+  EXPECT_EQ(parse_signature("%%%").error(), "更新签名无效: 签名不是有效的 base64 文本");
+  EXPECT_EQ(parse_signature(testing::base64("hello")).error(), "更新签名无效: 签名文件格式错误");
+  // An unknown algorithm id in an otherwise well-formed file.
+  auto fake =
+      testing::base64("untrusted comment: a\n" + testing::base64("Zz" + std::string(72, 'a')) +
+                      "\ntrusted comment: c\n" + testing::base64(std::string(64, 'b')) + "\n");
+  EXPECT_EQ(parse_signature(fake).error(), "更新签名无效: 不支持的签名算法");
+}
+
+TEST(Minisign, TrustedCommentFields) {
+  const std::string comment = "timestamp:1700000000\tfile:ostrel\tversion:0.1.6";
+  EXPECT_EQ(trusted_comment_field(comment, "version"), "0.1.6");
+  EXPECT_EQ(trusted_comment_field(comment, "file"), "ostrel");
+  EXPECT_EQ(trusted_comment_field(comment, "vers"), "");
+  EXPECT_EQ(trusted_comment_field("timestamp:1", "version"), "");
+}
+
+}  // namespace
+}  // namespace ostrel::update

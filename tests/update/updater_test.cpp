@@ -1,0 +1,259 @@
+#include "update/updater.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "local_server.h"
+#include "signing_fixture.h"
+#include "update/endpoint.h"
+#include "update/installer.h"
+
+namespace ostrel::update {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Answer;
+using testing::LocalServer;
+using testing::TestKey;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const fs::path& p, std::string_view content,
+                fs::perms mode = fs::perms::owner_all) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << content;
+  fs::permissions(p, mode);
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class UpdaterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string dir = (fs::temp_directory_path() / "ostrel-update-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    root = dir;
+    key = testing::make_key();
+    key.id = {1, 1, 1, 1, 1, 1, 1, 1};
+    config.public_key = key.public_key_base64();
+    config.target = "linux";
+    config.arch = "x86_64";
+    config.current_version = "0.1.5";
+    exe = root / "bin" / "ostrel";
+    write_file(exe, "old program",
+               fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  Update offer(std::string url, std::string signature, const char* version = "0.1.6") {
+    Release release;
+    release.version = *parse_version(version);
+    release.url = std::move(url);
+    release.signature = std::move(signature);
+    return Update(config, std::move(release));
+  }
+
+  fs::path root;
+  fs::path exe;
+  TestKey key;
+  UpdaterConfig config;
+  LocalServer server;
+};
+
+TEST_F(UpdaterTest, CheckAsksTheFeedForThisSystemAndVersion) {
+  const std::string manifest =
+      R"({"version":"0.1.6","notes":"新功能","pub_date":"2026-01-01T00:00:00Z","force_update":true,)"
+      R"("platforms":{"linux-x86_64":{"url":"http://127.0.0.1/f","signature":"s"}}})";
+  server.answer("/api/codex/desktop/update/linux/x86_64/0.1.5", Answer{200, manifest});
+  auto updater = Updater::create(config, *feed_endpoint(server.url("/")));
+  ASSERT_TRUE(updater) << updater.error();
+  auto update = updater->check();
+  ASSERT_TRUE(update) << update.error();
+  ASSERT_TRUE(update->has_value());
+  EXPECT_EQ((*update)->release().version.text(), "0.1.6");
+  EXPECT_EQ((*update)->release().notes, "新功能");
+  EXPECT_EQ((*update)->release().raw.at("force_update"), true);
+  EXPECT_EQ(server.requested_paths(),
+            std::vector<std::string>{"/api/codex/desktop/update/linux/x86_64/0.1.5"});
+
+  server.answer("/api/codex/desktop/update/linux/x86_64/0.1.5", Answer{204, ""});
+  update = updater->check();
+  ASSERT_TRUE(update) << update.error();
+  EXPECT_FALSE(update->has_value());
+}
+
+TEST_F(UpdaterTest, CheckFailures) {
+  auto refused = Updater::create(config, *feed_endpoint("http://ostrel.app"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(
+      refused.error(),
+      "更新端点必须使用 https: http://ostrel.app/api/codex/desktop/update/{{target}}/{{arch}}/"
+      "{{current_version}}");
+
+  server.answer("/api/codex/desktop/update/linux/x86_64/0.1.5", Answer{502, "bad gateway"});
+  auto answer = Updater::create(config, *feed_endpoint(server.url()))->check();
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "检查更新失败: 服务器返回 HTTP 502");
+
+  std::string closed_port_url;
+  {
+    LocalServer gone;
+    closed_port_url = gone.url();
+  }
+  answer = Updater::create(config, *feed_endpoint(closed_port_url))->check();
+  ASSERT_FALSE(answer);
+  EXPECT_TRUE(answer.error().starts_with("检查更新失败: ")) << answer.error();
+}
+
+TEST_F(UpdaterTest, InstallsAVerifiedDownloadWithProgress) {
+  const std::string program(300 * 1024, 'N');
+  server.answer("/ostrel-0.1.6", Answer{200, program});
+  auto update = offer(server.url("/ostrel-0.1.6"),
+                      testing::sign(key, program, "timestamp:1\tfile:ostrel\tversion:0.1.6"));
+  std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> events;
+  auto installed = update.download_and_install(
+      exe, "", [&](std::uint64_t done, std::optional<std::uint64_t> total) {
+        events.emplace_back(done, total);
+      });
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(read_file(exe), program);
+  EXPECT_EQ(fs::status(exe).permissions() & fs::perms::all,
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  EXPECT_EQ(names_in(exe.parent_path()), std::vector<std::string>{"ostrel"});
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), std::make_pair(std::uint64_t{program.size()},
+                                          std::optional<std::uint64_t>(program.size())));
+  for (std::size_t i = 1; i < events.size(); ++i)
+    EXPECT_LE(events[i - 1].first, events[i].first);
+}
+
+TEST_F(UpdaterTest, BadDownloadsInstallNothing) {
+  const std::string program = "new program";
+  auto other = testing::make_key();
+  other.id = {2, 2, 2, 2, 2, 2, 2, 2};
+  server.answer("/good", Answer{200, program});
+  server.answer("/tampered", Answer{200, "new programme"});
+  server.answer("/truncated", Answer{200, program, 4});
+  server.answer("/empty", Answer{200, ""});
+  const std::string good_sig = testing::sign(key, program, "version:0.1.6");
+  struct Case {
+    const char* name;
+    std::string path_or_url;
+    std::string signature;
+    std::string error;  // a prefix of the expected text
+  };
+  const Case cases[] = {
+      {"unsigned", "/good", testing::base64("no signature"), "更新签名无效: 签名文件格式错误"},
+      {"signature not base64", "/good", "??", "更新签名无效: 签名不是有效的 base64 文本"},
+      {"wrong key", "/good", testing::sign(other, program, "version:0.1.6"),
+       "更新签名无效: 签名密钥 0202020202020202 与内置公钥 0101010101010101 不符"},
+      {"tampered", "/tampered", good_sig, "更新签名无效: 文件签名校验失败"},
+      {"truncated", "/truncated", good_sig, "下载更新失败: transfer closed with 7 bytes remaining"},
+      {"other version", "/good", testing::sign(key, program, "file:ostrel\tversion:0.1.7"),
+       "更新签名无效: 签名的版本 0.1.7 与更新版本 0.1.6 不符"},
+      {"missing", "/missing", good_sig, "下载更新失败: 服务器返回 HTTP 404"},
+      {"empty", "/empty", good_sig, "下载更新失败: 文件为空"},
+      {"plain http elsewhere", "http://ostrel.app/good", good_sig,
+       "下载地址必须使用 https: http://ostrel.app/good"},
+  };
+  for (const auto& c : cases) {
+    std::string url = c.path_or_url.starts_with("/") ? server.url(c.path_or_url) : c.path_or_url;
+    auto result = offer(url, c.signature).download_and_install(exe, "", nullptr);
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_TRUE(result.error().starts_with(c.error)) << c.name << ": " << result.error();
+    EXPECT_EQ(read_file(exe), "old program") << c.name;
+    EXPECT_EQ(names_in(exe.parent_path()), std::vector<std::string>{"ostrel"}) << c.name;
+  }
+}
+
+TEST_F(UpdaterTest, WithoutAPublicKeyNothingIsDownloaded) {
+  server.answer("/good", Answer{200, "x"});
+  for (const char* public_key : {"", "bm90IGEga2V5"}) {
+    config.public_key = public_key;
+    auto result = offer(server.url("/good"), testing::sign(key, "x", "c"))
+                      .download_and_install(exe, "", nullptr);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), *public_key ? "更新公钥无效" : "未配置更新公钥，无法安装更新");
+  }
+  EXPECT_TRUE(server.requested_paths().empty());
+  EXPECT_EQ(read_file(exe), "old program");
+}
+
+TEST_F(UpdaterTest, ReplacesAnAppImageAndWritesThroughSymlinks) {
+  const fs::path appimage = root / "apps" / "Ostrel.AppImage";
+  write_file(appimage, "old image");
+  fs::create_symlink(appimage, root / "Ostrel-link.AppImage");
+  server.answer("/image", Answer{200, "new image"});
+  auto result = offer(server.url("/image"), testing::sign(key, "new image", "version:0.1.6"))
+                    .download_and_install(exe, (root / "Ostrel-link.AppImage").string(), nullptr);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(read_file(appimage), "new image");
+  EXPECT_TRUE(fs::is_symlink(root / "Ostrel-link.AppImage"));
+  EXPECT_EQ(read_file(exe), "old program");
+}
+
+TEST_F(UpdaterTest, ReplacesAnAppBundleFromItsArchive) {
+  write_file(root / "new" / "Ostrel.app" / "Contents" / "MacOS" / "ostrel", "new program");
+  write_file(root / "new" / "Ostrel.app" / "Contents" / "Info.plist", "plist 0.1.6");
+  const fs::path archive = root / "Ostrel.app.tar.gz";
+  std::string command =
+      "tar -czf '" + archive.string() + "' -C '" + (root / "new").string() + "' Ostrel.app";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string archive_bytes = read_file(archive);
+
+  const fs::path apps = root / "Applications";
+  const fs::path bundle_exe = apps / "Ostrel.app" / "Contents" / "MacOS" / "ostrel";
+  write_file(bundle_exe, "old program");
+  write_file(apps / "Ostrel.app" / "Contents" / "old-only", "gone after the update");
+
+  config.target = "darwin";
+  config.arch = "aarch64";
+  server.answer("/Ostrel.app.tar.gz", Answer{200, archive_bytes});
+  auto result =
+      offer(server.url("/Ostrel.app.tar.gz"), testing::sign(key, archive_bytes, "version:0.1.6"))
+          .download_and_install(bundle_exe, "", nullptr);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(read_file(bundle_exe), "new program");
+  EXPECT_EQ(read_file(apps / "Ostrel.app" / "Contents" / "Info.plist"), "plist 0.1.6");
+  EXPECT_FALSE(fs::exists(apps / "Ostrel.app" / "Contents" / "old-only"));
+  EXPECT_EQ(names_in(apps), std::vector<std::string>{"Ostrel.app"});
+
+  // An archive without a bundle leaves the installed one alone.
+  const std::string not_a_bundle = "not a tar archive";
+  server.answer("/bad.tar.gz", Answer{200, not_a_bundle});
+  result = offer(server.url("/bad.tar.gz"), testing::sign(key, not_a_bundle, "version:0.1.6"))
+               .download_and_install(bundle_exe, "", nullptr);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "安装更新失败: 无法解压更新包");
+  EXPECT_EQ(read_file(bundle_exe), "new program");
+  EXPECT_EQ(names_in(apps), std::vector<std::string>{"Ostrel.app"});
+}
+
+TEST(InstallLocation, PerSystem) {
+  EXPECT_EQ(install_location("linux", "/opt/ostrel/ostrel", ""), fs::path("/opt/ostrel/ostrel"));
+  EXPECT_EQ(install_location("linux", "/tmp/.mount_x/usr/bin/ostrel", "/home/u/Ostrel.AppImage"),
+            fs::path("/home/u/Ostrel.AppImage"));
+  EXPECT_EQ(install_location("darwin", "/Applications/Ostrel.app/Contents/MacOS/ostrel", ""),
+            fs::path("/Applications/Ostrel.app"));
+  EXPECT_EQ(install_location("darwin", "/usr/local/bin/ostrel", "").error(),
+            "安装更新失败: 程序不在 .app 应用程序包中: /usr/local/bin/ostrel");
+}
+
+}  // namespace
+}  // namespace ostrel::update
