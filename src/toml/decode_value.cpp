@@ -121,6 +121,8 @@ class ValueDecoder {
 
 }  // namespace
 
-Value decode_value(std::string_view raw) { return ValueDecoder(raw).value(); }
+Value decode_value(std::string_view raw) {
+  return ValueDecoder(raw).value();
+}
 
 }  // namespace ostrel::toml::detail

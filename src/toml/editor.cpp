@@ -77,8 +77,8 @@ std::size_t Editor::key_position(std::uint32_t table) {
     case NodeKind::implicit_table: {
       // Give it a header of its own, just ahead of its first sub-table.
       std::size_t first = 0;
-      while (!(is_header_at(first) &&
-               in_subtree(doc_.statements_[doc_.order_[first]].node, table))) {
+      while (
+          !(is_header_at(first) && in_subtree(doc_.statements_[doc_.order_[first]].node, table))) {
         ++first;
       }
       insert_header(first, table);
@@ -326,8 +326,8 @@ bool Editor::set(const Path& table, std::string_view key, const Literal& value) 
                                                            : "";
     std::string prefix(doc_.text(old, old.begin, old.key));
     std::string key_text(doc_.text(old, old.key, old.sep));
-    Statement s = make_statement(Statement::Kind::key_value, prefix, key_text, " = ", value.text,
-                                 line_break);
+    Statement s =
+        make_statement(Statement::Kind::key_value, prefix, key_text, " = ", value.text, line_break);
     s.node = child;
     doc_.statements_[node.statement] = s;
     node.value = Span{s.value | 0x80000000u, static_cast<std::uint32_t>(value.text.size())};
@@ -349,7 +349,8 @@ bool Editor::set(const Path& table, std::string_view key, const Literal& value) 
   doc_.statements_.push_back(s);
   doc_.order_.insert(doc_.order_.begin() + static_cast<std::ptrdiff_t>(position), index);
   doc_.nodes_[node].statement = index;
-  doc_.nodes_[node].value = Span{s.value | 0x80000000u, static_cast<std::uint32_t>(value.text.size())};
+  doc_.nodes_[node].value =
+      Span{s.value | 0x80000000u, static_cast<std::uint32_t>(value.text.size())};
   return true;
 }
 

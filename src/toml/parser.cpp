@@ -76,7 +76,8 @@ std::expected<void, std::string> Parser::parse_document() {
   while (true) {
     pos = skip_ws(pos);
     if (pos == text_.size()) {
-      doc_.trailer_ = Span{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(pos - begin)};
+      doc_.trailer_ =
+          Span{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(pos - begin)};
       break;
     }
     char c = text_[pos];
@@ -134,8 +135,8 @@ std::expected<std::pair<std::size_t, std::size_t>, std::string> Parser::parse_lo
   }
   std::size_t rest = skip_ws(*end);
   if (rest != text_.size()) {
-    return fail(SyntaxError{rest, "unexpected " + detail::describe_char(text_, rest) +
-                                      " after the value"});
+    return fail(
+        SyntaxError{rest, "unexpected " + detail::describe_char(text_, rest) + " after the value"});
   }
   return std::pair{begin, *end};
 }
@@ -232,8 +233,8 @@ detail::Scan Parser::parse_key(std::size_t pos) {
         key = Span{static_cast<std::uint32_t>(pos + 1), static_cast<std::uint32_t>(body.size())};
       }
       pos = *end;
-    } else if (c == '\n' || c == '\r') {
-      return fault(pos, "expected a key, found a line break");
+    } else if (c == '\r' && !is_line_break(text_, pos)) {
+      return fault(pos, "carriage return not followed by a line feed");
     } else {
       return fault(pos, "expected a key, found " + detail::describe_char(text_, pos));
     }
@@ -286,8 +287,8 @@ detail::Scan Parser::parse_header(std::size_t begin, std::size_t pos) {
   }
   pos = skip_ws(*key_end);
   if (pos >= text_.size() || text_[pos] != ']') {
-    return fault(pos, std::string("expected '") + (array ? "]]" : "]") + "' to close the header, found " +
-                          detail::describe_char(text_, pos));
+    return fault(pos, std::string("expected '") + (array ? "]]" : "]") +
+                          "' to close the header, found " + detail::describe_char(text_, pos));
   }
   if (array) {
     if (pos + 1 >= text_.size() || text_[pos + 1] != ']') {
@@ -333,8 +334,8 @@ detail::Scan Parser::parse_header(std::size_t begin, std::size_t pos) {
     } else if (doc_.nodes_[node].kind == NodeKind::header_table) {
       return fault(last.pos, "table " + path_text(parts_.size()) + " is defined more than once");
     } else {
-      return fault(last.pos, "key " + path_text(parts_.size()) + " is already defined as " +
-                                 describe(node));
+      return fault(last.pos,
+                   "key " + path_text(parts_.size()) + " is already defined as " + describe(node));
     }
     table = node;
   }
@@ -514,7 +515,8 @@ detail::Scan Parser::parse_array(std::size_t pos) {
     } else if (pos >= text_.size()) {
       return fault(open, "array is not closed");
     } else {
-      return fault(pos, "expected ',' or ']' in an array, found " + detail::describe_char(text_, pos));
+      return fault(pos,
+                   "expected ',' or ']' in an array, found " + detail::describe_char(text_, pos));
     }
   }
   return at;
@@ -594,7 +596,8 @@ std::uint32_t Parser::add_node(std::uint32_t parent, Span key, NodeKind kind, bo
 
 namespace {
 std::size_t slot_hash(std::uint32_t parent, std::string_view key) {
-  return std::hash<std::string_view>{}(key) ^ (static_cast<std::size_t>(parent) * 0x9e3779b97f4a7c15ull);
+  return std::hash<std::string_view>{}(key) ^
+         (static_cast<std::size_t>(parent) * 0x9e3779b97f4a7c15ull);
 }
 }  // namespace
 

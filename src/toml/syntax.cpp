@@ -9,13 +9,17 @@
 namespace ostrel::toml::detail {
 namespace {
 
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_hex(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 bool starts_with(std::string_view text, std::size_t pos, std::string_view s) {
   return text.size() - pos >= s.size() && text.compare(pos, s.size(), s) == 0;
 }
 
-SyntaxError fault(std::size_t pos, std::string what) { return SyntaxError{pos, std::move(what)}; }
+SyntaxError fault(std::size_t pos, std::string what) {
+  return SyntaxError{pos, std::move(what)};
+}
 
 // Reads `count` hex digits at `pos`, or returns false.
 bool read_hex(std::string_view text, std::size_t pos, int count, std::uint32_t& out) {
@@ -61,8 +65,18 @@ Scan scan_escape(std::string_view text, std::size_t pos) {
       return pos + 2 + digits;
     }
     default:
-      return std::unexpected(
-          fault(pos, "invalid escape sequence \\" + describe_char(text, pos + 1)));
+      if (pos + 1 < text.size() && static_cast<unsigned char>(text[pos + 1]) > 0x20 &&
+          text[pos + 1] != 0x7f) {
+        std::size_t len = 1;
+        while (pos + 1 + len < text.size() &&
+               (static_cast<unsigned char>(text[pos + 1 + len]) & 0xc0) == 0x80) {
+          ++len;
+        }
+        return std::unexpected(
+            fault(pos, "invalid escape sequence \\" + std::string(text.substr(pos + 1, len))));
+      }
+      return std::unexpected(fault(
+          pos, "invalid escape sequence: backslash followed by " + describe_char(text, pos + 1)));
   }
 }
 
@@ -444,7 +458,8 @@ Scan scan_number_or_datetime(std::string_view text, std::size_t pos, Type& type)
     type = Type::floating;
     return i + 3;
   }
-  if (i + 1 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'o' || text[i + 1] == 'b')) {
+  if (i + 1 < n && text[i] == '0' &&
+      (text[i + 1] == 'x' || text[i + 1] == 'o' || text[i + 1] == 'b')) {
     if (sign) {
       return std::unexpected(
           fault(pos, "a sign is not allowed on hexadecimal, octal or binary integers"));
@@ -609,6 +624,15 @@ std::string describe_char(std::string_view text, std::size_t pos) {
     return "end of file";
   }
   auto c = static_cast<unsigned char>(text[pos]);
+  if (c == '\n' || (c == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n')) {
+    return "a line break";
+  }
+  if (c == '\r') {
+    return "a carriage return without a line feed";
+  }
+  if (c == ' ') {
+    return "a space";
+  }
   if (c >= 0x21 && c < 0x7f) {
     return std::string("'") + static_cast<char>(c) + "'";
   }

@@ -72,7 +72,8 @@ std::string quote_basic(std::string_view s) {
     auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
       std::size_t len = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
-      if (s.size() - i >= len && detail::find_invalid_utf8(s.substr(i, len)) == std::string_view::npos) {
+      if (s.size() - i >= len &&
+          detail::find_invalid_utf8(s.substr(i, len)) == std::string_view::npos) {
         out.append(s, i, len);
         i += len;
       } else {

@@ -1,0 +1,123 @@
+// Parsing, rendering and looking up: exact error texts with positions, byte
+// for byte round trips of layouts the suite does not cover, and value lookups.
+#include "toml/document.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ostrel::toml {
+namespace {
+
+TEST(TomlDocument, ErrorsSayWhatAndWhere) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a = 1\nb = \n", "expected a value at line 2, column 5"},
+      {"a = 1\na = 2\n", "duplicate key a at line 2, column 1"},
+      {"[t]\nx = 1\n[t]\n", "table t is defined more than once at line 3, column 2"},
+      {"a.b = 1\n[a]\n", "key a is already defined as a table by dotted keys at line 2, column 2"},
+      {"[a.b]\n[a]\nb.c = 1\n",
+       "key b is already defined as a table with its own header, it cannot take dotted keys at "
+       "line 3, column 1"},
+      {"a = { b = 1 }\n[a.c]\n",
+       "key a is already defined as an inline table, it cannot hold tables at line 2, column 2"},
+      {"a = \"abc\n", "string is not closed on its line at line 1, column 5"},
+      {"x = 1\ny = 中文\n", "expected a value, found U+4E2D at line 2, column 5"},
+      {"名 = 1\n", "expected a key, found U+540D at line 1, column 1"},
+      {"k = \"中\" 2\n", "expected a line break after a value, found '2' at line 1, column 9"},
+      {"k = \"\xff\"\n", "invalid UTF-8 byte at line 1, column 6"},
+      {"a = 1\rb = 2\n",
+       "expected a line break after a value, found a carriage return without a line feed at line "
+       "1, column 6"},
+      {"a = {b = 1,}\n", "a trailing comma is not allowed in an inline table at line 1, column 12"},
+      {"a = {b = 1,\nc = 2}\n", "expected a key, found a line break at line 1, column 12"},
+      {"a = \"\\q\"\n", "invalid escape sequence \\q at line 1, column 6"},
+      {"a = 0x_1\n", "expected a digit in an integer at line 1, column 7"},
+      {"a = 9223372036854775808\n", "integer does not fit in 64 bits at line 1, column 5"},
+      {"a = 1e400\n", "float is out of range at line 1, column 5"},
+      {"a = 2023-02-29\n", "date out of range at line 1, column 5"},
+      {"a = [1, 2\n", "array is not closed at line 1, column 5"},
+      {"a = " + std::string(200, '['),
+       "arrays and inline tables are nested too deeply at line 1, column 105"},
+      {"[[a]]\n[a]\n", "key a is already defined as an array of tables at line 2, column 2"},
+      {"a = []\n[[a]]\n",
+       "key a is already defined as a value, not as an array of tables at line 2, column 3"},
+  };
+  for (const auto& [input, message] : cases) {
+    SCOPED_TRACE(input);
+    auto doc = Document::parse(input);
+    ASSERT_FALSE(doc);
+    EXPECT_EQ(doc.error(), message);
+  }
+}
+
+TEST(TomlDocument, RendersEveryByteBack) {
+  const std::vector<std::string> inputs = {
+      "",
+      "\xEF\xBB\xBF",
+      "\n\n   \n",
+      "# only a comment",
+      "a = 1",
+      "a=1\r\nb  =\t'x'   # c\r\n\r\n[ t . \"q\" ]  # h\r\n  k = [ 1,\r\n  2, # two\r\n ]\r\n",
+      "\xEF\xBB\xBF[[ x ]]\n[[x]]\ny = { a.b = 1 , c = [ ] }\n\t# tail\n  ",
+      "s = \"\"\"\\\n   joined\"\"\"\nl = '''\r\nraw\\'''\n",
+  };
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input);
+    auto doc = Document::parse(input);
+    ASSERT_TRUE(doc) << doc.error();
+    EXPECT_EQ(doc->render(), input);
+  }
+}
+
+TEST(TomlDocument, LooksUpValuesAndTellsTablesApart) {
+  auto doc = Document::parse(
+      "model_provider = 7\n"
+      "inline = { a = { b = \"deep\" } }\n"
+      "site.name = \"x\"\n"
+      "[implied.sub]\n"
+      "[[servers]]\nip = 1\n"
+      "[[servers]]\nip = 2\n");
+  ASSERT_TRUE(doc) << doc.error();
+  EXPECT_EQ(doc->kind({}), ItemKind::standard_table);
+  EXPECT_EQ(doc->kind({"model_provider"}), ItemKind::value);
+  EXPECT_EQ(doc->kind({"inline"}), ItemKind::inline_table);
+  EXPECT_EQ(doc->kind({"inline", "a"}), ItemKind::inline_table);
+  EXPECT_EQ(doc->kind({"site"}), ItemKind::standard_table);
+  EXPECT_EQ(doc->kind({"implied"}), ItemKind::standard_table);
+  EXPECT_EQ(doc->kind({"servers"}), ItemKind::array_of_tables);
+  EXPECT_EQ(doc->kind({"missing"}), ItemKind::missing);
+  EXPECT_EQ(doc->kind({"model_provider", "x"}), ItemKind::missing);
+
+  EXPECT_EQ(doc->get({"model_provider"}), Value::of_integer(7));
+  EXPECT_EQ(doc->get({"inline", "a", "b"}), Value::of_string("deep"));
+  EXPECT_EQ(doc->get({"site"}), Value::of_table({{"name", Value::of_string("x")}}));
+  auto servers = doc->get({"servers"});
+  ASSERT_TRUE(servers);
+  ASSERT_EQ(servers->array.size(), 2u);
+  EXPECT_EQ(servers->array[1].find("ip")->integer, 2);
+  EXPECT_EQ(doc->keys({}),
+            (std::vector<std::string>{"model_provider", "inline", "site", "implied", "servers"}));
+}
+
+TEST(TomlDocument, ParsesSingleValues) {
+  auto path = parse_value(" \"C:\\\\Users\\\\a \\\"b\\\"\"\t");
+  ASSERT_TRUE(path) << path.error();
+  EXPECT_EQ(path->text, "\"C:\\\\Users\\\\a \\\"b\\\"\"");
+  EXPECT_EQ(path->value, Value::of_string("C:\\Users\\a \"b\""));
+
+  auto table = parse_value("{ a = [1, 2.5], b.c = 1979-05-27T07:32:00z }");
+  ASSERT_TRUE(table) << table.error();
+  EXPECT_EQ(table->value.find("a")->array[1].floating, 2.5);
+  EXPECT_EQ(table->value.find("b")->find("c")->text, "1979-05-27T07:32:00Z");
+
+  EXPECT_EQ(parse_value("\"a\" b").error(), "unexpected 'b' after the value at line 1, column 5");
+  EXPECT_EQ(parse_value("\"a\x01\"").error(),
+            "control character U+0001 is not allowed in a string at line 1, column 3");
+  EXPECT_FALSE(parse_value(""));
+  EXPECT_FALSE(parse_value("1\n2"));
+}
+
+}  // namespace
+}  // namespace ostrel::toml

@@ -1,0 +1,229 @@
+// Edits as whole documents: each row is (input, edit, expected text). Every
+// result must also parse again.
+#include "toml/document.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ostrel::toml {
+namespace {
+
+struct EditCase {
+  const char* name;
+  std::string input;
+  std::function<void(Document&)> edit;
+  std::string expected;
+};
+
+Value str(const char* s) {
+  return Value::of_string(s);
+}
+
+// Tables compare without regard to key order.
+Value sorted(Value v) {
+  for (Value& item : v.array) {
+    item = sorted(std::move(item));
+  }
+  for (Member& m : v.table) {
+    m.value = sorted(std::move(m.value));
+  }
+  std::sort(v.table.begin(), v.table.end(),
+            [](const Member& a, const Member& b) { return a.key < b.key; });
+  return v;
+}
+
+const std::vector<EditCase>& edit_cases() {
+  static const std::vector<EditCase> cases = {
+      {"replaced value keeps the comment above and drops the trailing one",
+       "# the model we use\nmodel = \"old\"  # pinned\nother = 1\n",
+       [](Document& d) { d.set({}, "model", str("new")); },
+       "# the model we use\nmodel = \"new\"\nother = 1\n"},
+      {"replaced value gets default spacing, key text kept", "  'model'\t=   'x'\n",
+       [](Document& d) { d.set({}, "model", str("y")); }, "  'model' = \"y\"\n"},
+      {"new top-level key goes after the top-level keys, ahead of the first header",
+       "a = 1\n\n# tables\n[t]\nx = 1\n", [](Document& d) { d.set({}, "b", Value::of_integer(2)); },
+       "a = 1\nb = 2\n\n# tables\n[t]\nx = 1\n"},
+      {"new top-level key in a document of tables only", "[t]\nx = 1\n",
+       [](Document& d) { d.set({}, "b", Value::of_bool(true)); }, "b = true\n[t]\nx = 1\n"},
+      {"new key after the last line of its table", "[a]\nx = 1\n\n# about b\n[b]\ny = 2\n",
+       [](Document& d) { d.set({"a"}, "z", str("new")); },
+       "[a]\nx = 1\nz = \"new\"\n\n# about b\n[b]\ny = 2\n"},
+      {"new key into an empty document", "", [](Document& d) { d.set({}, "k", str("v")); },
+       "k = \"v\"\n"},
+      {"a missing final line break is added only where text follows", "a = 1",
+       [](Document& d) { d.set({}, "b", Value::of_integer(2)); }, "a = 1\nb = 2\n"},
+      {"replacing the last value keeps the missing final line break", "a = 1 # one",
+       [](Document& d) { d.set({}, "a", Value::of_integer(2)); }, "a = 2"},
+      {"CRLF documents get CRLF lines", "a = 1\r\n[t]\r\nx = 1\r\n",
+       [](Document& d) {
+         d.set({"t"}, "y", Value::of_integer(2));
+         d.set_table({}, "u");
+       },
+       "a = 1\r\n[t]\r\nx = 1\r\ny = 2\r\n\r\n[u]\r\n"},
+      {"a BOM stays first", "\xEF\xBB\xBF# c\nb = 1\n",
+       [](Document& d) {
+         d.remove({}, "b");
+         d.set({}, "a", Value::of_integer(1));
+       },
+       "\xEF\xBB\xBF"
+       "a = 1\n"},
+      {"an inline table is replaced by a standard table with its own header",
+       "model_providers = { other = { name = \"o\" } }\nmodel = \"m\"\n\n[features]\nx = true\n",
+       [](Document& d) {
+         d.set_table({}, "model_providers");
+         d.set_table({"model_providers"}, "ostrel");
+         d.set({"model_providers", "ostrel"}, "name", str("ostrel"));
+       },
+       "model = \"m\"\n\n[features]\nx = true\n\n[model_providers]\n\n[model_providers.ostrel]\n"
+       "name = \"ostrel\"\n"},
+      {"a new sub-table goes after the existing sub-tables of an implied table",
+       "[model_providers.a]\nname = \"a\"\n\n[other]\nk = 1\n\n[model_providers.b]\nname = "
+       "\"b\"\n\n"
+       "[features]\nskills = false\n",
+       [](Document& d) {
+         d.set_table({"model_providers"}, "ostrel");
+         d.set({"model_providers", "ostrel"}, "name", str("ostrel"));
+       },
+       "[model_providers.a]\nname = \"a\"\n\n[other]\nk = 1\n\n[model_providers.b]\nname = "
+       "\"b\"\n\n"
+       "[model_providers.ostrel]\nname = \"ostrel\"\n\n[features]\nskills = false\n"},
+      {"an existing table is replaced in place, keeping its header line and comments",
+       "# mine\n[model_providers.ostrel] # ours\nname = \"old\"\nextra = 1\n\n"
+       "[model_providers.ostrel.deep]\nk = 1\n\n[features]\n",
+       [](Document& d) {
+         d.set_table({"model_providers"}, "ostrel");
+         d.set({"model_providers", "ostrel"}, "name", str("new"));
+       },
+       "# mine\n[model_providers.ostrel] # ours\nname = \"new\"\n\n\n[features]\n"},
+      {"a table built from dotted keys is replaced by one with a header",
+       "[model_providers]\nostrel.name = \"x\"\nother.name = \"o\"\n",
+       [](Document& d) { d.set_table({"model_providers"}, "ostrel"); },
+       "[model_providers]\nother.name = \"o\"\n\n[model_providers.ostrel]\n"},
+      {"an array of tables is replaced where its first element was",
+       "[[p]]\nn = 1\n[[p]]\nn = 2\n[q]\n", [](Document& d) { d.set_table({}, "p"); },
+       "[p]\n[q]\n"},
+      {"a new table after trailing comments", "a = 1\n# end",
+       [](Document& d) { d.set_table({}, "t"); }, "a = 1\n# end\n\n[t]\n"},
+      {"an empty new table renders as its header", "",
+       [](Document& d) { d.set_table({}, "features"); }, "[features]\n"},
+      {"a key set in an implied table gives it a header ahead of its sub-tables",
+       "x = 0\n\n[a.b]\nx = 1\n", [](Document& d) { d.set({"a"}, "k", Value::of_integer(1)); },
+       "x = 0\n\n[a]\nk = 1\n\n[a.b]\nx = 1\n"},
+      {"keys of a dotted table are written dotted, after its other keys",
+       "site.name = \"x\"\nsite.port = 80\nother = 1\n\n[t]\n",
+       [](Document& d) {
+         d.set({"site"}, "host", str("h"));
+         d.set({"site"}, "port", Value::of_integer(81));
+       },
+       "site.name = \"x\"\nsite.port = 81\nsite.host = \"h\"\nother = 1\n\n[t]\n"},
+      {"remove takes the comment lines directly above and keeps the order",
+       "a = 1\n\n# about b\n# more\nb = 2 # trailing\nc = 3\n",
+       [](Document& d) { d.remove({}, "b"); }, "a = 1\n\nc = 3\n"},
+      {"remove takes a table with its sub-tables, the parent stays even when empty",
+       "[model_providers]\n[model_providers.ostrel]\nname = \"x\"\n\n[model_providers.ostrel.x]\n"
+       "y = 1\n\n[model_providers.other]\nname = \"o\"\n",
+       [](Document& d) { d.remove({"model_providers"}, "ostrel"); },
+       "[model_providers]\n\n\n[model_providers.other]\nname = \"o\"\n"},
+      {"a table replaced by a plain value", "a = 1\n[t]\nx = 1\n",
+       [](Document& d) { d.set({}, "t", Value::of_integer(5)); }, "a = 1\nt = 5\n"},
+      {"a multi-line value is replaced whole", "a = \"\"\"\nline\n\"\"\" # c\nb = [\n  1,\n]\n",
+       [](Document& d) { d.set({}, "a", str("x")); }, "a = \"x\"\nb = [\n  1,\n]\n"},
+      {"new strings are basic strings with escapes", "",
+       [](Document& d) {
+         d.set({}, "s", str("C:\\dir \"q\"\t\n\x01\x7f 中文 \xff"));
+         d.set({}, "f", Value::of_float(1));
+         d.set({}, "t",
+               Value::of_table({{"a b", Value::of_array({Value::of_integer(1), str("x")})}}));
+       },
+       "s = \"C:\\\\dir \\\"q\\\"\\t\\n\\u0001\\u007F 中文 \xEF\xBF\xBD\"\nf = 1.0\n"
+       "t = { \"a b\" = [1, \"x\"] }\n"},
+      {"a parsed literal is written as given", "p = 1\n",
+       [](Document& d) { d.set({}, "p", *parse_value("  \"C:\\\\ostrel.models.json\" ")); },
+       "p = \"C:\\\\ostrel.models.json\"\n"},
+      {"edits refuse what is not a standard table and change nothing",
+       "i = { a = 1 }\nv = 2\n[[arr]]\n",
+       [](Document& d) {
+         EXPECT_FALSE(d.set({"i"}, "b", Value::of_integer(1)));
+         EXPECT_FALSE(d.set({"v"}, "b", Value::of_integer(1)));
+         EXPECT_FALSE(d.set_table({"arr"}, "b"));
+         EXPECT_FALSE(d.remove({"missing"}, "b"));
+         EXPECT_FALSE(d.remove({}, "missing"));
+       },
+       "i = { a = 1 }\nv = 2\n[[arr]]\n"},
+      {"configuration editing from an empty document", "",
+       [](Document& d) {
+         d.set({}, "model_provider", str("ostrel"));
+         d.set({}, "model", str("m1"));
+         d.set_table({}, "model_providers");
+         d.set_table({"model_providers"}, "ostrel");
+         d.set({"model_providers", "ostrel"}, "name", str("ostrel"));
+         d.set({"model_providers", "ostrel"}, "requires_openai_auth", Value::of_bool(false));
+         d.set_table({}, "features");
+         d.set({"features"}, "skills", Value::of_bool(true));
+       },
+       "model_provider = \"ostrel\"\nmodel = \"m1\"\n\n[model_providers]\n\n"
+       "[model_providers.ostrel]\nname = \"ostrel\"\nrequires_openai_auth = false\n\n"
+       "[features]\nskills = true\n"},
+      {"configuration editing of a user's file, applied twice",
+       "# my settings\nmodel = \"gpt\" # fast\n\n[model_providers.mine]\nname = \"mine\"\n\n"
+       "[features]\nother = true\n",
+       [](Document& d) {
+         for (int round = 0; round < 2; ++round) {
+           d.set({}, "model_provider", str("ostrel"));
+           d.set({}, "model", str("m1"));
+           d.set_table({"model_providers"}, "ostrel");
+           d.set({"model_providers", "ostrel"}, "name", str("ostrel"));
+           d.set({"features"}, "skills", Value::of_bool(true));
+         }
+       },
+       "# my settings\nmodel = \"m1\"\nmodel_provider = \"ostrel\"\n\n[model_providers.mine]\n"
+       "name = \"mine\"\n\n[model_providers.ostrel]\nname = \"ostrel\"\n\n[features]\n"
+       "other = true\nskills = true\n"},
+  };
+  return cases;
+}
+
+TEST(TomlEditing, WholeDocuments) {
+  for (const EditCase& c : edit_cases()) {
+    SCOPED_TRACE(c.name);
+    auto doc = Document::parse(c.input);
+    ASSERT_TRUE(doc) << doc.error();
+    c.edit(*doc);
+    std::string out = doc->render();
+    EXPECT_EQ(out, c.expected);
+    auto again = Document::parse(out);
+    EXPECT_TRUE(again) << again.error();
+  }
+}
+
+// The tree follows the edits: what an edit wrote can be read back.
+TEST(TomlEditing, LookupsFollowEdits) {
+  auto doc = Document::parse("model_providers = { a = { name = \"a\" } }\n[x.y]\n");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->kind({"model_providers"}), ItemKind::inline_table);
+  EXPECT_EQ(doc->kind({"x"}), ItemKind::standard_table);
+
+  doc->set_table({}, "model_providers");
+  doc->set_table({"model_providers"}, "ostrel");
+  doc->set({"model_providers", "ostrel"}, "name", Value::of_string("ostrel"));
+  doc->set({"x"}, "k", Value::of_integer(3));
+  EXPECT_EQ(doc->kind({"model_providers"}), ItemKind::standard_table);
+  EXPECT_EQ(doc->keys({"model_providers"}), std::vector<std::string>{"ostrel"});
+  EXPECT_EQ(doc->get({"model_providers", "ostrel", "name"}), Value::of_string("ostrel"));
+  EXPECT_EQ(doc->get({"x", "k"}), Value::of_integer(3));
+
+  doc->remove({"model_providers"}, "ostrel");
+  EXPECT_EQ(doc->kind({"model_providers"}), ItemKind::standard_table);
+  EXPECT_EQ(doc->kind({"model_providers", "ostrel"}), ItemKind::missing);
+
+  auto reparsed = Document::parse(doc->render());
+  ASSERT_TRUE(reparsed) << reparsed.error();
+  EXPECT_EQ(sorted(*reparsed->get({})), sorted(*doc->get({})));
+}
+
+}  // namespace
+}  // namespace ostrel::toml
