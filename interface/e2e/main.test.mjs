@@ -1,0 +1,299 @@
+import assert from 'node:assert/strict';
+import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
+import {
+  DEV_KEY,
+  FakeShell,
+  RESTARTED,
+  launchChromium,
+  screenshot,
+  serveDist,
+  startDevService,
+  until,
+} from './harness.mjs';
+
+const LATER = '已安装 Codex 配置 · 请手动重启 Codex 使配置生效';
+const CLEARED = '已清除 Codex 配置（已还原备份）';
+const SIGNED_OUT = '已退出桌面会话（Codex 配置仍保留，可用「清除配置」移除）';
+
+let browser;
+let site;
+let dev;
+let shell;
+
+before(async () => {
+  [browser, site, dev] = await Promise.all([launchChromium(), serveDist(), startDevService()]);
+});
+
+after(async () => {
+  await browser?.close();
+  site?.close();
+  await dev?.stop();
+});
+
+beforeEach(async () => {
+  await dev.reset();
+  shell = new FakeShell(dev.base);
+});
+
+afterEach(() => shell.close());
+
+async function openMain(options) {
+  const page = await shell.open(browser, 'main', options);
+  await page.goto(site.url);
+  return page;
+}
+
+const button = (page, name) => page.getByRole('button', { name, exact: true });
+const statusOf = (page) => page.getByRole('status');
+
+async function expectStatus(page, text) {
+  await until(async () => (await statusOf(page).textContent()) === text, `status "${text}"`, 15_000).catch(async (e) => {
+    throw new Error(`${e.message}; it says "${await statusOf(page).textContent()}"`);
+  });
+}
+
+describe('main window', () => {
+  it('is one document titled Ostrel in Chinese with one root', async () => {
+    const page = await openMain();
+    assert.equal(await page.title(), 'Ostrel');
+    assert.equal(await page.getAttribute('html', 'lang'), 'zh-CN');
+    assert.equal(await page.locator('body > *:not(script)').count(), 1);
+    await page.getByText('未登录').waitFor();
+    assert.equal(await page.getByText('授权后自动写入本机 Codex 配置').count(), 1);
+    // The window surface drags; buttons do not.
+    assert.equal(await page.locator('.main-view').evaluate((e) => e.hasAttribute('data-ostrel-drag-region')), true);
+    assert.equal(await button(page, '关闭').evaluate((e) => getComputedStyle(e).getPropertyValue('-webkit-app-region') || 'no-drag'), 'no-drag');
+    await screenshot(page, 'main-signed-out');
+  });
+
+  it('signs in through the device page, installs with "稍后", clears and signs out', async () => {
+    const page = await openMain();
+    await button(page, '一键授权登录').click();
+    await until(() => shell.callsOf('opener|open_url').length === 1, 'the device page to be opened');
+    await button(page, '等待授权…').waitFor();
+    assert.equal(await button(page, '等待授权…').isDisabled(), true);
+    assert.equal(await statusOf(page).textContent(), '请在浏览器完成登录并授权…');
+    await screenshot(page, 'main-authorizing');
+
+    // The user authorises in the browser.
+    const device = await browser.newPage();
+    await device.goto(shell.callsOf('opener|open_url')[0].url);
+    await device.getByRole('button', { name: '授权' }).click();
+    await device.close();
+
+    await expectStatus(page, `${RESTARTED} · 已注入 3 个模型`);
+    const key = shell.store.get('apiKey');
+    assert.match(key, /^sk-ostrel-dev-/);
+    const [apply] = shell.callsOf('apply_codex_config');
+    assert.equal(apply.apiKey, key);
+    assert.equal(apply.apiBase, dev.base);
+    assert.deepEqual(
+      apply.models.map((m) => m.slug),
+      ['vindle-code', 'vindle-code-mini', 'vindle-vision'],
+    );
+    await page.getByText('Pro 月付套餐').waitFor();
+    assert.equal(await page.locator('.plan-period').textContent(), '月付');
+    assert.equal(await page.locator('.meta').textContent(), '本周已用 1.8M / 周额度 5M · Codex 已接入');
+    await screenshot(page, 'main-signed-in');
+
+    await button(page, '安装').click();
+    const dialog = page.getByRole('dialog', { name: '安装成功' });
+    await dialog.waitFor();
+    assert.equal(await button(page, '刷新').isDisabled(), true);
+    await screenshot(page, 'dialog-install-success');
+    await dialog.getByRole('button', { name: '稍后' }).click();
+    await expectStatus(page, `${LATER} · 已注入 3 个模型`);
+    assert.equal(await dialog.count(), 0);
+
+    await button(page, '清除配置').click();
+    await expectStatus(page, CLEARED);
+    assert.equal(shell.callsOf('clear_codex_config').length, 1);
+
+    await button(page, '退出').click();
+    await expectStatus(page, SIGNED_OUT);
+    await page.getByText('未登录').waitFor();
+    assert.equal(shell.store.has('apiKey'), false);
+    assert.equal(await button(page, '清除配置').count(), 0);
+  });
+
+  it('keeps "清除配置" while signed out as long as the configuration is active', async () => {
+    shell.applied = true;
+    const page = await openMain();
+    await button(page, '清除配置').click();
+    await expectStatus(page, CLEARED);
+    assert.equal(await button(page, '清除配置').count(), 0);
+  });
+
+  it('refreshes the usage when the window gains focus', async () => {
+    shell.store.set('apiKey', DEV_KEY);
+    const page = await openMain();
+    await expectStatus(page, RESTARTED);
+    await dev.scenario({ usage: { balance: 1_000_000 } });
+    await shell.emit('window://focus', null, page);
+    await until(async () => (await page.locator('.usage-number').textContent()) === '1M', 'the refreshed balance');
+  });
+
+  it('shows the purchase page through the bridge', async () => {
+    shell.store.set('apiKey', DEV_KEY);
+    const page = await openMain();
+    await expectStatus(page, RESTARTED);
+    await button(page, '购买').click();
+    await expectStatus(page, '已打开浏览器购买页');
+    const { url } = shell.callsOf('opener|open_url').at(-1);
+    const shop = await browser.newPage();
+    await shop.goto(url);
+    assert.equal(await shop.locator('#account').getAttribute('data-signed-in'), 'true');
+    await shop.close();
+  });
+});
+
+describe('usage meter', () => {
+  const STATES = [
+    ['ample', { balance: 4_500_000 }, '90%'],
+    ['ok', { balance: 2_500_000 }, '50%'],
+    ['low', { balance: 900_000, periodUsed: 4_100_000 }, '18%'],
+    ['critical', { balance: 15_000, periodUsed: 4_985_000 }, '<1%'],
+    ['empty', { balance: -12_345, periodUsed: 5_012_345 }, '0%'],
+    ['none', { periodQuota: 0 }, '—'],
+  ];
+
+  for (const [state, usage, percent] of STATES) {
+    it(`draws the ${state} state`, async () => {
+      await dev.scenario({ usage });
+      shell.store.set('apiKey', DEV_KEY);
+      const page = await openMain();
+      const meter = page.locator(`.usage-meter.state-${state}`);
+      await meter.waitFor();
+      assert.equal(await page.locator('.usage-pct').textContent(), percent);
+      assert.equal(await meter.getAttribute('aria-label'), `本周剩余 ${percent}`);
+      await expectStatus(page, RESTARTED);
+      if (state === 'critical') {
+        // 0.3 % of the track would be under a pixel: the fill keeps a 6 px sliver.
+        assert.equal((await page.locator('.usage-meter-fill').boundingBox()).width, 6);
+      }
+      if (state === 'empty') {
+        assert.equal(await page.locator('.usage-number').textContent(), '-12,345');
+        const track = await page.locator('.usage-meter-track').boundingBox();
+        assert.equal((await page.locator('.usage-meter-fill').boundingBox()).width, track.width);
+      }
+      await screenshot(page, `main-meter-${state}`);
+    });
+  }
+
+  it('shows an account without a plan', async () => {
+    await dev.scenario({ plan: false });
+    shell.store.set('apiKey', DEV_KEY);
+    const page = await openMain();
+    await page.getByText('暂无订阅').waitFor();
+    await expectStatus(page, '已同步用量');
+    assert.equal(shell.callsOf('apply_codex_config').length, 0);
+    await screenshot(page, 'main-no-plan');
+  });
+
+  it('shows the reply error of a rejected key', async () => {
+    shell.store.set('apiKey', 'sk-unknown');
+    const page = await openMain();
+    await expectStatus(page, 'API Key 无效或已过期，请重新授权登录');
+    await page.getByText('同步用量中…').waitFor();
+    await screenshot(page, 'main-usage-error');
+  });
+
+  it('stops every animation when the user asks for reduced motion', async () => {
+    await dev.scenario({ usage: { balance: 0 } });
+    shell.store.set('apiKey', DEV_KEY);
+    const animation = async (page) => {
+      await page.locator('.usage-meter.state-empty').waitFor();
+      return page.locator('.usage-meter-fill').evaluate((e) => getComputedStyle(e).animationName);
+    };
+    assert.equal(await animation(await openMain()), 'meter-empty-fill');
+    const calm = await openMain({ reducedMotion: 'reduce' });
+    assert.equal(await animation(calm), 'none');
+    assert.equal(await calm.locator('.usage-meter-fill').evaluate((e) => getComputedStyle(e).transitionDuration), '0s');
+  });
+});
+
+describe('dialogs', () => {
+  it('asks before quitting and exits with code 0', async () => {
+    const page = await openMain();
+    await button(page, '关闭').click();
+    const dialog = page.getByRole('dialog', { name: '退出应用' });
+    await dialog.waitFor();
+    await screenshot(page, 'dialog-quit');
+    await dialog.getByRole('button', { name: '取消' }).click();
+    assert.equal(await dialog.count(), 0);
+
+    shell.handlers['app|exit'] = () => new Promise(() => undefined);
+    await button(page, '关闭').click();
+    await dialog.getByRole('button', { name: '退出' }).click();
+    await dialog.getByRole('button', { name: '退出中…' }).waitFor();
+    assert.deepEqual(shell.callsOf('app|exit'), [{ code: 0 }]);
+    assert.equal(await dialog.getByRole('button', { name: '取消' }).isDisabled(), true);
+  });
+
+  it('hides the window with "−"', async () => {
+    const page = await openMain();
+    await button(page, '最小化').click();
+    await until(() => shell.callsOf('window|hide').length === 1, 'the hide command');
+  });
+
+  it('offers an optional update once, with the notes fallback and the failure text', async () => {
+    shell.handlers.check_desktop_update = ({ apiBase }) => {
+      assert.equal(apiBase, dev.base);
+      return { rid: 5, currentVersion: '0.1.0', version: '0.2.0', date: null, body: '   ', rawJson: { version: '0.2.0' } };
+    };
+    shell.handlers['updater|download_and_install'] = () => Promise.reject('签名校验失败');
+    const page = await openMain();
+    const dialog = page.getByRole('dialog', { name: '发现新版本 0.2.0' });
+    await dialog.waitFor();
+    await dialog.getByText('有可用更新，建议立即安装。').waitFor();
+    await screenshot(page, 'dialog-update');
+
+    await dialog.getByRole('button', { name: '更新' }).click();
+    await expectStatus(page, '更新失败：签名校验失败');
+    assert.equal(await dialog.count(), 1);
+
+    await dialog.getByRole('button', { name: '稍后' }).click();
+    assert.equal(await dialog.count(), 0);
+    await shell.emit('window://focus', null, page);
+    await page.waitForTimeout(200);
+    assert.equal(await dialog.count(), 0);
+    assert.equal(shell.callsOf('check_desktop_update').length, 1);
+  });
+
+  it('forces an update: no way around it, progress while downloading, then a restart', async () => {
+    shell.handlers.check_desktop_update = () => ({
+      rid: 9,
+      currentVersion: '0.1.0',
+      version: '0.3.0',
+      date: null,
+      body: '修复登录偶尔失败的问题\n新增托盘用量面板',
+      rawJson: { version: '0.3.0', forceUpdate: true },
+    });
+    let finishDownload;
+    shell.handlers['updater|download_and_install'] = () => new Promise((ok) => (finishDownload = ok));
+    const page = await openMain();
+    const dialog = page.getByRole('dialog', { name: '发现新版本 0.3.0' });
+    await dialog.waitFor();
+    assert.equal(await dialog.getByRole('button', { name: '稍后' }).count(), 0);
+    // The dialog covers the title bar too: the quit button cannot be reached.
+    const close = await button(page, '关闭').boundingBox();
+    const onTop = await page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.closest('.overlay') !== null, [close.x + 5, close.y + 5]);
+    assert.equal(onTop, true);
+    await screenshot(page, 'dialog-update-forced');
+
+    await dialog.getByRole('button', { name: '更新' }).click();
+    await dialog.getByRole('button', { name: '更新中…' }).waitFor();
+    await expectStatus(page, '正在下载更新…');
+    await shell.emit('updater://progress', { downloaded: 3_355_443, total: 8_388_608 }, page);
+    const bar = dialog.getByRole('progressbar', { name: '下载进度' });
+    await bar.waitFor();
+    assert.equal(await bar.getAttribute('aria-valuenow'), '40');
+    assert.equal(await dialog.getByText('3.2 MB / 8.0 MB').count(), 1);
+    await screenshot(page, 'dialog-update-progress');
+
+    finishDownload(null);
+    await expectStatus(page, '更新完成，正在重启…');
+    assert.deepEqual(shell.callsOf('updater|download_and_install'), [{ rid: 9 }]);
+    assert.equal(shell.callsOf('app|restart').length, 1);
+  });
+});
