@@ -17,14 +17,8 @@ if (options.help) {
 }
 
 const service = createDevService(options);
-try {
-  const url = await service.start();
-  process.stdout.write(`listening ${url}\n`);
-} catch (err) {
-  process.stderr.write(`dev service: cannot listen on ${options.host}:${options.port}: ${err.message}\n`);
-  process.exit(1);
-}
 
+// Handlers first: a caller may send SIGTERM as soon as it has read the address line.
 let stopping = false;
 for (const signal of ['SIGTERM', 'SIGINT']) {
   process.on(signal, () => {
@@ -32,4 +26,12 @@ for (const signal of ['SIGTERM', 'SIGINT']) {
     stopping = true;
     service.stop().then(() => process.exit(0));
   });
+}
+
+try {
+  const url = await service.start();
+  process.stdout.write(`listening ${url}\n`);
+} catch (err) {
+  process.stderr.write(`dev service: cannot listen on ${options.host}:${options.port}: ${err.message}\n`);
+  process.exit(1);
 }
