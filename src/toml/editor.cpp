@@ -221,7 +221,7 @@ bool Editor::ends_with_blank_line(std::size_t position) const {
 
 void Editor::insert_header(std::size_t position, std::uint32_t table) {
   ensure_line_break_before(position);
-  std::string_view prefix = ends_with_blank_line(position) ? "" : doc_.newline_;
+  std::string prefix = ends_with_blank_line(position) ? "" : doc_.newline_;
   Statement s = make_statement(Statement::Kind::header, prefix, "[" + header_path(table) + "]", "",
                                "", doc_.newline_);
   s.node = table;
