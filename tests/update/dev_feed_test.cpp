@@ -1,0 +1,139 @@
+// The dev service's signed test release against the updater of a development build:
+// the dev service signs with its throwaway key, the build trusts that key.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "update/endpoint.h"
+#include "update/updater.h"
+
+extern char** environ;
+
+namespace ostrel::update {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The dev service started with `flags`; its base URL is read from its first line.
+class DevService {
+ public:
+  explicit DevService(std::vector<std::string> flags) {
+    std::vector<std::string> args = {
+        "node", std::string(OSTREL_SOURCE_DIR) + "/tools/dev-service/server.mjs", "--quiet"};
+    args.insert(args.end(), flags.begin(), flags.end());
+    std::vector<char*> argv;
+    for (auto& a : args)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+      return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (posix_spawnp(&pid_, "node", &actions, nullptr, argv.data(), environ) != 0)
+      pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string line;
+    char c;
+    pollfd p{out[0], POLLIN, 0};
+    while (pid_ > 0 && ::poll(&p, 1, 10000) > 0 && ::read(out[0], &c, 1) == 1 && c != '\n')
+      line += c;
+    ::close(out[0]);
+    if (line.starts_with("listening "))
+      base_ = line.substr(10);
+  }
+  ~DevService() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  [[nodiscard]] const std::string& base() const { return base_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string base_;
+};
+
+class DevFeedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!OSTREL_DEV)
+      GTEST_SKIP() << "only development builds trust the dev service's key";
+    std::string dir = (fs::temp_directory_path() / "ostrel-dev-feed-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    root = dir;
+    std::ofstream(root / "ostrel") << "old program";
+    std::ofstream(root / "ostrel-0.1.6") << "program 0.1.6";
+  }
+  void TearDown() override {
+    if (!root.empty())
+      fs::remove_all(root);
+  }
+
+  std::expected<std::optional<Update>, std::string> check(const DevService& service) {
+    auto config = compiled_updater_config();
+    config.current_version = "0.1.5";
+    auto updater = Updater::create(config, *feed_endpoint(service.base()));
+    if (!updater)
+      return std::unexpected(updater.error());
+    return updater->check();
+  }
+
+  fs::path root;
+};
+
+TEST_F(DevFeedTest, SignedTestReleaseInstalls) {
+  DevService service({"--update-file", (root / "ostrel-0.1.6").string(), "--update-version",
+                      "0.1.6", "--force-update"});
+  ASSERT_FALSE(service.base().empty()) << "the dev service did not start";
+  auto update = check(service);
+  ASSERT_TRUE(update) << update.error();
+  ASSERT_TRUE(update->has_value());
+  EXPECT_EQ((*update)->release().version.text(), "0.1.6");
+  EXPECT_EQ((*update)->release().raw.at("forceUpdate"), true);
+  auto installed = (*update)->download_and_install(root / "ostrel", "", nullptr);
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(read_file(root / "ostrel"), "program 0.1.6");
+}
+
+TEST_F(DevFeedTest, TamperedDownloadAndNoUpdateScenarios) {
+  {
+    DevService service({"--update-file", (root / "ostrel-0.1.6").string(), "--update-tamper"});
+    ASSERT_FALSE(service.base().empty());
+    auto update = check(service);
+    ASSERT_TRUE(update && update->has_value());
+    auto installed = (*update)->download_and_install(root / "ostrel", "", nullptr);
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error(), "更新签名无效: 文件签名校验失败");
+    EXPECT_EQ(read_file(root / "ostrel"), "old program");
+  }
+  for (auto flags : {std::vector<std::string>{},
+                     std::vector<std::string>{"--update-file", (root / "ostrel-0.1.6").string(),
+                                              "--update-none"}}) {
+    DevService service(flags);
+    ASSERT_FALSE(service.base().empty());
+    auto update = check(service);
+    ASSERT_TRUE(update) << update.error();
+    EXPECT_FALSE(update->has_value());
+  }
+}
+
+}  // namespace
+}  // namespace ostrel::update
