@@ -92,7 +92,12 @@ function Actions({ c, state }: { c: MainController; state: Readonly<MainState> }
   );
 }
 
-/** The main window: account, usage, actions and the status line. */
+/**
+ * The main window: account, usage, actions and the status line. The window has no native title
+ * bar: `-webkit-app-region` marks what drags for web views that honour it, and for the others the
+ * shell starts a window move on a primary-button press whose target's closest element carrying
+ * `data-ostrel-drag-region` or `data-ostrel-no-drag` is a drag region.
+ */
 export function MainView() {
   const [c] = useState(() => new MainController());
   const state = useModel(c);
@@ -106,10 +111,10 @@ export function MainView() {
       <header class="title-bar" data-ostrel-drag-region="">
         <span class="brand">Ostrel</span>
         <div class="drag-stretch" data-ostrel-drag-region="" />
-        <button type="button" class="win-btn" aria-label="最小化" onClick={() => c.hide()}>
+        <button type="button" class="win-btn" data-ostrel-no-drag="" aria-label="最小化" onClick={() => c.hide()}>
           −
         </button>
-        <button type="button" class="win-btn win-close" aria-label="关闭" onClick={() => c.openQuitDialog()}>
+        <button type="button" class="win-btn win-close" data-ostrel-no-drag="" aria-label="关闭" onClick={() => c.openQuitDialog()}>
           ×
         </button>
       </header>

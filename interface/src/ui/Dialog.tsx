@@ -51,6 +51,7 @@ export function Button(props: {
     <button
       type="button"
       class={props.accent ? 'btn btn-accent' : 'btn'}
+      data-ostrel-no-drag=""
       disabled={props.disabled}
       onClick={props.onClick}
     >

@@ -1,0 +1,27 @@
+import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { it } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { gzipSync } from 'node:zlib';
+
+const dist = resolve(dirname(fileURLToPath(import.meta.url)), '../dist');
+
+it('builds one page, one script and one style sheet under fixed names', () => {
+  const files = readdirSync(dist, { recursive: true, withFileTypes: true })
+    .filter((e) => e.isFile())
+    .map((e) => join(e.parentPath ?? e.path, e.name).slice(dist.length + 1))
+    .sort();
+  assert.deepEqual(files, ['assets/index.css', 'assets/index.js', 'index.html']);
+  const html = readFileSync(join(dist, 'index.html'), 'utf8');
+  assert.match(html, /src="\.\/assets\/index\.js"/);
+  assert.match(html, /href="\.\/assets\/index\.css"/);
+});
+
+it('stays within 20 KB of gzipped script and style sheet', (t) => {
+  const size = ['assets/index.js', 'assets/index.css']
+    .map((f) => gzipSync(readFileSync(join(dist, f)), { level: 9 }).length)
+    .reduce((a, b) => a + b);
+  t.diagnostic(`gzipped JS + CSS: ${size} bytes`);
+  assert.ok(size <= 20 * 1024, `${size} bytes`);
+});
