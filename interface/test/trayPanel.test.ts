@@ -1,0 +1,66 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { TrayPanelModel } from '../src/tray/TrayPanelModel';
+import { installFakeBridge, installFakeService, settle, type Answer, type FakeBridge, type FakeService } from './fakes';
+
+const USAGE = 'GET /api/codex/usage';
+let bridge: FakeBridge;
+let service: FakeService;
+let panel: TrayPanelModel;
+
+beforeEach(() => {
+  bridge = installFakeBridge('tray-panel');
+  service = installFakeService();
+  panel = new TrayPanelModel();
+});
+
+describe('TrayPanelModel', () => {
+  it('starts signed out and loading, and reads without a key as signed out', async () => {
+    expect(panel.state).toEqual({ usage: null, signedIn: false, loading: true, error: null });
+    await panel.refresh();
+    expect(panel.state).toEqual({ usage: null, signedIn: false, loading: false, error: null });
+    expect(service.requests).toEqual([]);
+  });
+
+  it('keeps the record on screen when a later refresh fails', async () => {
+    bridge.storeData.set('apiKey', 'k');
+    service.on(USAGE, { json: { data: { balance: 1 } } });
+    await panel.refresh();
+    service.on(USAGE, { status: 500, json: {} });
+    await panel.refresh();
+    expect(panel.state).toEqual({ usage: { balance: 1 }, signedIn: true, loading: false, error: '用量查询失败' });
+  });
+
+  it('gives "用量查询失败" for a store that rejects with plain text', async () => {
+    bridge.handlers['store|get'] = () => Promise.reject('store 损坏');
+    await panel.refresh();
+    expect(panel.state.error).toBe('用量查询失败');
+  });
+
+  it('lets only the latest of two overlapping refreshes land', async () => {
+    bridge.storeData.set('apiKey', 'k');
+    const replies: ((a: Answer) => void)[] = [];
+    service.on(USAGE, () => new Promise<Answer>((r) => replies.push(r)));
+    const first = panel.refresh();
+    await settle();
+    const second = panel.refresh();
+    await settle();
+    replies[1]({ json: { data: { balance: 2 } } });
+    await second;
+    replies[0]({ json: { data: { balance: 1 } } });
+    await first;
+    expect(panel.state).toMatchObject({ usage: { balance: 2 }, loading: false });
+  });
+
+  it('refreshes on "tray-usage-refresh" until it is disposed', async () => {
+    panel.start();
+    await settle();
+    expect(bridge.listenerCount('tray-usage-refresh')).toBe(1);
+    bridge.storeData.set('apiKey', 'k');
+    service.on(USAGE, { json: { data: { balance: 3 } } });
+    bridge.emit('tray-usage-refresh');
+    await settle();
+    expect(panel.state.usage).toEqual({ balance: 3 });
+    panel.dispose();
+    expect(bridge.listenerCount('tray-usage-refresh')).toBe(0);
+  });
+});
