@@ -15,7 +15,8 @@ void Dispatcher::add_background(std::string name, BackgroundHandler handler) {
 
 std::optional<CommandMode> Dispatcher::mode_of(std::string_view name) const {
   auto it = commands_.find(name);
-  if (it == commands_.end()) return std::nullopt;
+  if (it == commands_.end())
+    return std::nullopt;
   return it->second.mode;
 }
 
@@ -50,11 +51,14 @@ void Dispatcher::start_background(std::string_view name, const nlohmann::json& a
 CommandResult Dispatcher::call_and_wait(std::string_view name, const nlohmann::json& args,
                                         const CallContext& ctx) const {
   auto mode = mode_of(name);
-  if (!mode) return std::unexpected(not_found_text(name));
-  if (*mode == CommandMode::serial) return run_serial(name, args);
+  if (!mode)
+    return std::unexpected(not_found_text(name));
+  if (*mode == CommandMode::serial)
+    return run_serial(name, args);
   auto promise = std::make_shared<std::promise<CommandResult>>();
   auto answer = promise->get_future();
-  start_background(name, args, ctx, [promise](CommandResult r) { promise->set_value(std::move(r)); });
+  start_background(name, args, ctx,
+                   [promise](CommandResult r) { promise->set_value(std::move(r)); });
   return answer.get();
 }
 
@@ -62,7 +66,8 @@ std::string Dispatcher::not_found_text(std::string_view name) {
   return "command " + std::string(name) + " not found";
 }
 
-std::string argument_error(std::string_view command, std::string_view key, std::string_view reason) {
+std::string argument_error(std::string_view command, std::string_view key,
+                           std::string_view reason) {
   return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
          "`: " + std::string(reason);
 }

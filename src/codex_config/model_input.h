@@ -1,0 +1,32 @@
+// One model as the interface passes it to apply and as the state file keeps it.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "json/node.h"
+
+namespace ostrel::codex_config {
+
+struct CodexCatalogModelInput {
+  std::string slug;
+  std::optional<std::string> display_name;
+  std::optional<std::string> description;
+  std::optional<std::string> modality;  // "multimodal" marks a model that accepts images
+  std::optional<std::int32_t> sort_order;
+
+  bool operator==(const CodexCatalogModelInput&) const = default;
+};
+
+// Keys may come in any order and unknown keys are skipped; a missing "slug", a key
+// given twice or a "sortOrder" that is not a signed 32-bit integer is an error.
+[[nodiscard]] std::expected<CodexCatalogModelInput, std::string> decode_model_input(
+    const json::Node& node);
+
+// All five keys in declared order, an absent value as null.
+[[nodiscard]] nlohmann::ordered_json encode_model_input(const CodexCatalogModelInput& model);
+
+}  // namespace ostrel::codex_config

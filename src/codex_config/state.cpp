@@ -1,0 +1,115 @@
+#include "codex_config/state.h"
+
+#include "codex_config/file_names.h"
+#include "codex_config/text_file.h"
+#include "json/decode.h"
+#include "json/reader.h"
+
+namespace ostrel::codex_config {
+namespace {
+
+std::expected<PaneState, std::string> decode_fields(const json::Node& root) {
+  auto fields = json::ObjectFields::read(
+      root, {"version", "applied", "apiKey", "baseUrl", "previousModelProvider", "authBackup",
+             "configBackup", "models"});
+  if (!fields)
+    return std::unexpected(fields.error());
+
+  PaneState state;
+  auto required = [&](std::string_view name, auto read) -> decltype(read(json::Node{})) {
+    const json::Node* value = fields->find(name);
+    if (value == nullptr)
+      return std::unexpected(fields->missing(name));
+    return read(*value);
+  };
+
+  auto version = required("version", json::as_u32);
+  if (!version)
+    return std::unexpected(version.error());
+  state.version = *version;
+  auto applied = required("applied", json::as_bool);
+  if (!applied)
+    return std::unexpected(applied.error());
+  state.applied = *applied;
+  auto api_key = required("apiKey", json::as_string);
+  if (!api_key)
+    return std::unexpected(api_key.error());
+  state.api_key = std::move(*api_key);
+  auto base_url = required("baseUrl", json::as_string);
+  if (!base_url)
+    return std::unexpected(base_url.error());
+  state.base_url = std::move(*base_url);
+
+  for (auto [name, slot] : {std::pair{"previousModelProvider", &state.previous_model_provider},
+                            std::pair{"authBackup", &state.auth_backup},
+                            std::pair{"configBackup", &state.config_backup}}) {
+    if (const json::Node* value = fields->find(name); value != nullptr) {
+      auto text = json::as_optional_string(*value);
+      if (!text)
+        return std::unexpected(text.error());
+      *slot = std::move(*text);
+    }
+  }
+
+  if (const json::Node* models = fields->find("models"); models != nullptr) {
+    if (models->kind != json::Node::Kind::array) {
+      return std::unexpected(json::invalid_type(*models, "a sequence"));
+    }
+    for (const json::Node& item : models->items) {
+      auto model = decode_model_input(item);
+      if (!model)
+        return std::unexpected(model.error());
+      state.models.push_back(std::move(*model));
+    }
+  }
+  return state;
+}
+
+}  // namespace
+
+std::expected<PaneState, std::string> decode_state(std::string_view text) {
+  auto root = json::parse(text);
+  if (!root)
+    return std::unexpected("解析 state 失败: " + root.error());
+  auto decoded = decode_fields(*root);
+  if (!decoded)
+    return std::unexpected("解析 state 失败: " + decoded.error());
+  return decoded;
+}
+
+std::string encode_state(const PaneState& state) {
+  auto text_or_null = [](const std::optional<std::string>& text) {
+    return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
+  };
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["version"] = state.version;
+  out["applied"] = state.applied;
+  out["apiKey"] = state.api_key;
+  out["baseUrl"] = state.base_url;
+  out["previousModelProvider"] = text_or_null(state.previous_model_provider);
+  out["authBackup"] = text_or_null(state.auth_backup);
+  out["configBackup"] = text_or_null(state.config_backup);
+  out["models"] = nlohmann::ordered_json::array();
+  for (const auto& model : state.models)
+    out["models"].push_back(encode_model_input(model));
+  return out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::expected<std::optional<PaneState>, std::string> load_state(const std::filesystem::path& home) {
+  auto text = read_text(home / state_file);
+  if (!text)
+    return std::unexpected(text.error());
+  if (!*text)
+    return std::optional<PaneState>{};
+  auto state = decode_state(**text);
+  if (!state)
+    return std::unexpected(state.error());
+  return std::optional<PaneState>{std::move(*state)};
+}
+
+std::expected<void, std::string> save_state(const std::filesystem::path& home,
+                                            const PaneState& state) {
+  return write_text(home / state_file, encode_state(state), FileAccess::owner_only);
+}
+
+}  // namespace ostrel::codex_config

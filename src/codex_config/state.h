@@ -1,0 +1,40 @@
+// The backup and sign-in record kept in "ostrel-state.json" in the Codex home.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "codex_config/model_input.h"
+
+namespace ostrel::codex_config {
+
+struct PaneState {
+  std::uint32_t version = 2;
+  bool applied = false;
+  std::string api_key;
+  std::string base_url;
+  std::optional<std::string> previous_model_provider;
+  // The user's own files before our first write; null when there was no such file.
+  std::optional<std::string> auth_backup;
+  std::optional<std::string> config_backup;
+  std::vector<CodexCatalogModelInput> models;
+
+  bool operator==(const PaneState&) const = default;
+};
+
+// The state text, or the decoding error as "解析 state 失败: {reader's message}".
+[[nodiscard]] std::expected<PaneState, std::string> decode_state(std::string_view text);
+// Two-space indented JSON, keys in declared order, no final line break.
+[[nodiscard]] std::string encode_state(const PaneState& state);
+
+// Nothing when no state file exists.
+[[nodiscard]] std::expected<std::optional<PaneState>, std::string> load_state(
+    const std::filesystem::path& home);
+[[nodiscard]] std::expected<void, std::string> save_state(const std::filesystem::path& home,
+                                                          const PaneState& state);
+
+}  // namespace ostrel::codex_config
