@@ -2,7 +2,7 @@
 // answered with small real PNGs as base64 or as an address this service serves.
 import crypto from 'node:crypto';
 import { bearerProblem } from './auth.mjs';
-import { HttpError, readBody, readJson, sendJson } from './http.mjs';
+import { HttpError, corsHeaders, readBody, readJson, sendJson } from './http.mjs';
 import { parseMultipart } from './multipart.mjs';
 import { makePng } from './png.mjs';
 
@@ -99,6 +99,6 @@ export async function edits(ctx) {
 export function imageFile(ctx) {
   const png = ctx.images.get(ctx.params.id);
   if (!png) throw new HttpError(404, '图片不存在');
-  ctx.res.writeHead(200, { 'Content-Type': 'image/png', 'Content-Length': png.length, 'Access-Control-Allow-Origin': '*' });
+  ctx.res.writeHead(200, { ...corsHeaders(ctx.req), 'Content-Type': 'image/png', 'Content-Length': png.length });
   ctx.res.end(png);
 }

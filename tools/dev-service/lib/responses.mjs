@@ -30,23 +30,28 @@ function knownSlugs(models) {
   return Array.isArray(models) ? models.map((m) => m?.slug).filter((s) => typeof s === 'string') : [];
 }
 
-function buildResponse(id, model, text, status) {
-  const message = {
+function buildMessage(id, text) {
+  return {
     type: 'message',
     id: `msg_${id}`,
     status: 'completed',
     role: 'assistant',
     content: [{ type: 'output_text', text, annotations: [] }],
   };
+}
+
+// The response object, in progress (no output yet) or completed with the message and its usage.
+function buildResponse(id, model, message, createdAt) {
+  const text = message?.content[0].text ?? '';
   const tokens = Math.max(1, Math.ceil(text.length / 4));
   return {
     id: `resp_${id}`,
     object: 'response',
-    created_at: Math.floor(Date.now() / 1000),
-    status,
+    created_at: createdAt,
+    status: message ? 'completed' : 'in_progress',
     model,
-    output: status === 'completed' ? [message] : [],
-    usage: status === 'completed'
+    output: message ? [message] : [],
+    usage: message
       ? {
           input_tokens: 16,
           input_tokens_details: { cached_tokens: 0 },
@@ -55,7 +60,6 @@ function buildResponse(id, model, text, status) {
           total_tokens: 16 + tokens,
         }
       : null,
-    message,
   };
 }
 
@@ -84,13 +88,12 @@ export async function responses(ctx) {
 
   const id = crypto.randomBytes(12).toString('hex');
   const text = ctx.scenario.replyText;
-  const done = buildResponse(id, body.model, text, 'completed');
-  const { message } = done;
-  delete done.message;
+  const message = buildMessage(id, text);
+  const createdAt = Math.floor(ctx.now() / 1000);
+  const done = buildResponse(id, body.model, message, createdAt);
   if (body.stream !== true) return sendJson(ctx.req, ctx.res, 200, done);
 
-  const started = buildResponse(id, body.model, text, 'in_progress');
-  delete started.message;
+  const started = buildResponse(id, body.model, null, createdAt);
   const events = [
     { type: 'response.created', response: started },
     { type: 'response.in_progress', response: started },
