@@ -1,0 +1,194 @@
+#include "codex_config/config_edit.h"
+
+#include <gtest/gtest.h>
+
+#include "codex_config/catalog_pointer.h"
+
+namespace ostrel::codex_config {
+namespace {
+
+const std::vector<NormalizedModel> one_model{{"m1", "M1", std::nullopt, 0, false}};
+
+std::string edited(const std::string& text, const std::string& catalog = "/h/ostrel.models.json",
+                   const std::vector<NormalizedModel>& models = one_model) {
+  toml::Document document;
+  if (!text.empty())
+    document = parse_toml(text).value();
+  upsert_provider(document, "https://x/api/codex/v1", "sk-1", catalog, models);
+  enable_skills_feature(document);
+  return document.render();
+}
+
+std::string removed(const std::string& text, std::optional<std::string> previous) {
+  toml::Document document = parse_toml(text).value();
+  remove_provider(document, previous);
+  return document.render();
+}
+
+TEST(ConfigEdit, AnEmptyDocumentGetsTheWholeConfiguration) {
+  EXPECT_EQ(edited("", "/h/ostrel.models.json", {}), R"(model_provider = "ostrel"
+model_catalog_json = "/h/ostrel.models.json"
+model = "vindle-code"
+preferred_auth_method = "apikey"
+
+[model_providers]
+
+[model_providers.ostrel]
+name = "ostrel"
+base_url = "https://x/api/codex/v1"
+wire_api = "responses"
+experimental_bearer_token = "sk-1"
+requires_openai_auth = false
+supports_websockets = false
+
+[features]
+skills = true
+)");
+}
+
+TEST(ConfigEdit, KeepsTheUsersTextAndReplacesOurProviderInPlace) {
+  const std::string user = R"(# my settings
+# the model I like
+model = "gpt-5" # inline note
+approval_policy = "never"
+
+[model_providers.other]
+name = "Other"
+base_url = "https://other.example/v1"
+
+[model_providers.ostrel]
+name = "old"
+custom = "dropped"
+
+[profiles.fast]
+model = "small"
+
+[mcp_servers.docs]
+command = "docs-server"
+args = ["--port", "1"]
+
+[features]
+web_search = true
+)";
+  const std::string expected = R"(# my settings
+# the model I like
+model = "m1"
+approval_policy = "never"
+model_provider = "ostrel"
+model_catalog_json = "/h/ostrel.models.json"
+preferred_auth_method = "apikey"
+
+[model_providers.other]
+name = "Other"
+base_url = "https://other.example/v1"
+
+[model_providers.ostrel]
+name = "ostrel"
+base_url = "https://x/api/codex/v1"
+wire_api = "responses"
+experimental_bearer_token = "sk-1"
+requires_openai_auth = false
+supports_websockets = false
+
+[profiles.fast]
+model = "small"
+
+[mcp_servers.docs]
+command = "docs-server"
+args = ["--port", "1"]
+
+[features]
+web_search = true
+skills = true
+)";
+  EXPECT_EQ(edited(user), expected);
+  EXPECT_EQ(edited(expected), expected);  // a second apply changes nothing
+}
+
+TEST(ConfigEdit, ProvidersGivenAsAnInlineTableAreReplaced) {
+  std::string text = edited("model_providers = { other = { name = \"o\" } }\nfeatures = 3\n");
+  EXPECT_EQ(text.find("other"), std::string::npos) << text;
+  EXPECT_NE(text.find("[model_providers.ostrel]\nname = \"ostrel\""), std::string::npos) << text;
+  EXPECT_NE(text.find("[features]\nskills = true\n"), std::string::npos) << text;
+}
+
+TEST(ConfigEdit, CatalogPathsAreQuotedSafely) {
+  EXPECT_NE(edited("", "C:\\Users\\a\"b\\ostrel.models.json")
+                .find(R"(model_catalog_json = "C:\\Users\\a\"b\\ostrel.models.json")"),
+            std::string::npos);
+  std::string with_control = edited("",
+                                    "/h/a\x01"
+                                    "b/ostrel.models.json");
+  EXPECT_NE(with_control.find(R"(model_catalog_json = "/h/a\u0001b/ostrel.models.json")"),
+            std::string::npos)
+      << with_control;
+  EXPECT_EQ(parse_toml(with_control).value().get({"model_catalog_json"})->text,
+            "/h/a\x01"
+            "b/ostrel.models.json");
+}
+
+TEST(ConfigEdit, RemoveProviderPutsThePreviousProviderBack) {
+  const std::string applied =
+      edited("model_provider = \"openai\"\n[model_providers.keep]\nname = \"k\"\n");
+  const std::string restored = removed(applied, "openai");
+  EXPECT_TRUE(restored.starts_with(R"(model_provider = "openai"
+model = "m1"
+preferred_auth_method = "apikey"
+[model_providers.keep]
+name = "k"
+)")) << restored;
+  // `model`, `preferred_auth_method` and the skills switch stay.
+  EXPECT_TRUE(restored.ends_with("[features]\nskills = true\n")) << restored;
+  EXPECT_EQ(restored.find("ostrel"), std::string::npos) << restored;
+  for (std::optional<std::string> none :
+       {std::optional<std::string>{}, std::optional<std::string>{""}}) {
+    std::string text = removed(applied, none);
+    EXPECT_EQ(text.find("model_provider ="), std::string::npos) << text;
+  }
+}
+
+TEST(ConfigEdit, RemoveProviderKeepsCatalogPointersThatAreNotOurs) {
+  EXPECT_EQ(removed("model_catalog_json = \"/x/OSTREL.MODELS.JSON\"\n", std::nullopt), "");
+  EXPECT_EQ(removed("model_catalog_json = \"/x/mine.json\"\n", std::nullopt),
+            "model_catalog_json = \"/x/mine.json\"\n");
+  EXPECT_EQ(removed("model_catalog_json = 3\n", std::nullopt), "model_catalog_json = 3\n");
+  EXPECT_EQ(removed("[model_catalog_json]\na = 1\n", std::nullopt),
+            "[model_catalog_json]\na = 1\n");
+  EXPECT_EQ(removed("model_providers = { ostrel = {} }\n", std::nullopt),
+            "model_providers = { ostrel = {} }\n");
+}
+
+TEST(ConfigEdit, CurrentModelProviderIsOnlyAString) {
+  EXPECT_EQ(current_model_provider(parse_toml("model_provider = \"x\"").value()), "x");
+  EXPECT_EQ(current_model_provider(parse_toml("model_provider = 3").value()), std::nullopt);
+  EXPECT_EQ(current_model_provider(toml::Document()), std::nullopt);
+}
+
+TEST(ConfigEdit, ParseErrorsCarryTheEditorsMessage) {
+  auto document = parse_toml("a = \n");
+  ASSERT_FALSE(document);
+  EXPECT_TRUE(document.error().starts_with("解析 config.toml 失败: ")) << document.error();
+  EXPECT_NE(document.error().find("line 1"), std::string::npos) << document.error();
+}
+
+TEST(CatalogPointer, OnlyTheFileNameCounts) {
+  struct Case {
+    std::string text;
+    bool ours;
+  };
+  const Case cases[] = {
+      {"/home/u/.codex/ostrel.models.json", true},
+      {"  \"'C:\\Users\\u\\OSTREL-Model-Catalog.json'\"  ", true},
+      {"relative/ostrel.models.json/./", true},
+      {"/elsewhere/ostrel.models.json.bak", false},
+      {"/x/other.json", false},
+      {"", false},
+      {"/", false},
+      {"/a/ostrel.models.json/..", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(is_our_catalog_path(c.text), c.ours) << c.text;
+}
+
+}  // namespace
+}  // namespace ostrel::codex_config
