@@ -41,10 +41,6 @@ export class SignInFlow {
 
   constructor(private readonly host: SignInHost) {}
 
-  get running(): boolean {
-    return this.current !== null;
-  }
-
   async start(): Promise<void> {
     if (this.current) return;
     const run: Run = { ticketId: null, aborted: false };

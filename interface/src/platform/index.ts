@@ -34,10 +34,6 @@ export function apiBase(): string {
   return (bridge()?.apiBase ?? '').replace(/\/+$/, '');
 }
 
-export function appVersion(): string {
-  return bridge()?.version ?? '';
-}
-
 /** Calls a native command; a rejection carries the shell's plain message text. */
 export function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
   const b = bridge();
@@ -87,7 +83,7 @@ export class Listeners {
 }
 
 /** The key-value store file the interface keeps its state in (shared by both windows). */
-export const STORE_FILE = 'ostrel.json';
+const STORE_FILE = 'ostrel.json';
 
 let storeLoaded: Promise<unknown> | undefined;
 

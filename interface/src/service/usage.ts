@@ -19,7 +19,7 @@ export interface UsageRecord {
   plan?: UsagePlan | null;
 }
 
-export const USAGE_FAILED = '用量查询失败';
+const USAGE_FAILED = '用量查询失败';
 
 /** Fetches the week's usage for a key; resolves with null when the service sends no record. */
 export async function fetchUsage(key: string): Promise<UsageRecord | null> {
