@@ -1,0 +1,75 @@
+// The compiled-in configuration of the desktop shell: identity, the two windows
+// and the settings of its facilities. Nothing is read from disk at start-up.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace ostrel::shell {
+
+inline constexpr std::string_view kProductName = "Ostrel";
+inline constexpr std::string_view kIdentifier = "com.ostrel.desktop";
+inline constexpr std::string_view kMainLabel = "main";
+inline constexpr std::string_view kTrayPanelLabel = "tray-panel";
+// The interface document, served by the shell's own scheme.
+inline constexpr std::string_view kScheme = "ostrel";
+inline constexpr std::string_view kPageOrigin = "ostrel://localhost";
+inline constexpr std::string_view kPageUrl = "ostrel://localhost/index.html";
+
+struct WindowConfig {
+  std::string_view label;
+  std::string_view title;
+  int width;  // logical pixels
+  int height;
+  bool centred;
+  bool visible_at_start;
+  bool focus_when_shown;
+  bool can_focus;
+  bool resizable;
+  bool decorations;
+  bool always_on_top;
+  bool all_workspaces;
+  bool skip_taskbar;
+};
+
+// Created in this order when the application is built.
+inline constexpr std::array<WindowConfig, 2> kWindows{{
+    {.label = kMainLabel,
+     .title = "Ostrel",
+     .width = 320,
+     .height = 268,
+     .centred = true,
+     .visible_at_start = true,
+     .focus_when_shown = true,
+     .can_focus = true,
+     .resizable = false,
+     .decorations = false,
+     .always_on_top = false,
+     .all_workspaces = false,
+     .skip_taskbar = false},
+    {.label = kTrayPanelLabel,
+     .title = "Ostrel Usage",
+     .width = 260,
+     .height = 118,
+     .centred = false,
+     .visible_at_start = false,
+     .focus_when_shown = false,
+     .can_focus = false,
+     .resizable = false,
+     .decorations = false,
+     .always_on_top = true,
+     .all_workspaces = true,
+     .skip_taskbar = true},
+}};
+
+[[nodiscard]] const WindowConfig* find_window_config(std::string_view label);
+
+// The running version.
+[[nodiscard]] std::string_view version();
+
+// The service base URL handed to the page. A dev build lets OSTREL_API_BASE from
+// the environment override the compiled-in one so it can talk to the dev service.
+[[nodiscard]] std::string api_base();
+
+}  // namespace ostrel::shell

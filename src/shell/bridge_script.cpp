@@ -1,0 +1,24 @@
+#include "shell/bridge_script.h"
+
+#include <nlohmann/json.hpp>
+
+#include "shell/app_config.h"
+#include "shell/embedded_files.h"
+
+namespace ostrel::shell {
+
+std::string bridge_script_for(std::string_view label) {
+  const EmbeddedFile* file = find_embedded(shell_resources(), "bridge.js");
+  std::string script(file->bytes);
+  nlohmann::json settings{
+      {"label", label}, {"apiBase", api_base()}, {"version", std::string(version())}};
+  static constexpr std::string_view placeholder = "__OSTREL_SETTINGS__";
+  // The placeholder is the script's last argument: replace that one, not the mention above.
+  if (auto at = script.rfind(placeholder); at != std::string::npos) {
+    script.replace(at, placeholder.size(),
+                   settings.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
+  }
+  return script;
+}
+
+}  // namespace ostrel::shell

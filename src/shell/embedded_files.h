@@ -1,0 +1,26 @@
+// Files built into the program: the interface document's asset set, the bridge
+// script and the tray glyph. The tables are generated at build time.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace ostrel::shell {
+
+struct EmbeddedFile {
+  std::string_view path;  // relative, with '/' separators, e.g. "assets/index.js"
+  std::string_view bytes;
+};
+
+// The built interface (index.html, its style sheet and script).
+[[nodiscard]] std::span<const EmbeddedFile> interface_assets();
+// bridge.js and tray-template.png.
+[[nodiscard]] std::span<const EmbeddedFile> shell_resources();
+
+[[nodiscard]] const EmbeddedFile* find_embedded(std::span<const EmbeddedFile> files,
+                                                std::string_view path);
+
+// The content type served for a file, by its extension.
+[[nodiscard]] std::string_view content_type_for(std::string_view path);
+
+}  // namespace ostrel::shell

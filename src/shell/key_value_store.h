@@ -1,0 +1,75 @@
+// The native key-value store behind `store|*`: one JSON object per file in the
+// application data folder, one in-process copy per file shared by every window,
+// saved atomically (mode 0600) shortly after each change.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace ostrel::shell {
+
+class KeyValueStore {
+ public:
+  // Reads the file; a missing file is an empty store.
+  [[nodiscard]] static std::expected<KeyValueStore, std::string> open(std::filesystem::path file);
+
+  [[nodiscard]] nlohmann::ordered_json get(std::string_view key) const;  // null when absent
+  [[nodiscard]] bool has(std::string_view key) const;
+  void set(std::string_view key, nlohmann::ordered_json value);
+  bool erase(std::string_view key);  // true when the key was there
+
+  // Written with two-space indentation, atomically, mode 0600.
+  [[nodiscard]] std::expected<void, std::string> save() const;
+
+ private:
+  explicit KeyValueStore(std::filesystem::path file) : file_(std::move(file)) {}
+
+  std::filesystem::path file_;
+  nlohmann::ordered_json data_ = nlohmann::ordered_json::object();
+};
+
+class StoreRegistry {
+ public:
+  // Runs a task on the main loop after a delay.
+  using Scheduler = std::function<void(std::chrono::milliseconds, std::function<void()>)>;
+  static constexpr std::chrono::milliseconds kAutoSaveDelay{100};
+
+  StoreRegistry(std::filesystem::path folder, Scheduler schedule);
+  ~StoreRegistry();
+  StoreRegistry(const StoreRegistry&) = delete;
+  StoreRegistry& operator=(const StoreRegistry&) = delete;
+
+  // The store of a plain file name inside the folder, loaded on first use.
+  [[nodiscard]] std::expected<KeyValueStore*, std::string> store(std::string_view name);
+
+  // Schedules the save of a changed store (several changes share one save).
+  void changed(std::string_view name);
+
+  // Saves every store with unsaved changes now (before exit).
+  void flush();
+
+ private:
+  struct Entry {
+    KeyValueStore store;
+    bool dirty = false;
+  };
+  void save_if_dirty(const std::string& name);
+
+  std::filesystem::path folder_;
+  Scheduler schedule_;
+  std::map<std::string, Entry, std::less<>> stores_;
+  // Pending saves hold a weak share so they do nothing once the registry is gone.
+  std::shared_ptr<StoreRegistry*> self_;
+};
+
+// A store path must be a plain file name: no folders, no "." or "..".
+[[nodiscard]] bool is_plain_file_name(std::string_view name);
+
+}  // namespace ostrel::shell

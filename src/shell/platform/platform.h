@@ -1,0 +1,102 @@
+// The platform interface: everything the shell needs from a window system, in
+// portable types. A backend (gtk/, later macos/) implements it; the shell's rules
+// are written against it and unit-tested with a fake.
+//
+// Every method is called on the main loop's thread, except `run_on_main`, which
+// may be called from any thread. Window operations on a label that names no
+// window do nothing; their failures are ignored by design.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrel::shell {
+
+// Integer physical pixels.
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+struct Size {
+  int width = 0;
+  int height = 0;
+  bool operator==(const Size&) const = default;
+};
+
+struct Point {
+  int x = 0;
+  int y = 0;
+  bool operator==(const Point&) const = default;
+};
+
+struct Monitor {
+  Rect area;  // physical pixels
+  double scale = 1.0;
+  bool operator==(const Monitor&) const = default;
+};
+
+struct TrayMenuEntry {
+  std::string_view id;
+  std::string_view text;
+};
+
+struct TraySpec {
+  std::string_view icon_png;  // RGBA, shown as a template image where the system can
+  std::string_view tooltip;
+  std::vector<TrayMenuEntry> menu;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Windows, addressed by label.
+  [[nodiscard]] virtual bool has_window(std::string_view label) = 0;
+  [[nodiscard]] virtual bool is_window_visible(std::string_view label) = 0;
+  virtual void show_window(std::string_view label) = 0;
+  // Shows without giving it the keyboard focus (the tray panel).
+  virtual void show_window_inactive(std::string_view label) = 0;
+  virtual void hide_window(std::string_view label) = 0;
+  virtual void unminimise_window(std::string_view label) = 0;
+  virtual void focus_window(std::string_view label) = 0;
+  virtual void move_window(std::string_view label, Point physical) = 0;
+  virtual void start_dragging(std::string_view label) = 0;
+  [[nodiscard]] virtual std::optional<double> scale_factor(std::string_view label) = 0;
+  [[nodiscard]] virtual std::optional<Size> outer_size(std::string_view label) = 0;
+  [[nodiscard]] virtual std::optional<Monitor> monitor_of(std::string_view label) = 0;
+
+  // Monitors in the order the system lists them, and the main display.
+  [[nodiscard]] virtual std::vector<Monitor> monitors() = 0;
+  [[nodiscard]] virtual std::optional<Monitor> primary_monitor() = 0;
+
+  // Events to every window, or to one window by label.
+  virtual void emit_all(std::string_view event, const nlohmann::json& payload) = 0;
+  virtual void emit_to(std::string_view label, std::string_view event,
+                       const nlohmann::json& payload) = 0;
+
+  // Main-loop scheduling. `run_on_main` is the one thread-safe entry point.
+  virtual void run_on_main(std::function<void()> task) = 0;
+  virtual void run_later(std::chrono::milliseconds delay, std::function<void()> task) = 0;
+
+  // Creates the tray icon with its menu, kept for the application's life.
+  [[nodiscard]] virtual std::expected<void, std::string> create_tray(const TraySpec& spec) = 0;
+
+  // Hands an address to the system's default handler.
+  [[nodiscard]] virtual std::expected<void, std::string> open_url(const std::string& url) = 0;
+
+  // Ends the event loop; the process exits with `code`, or starts itself anew.
+  virtual void exit(int code) = 0;
+  virtual void restart() = 0;
+};
+
+}  // namespace ostrel::shell

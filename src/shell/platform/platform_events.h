@@ -1,0 +1,30 @@
+// What a backend reports to the shell. Every call arrives on the main loop.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "shell/tray_hover.h"
+
+namespace ostrel::shell {
+
+class PlatformEvents {
+ public:
+  virtual ~PlatformEvents() = default;
+
+  // A page of our own scheme posted a message; `reply` takes the encoded answer
+  // and must be called exactly once, on the main loop.
+  virtual void on_message(std::string_view label, std::string_view message,
+                          std::function<void(std::string)> reply) = 0;
+  // The window was asked to close; the backend has already refused the close.
+  virtual void on_close_requested(std::string_view label) = 0;
+  // The application was launched again while running (hand-over or reopen).
+  virtual void on_second_instance() = 0;
+  virtual void on_tray_menu(std::string_view id) = 0;
+  // Only from trays that report pointer events.
+  virtual void on_tray_pointer(const TrayPointerEvent& event) = 0;
+  virtual void on_focus_changed(std::string_view label, bool focused) = 0;
+};
+
+}  // namespace ostrel::shell

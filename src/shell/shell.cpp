@@ -1,0 +1,62 @@
+#include "shell/shell.h"
+
+#include "shell/embedded_files.h"
+#include "shell/tray_menu.h"
+#include "shell/window_rules.h"
+
+namespace ostrel::shell {
+
+Shell::Shell(Platform& platform, const Dispatcher& dispatcher, MainPoster post,
+             std::filesystem::path data_dir)
+    : platform_(platform),
+      dispatcher_(dispatcher),
+      stores_(std::move(data_dir),
+              [&platform](std::chrono::milliseconds delay, std::function<void()> task) {
+                platform.run_later(delay, std::move(task));
+              }),
+      bridge_(platform, dispatcher, executor_, stores_, std::move(post)) {}
+
+Shell::~Shell() {
+  shutdown();
+}
+
+std::expected<void, std::string> Shell::setup() {
+  TraySpec spec{.icon_png = find_embedded(shell_resources(), "tray-template.png")->bytes,
+                .tooltip = kTrayTooltip,
+                .menu = {}};
+  for (const auto& item : kTrayMenu)
+    spec.menu.push_back({item.id, item.text});
+  return platform_.create_tray(spec);
+}
+
+void Shell::shutdown() {
+  executor_.stop();
+  stores_.flush();
+}
+
+void Shell::on_message(std::string_view label, std::string_view message,
+                       std::function<void(std::string)> reply) {
+  bridge_.handle(label, message, std::move(reply));
+}
+
+void Shell::on_close_requested(std::string_view label) {
+  ostrel::shell::on_close_requested(platform_, label);
+}
+
+void Shell::on_second_instance() {
+  ostrel::shell::on_second_instance(platform_);
+}
+
+void Shell::on_tray_menu(std::string_view id) {
+  on_tray_menu_item(id, platform_, dispatcher_, executor_);
+}
+
+void Shell::on_tray_pointer(const TrayPointerEvent& event) {
+  ostrel::shell::on_tray_pointer(event, platform_, hover_);
+}
+
+void Shell::on_focus_changed(std::string_view label, bool focused) {
+  platform_.emit_to(label, focused ? kFocusEvent : kBlurEvent, nullptr);
+}
+
+}  // namespace ostrel::shell
