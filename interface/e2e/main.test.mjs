@@ -116,6 +116,20 @@ describe('main window', () => {
     assert.equal(await button(page, '清除配置').count(), 0);
   });
 
+  it('cancels a sign-in at the service', async () => {
+    const page = await openMain();
+    await button(page, '一键授权登录').click();
+    await until(() => shell.callsOf('opener|open_url').length === 1, 'the device page to be opened');
+    await button(page, '取消').click();
+    await expectStatus(page, '已取消授权，可重新登录');
+    await button(page, '一键授权登录').waitFor();
+    const tickets = (await (await fetch(`${dev.base}/__dev/tickets`)).json()).data;
+    assert.deepEqual(
+      tickets.map((t) => t.status),
+      ['cancelled'],
+    );
+  });
+
   it('keeps "清除配置" while signed out as long as the configuration is active', async () => {
     shell.applied = true;
     const page = await openMain();
