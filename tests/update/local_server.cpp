@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace ostrel::update::testing {
@@ -106,6 +107,9 @@ void LocalServer::handle(int fd) {
     requested_.push_back(path);
     if (auto it = answers_.find(path); it != answers_.end())
       answer = it->second;
+  }
+  for (int waited = 0; waited < answer.hold_ms && !stop_; waited += 10) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   std::string head =
       "HTTP/1.1 " + std::to_string(answer.status) + " " + reason(answer.status) + "\r\n";

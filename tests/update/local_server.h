@@ -15,13 +15,15 @@
 namespace ostrel::update::testing {
 
 struct Answer {
-  Answer(int status, std::string body, std::size_t cut_after = std::string::npos)
-      : status(status), body(std::move(body)), cut_after(cut_after) {}
+  Answer(int status, std::string body, std::size_t cut_after = std::string::npos, int hold_ms = 0)
+      : status(status), body(std::move(body)), cut_after(cut_after), hold_ms(hold_ms) {}
 
   int status;
   std::string body;
   // Sends only this many bytes of the body while announcing all of it.
   std::size_t cut_after;
+  // Waits this long before answering (less when the server stops).
+  int hold_ms;
 };
 
 class LocalServer {

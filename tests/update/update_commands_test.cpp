@@ -219,5 +219,21 @@ TEST_F(UpdateCommandsTest, ConcurrentChecksEachGetTheirOwnObject) {
   EXPECT_EQ(rids.count(0), 0u);
 }
 
+TEST_F(UpdateCommandsTest, ShuttingDownAbandonsAStalledCheck) {
+  server.answer(kFeedPath, Answer{204, "", std::string::npos, 60000});
+  std::promise<CommandResult> promise;
+  auto answer = promise.get_future();
+  dispatcher.start_background("check_desktop_update", {{"apiBase", server.url()}},
+                              CallContext{"main"},
+                              [&promise](CommandResult r) { promise.set_value(std::move(r)); });
+  while (server.requested_paths().empty())
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  commands.reset();
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  auto result = answer.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "检查更新失败: 已取消");
+}
+
 }  // namespace
 }  // namespace ostrel::update
