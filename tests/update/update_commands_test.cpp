@@ -226,8 +226,9 @@ TEST_F(UpdateCommandsTest, ShuttingDownAbandonsAStalledCheck) {
   dispatcher.start_background("check_desktop_update", {{"apiBase", server.url()}},
                               CallContext{"main"},
                               [&promise](CommandResult r) { promise.set_value(std::move(r)); });
-  while (server.requested_paths().empty())
+  for (int i = 0; i < 2000 && server.requested_paths().empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   commands.reset();
   ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready);
   auto result = answer.get();
