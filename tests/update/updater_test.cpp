@@ -247,7 +247,7 @@ TEST_F(UpdaterTest, ReplacesAnAppBundleFromItsArchive) {
 
 TEST(InstallLocation, PerSystem) {
   EXPECT_EQ(install_location("linux", "/opt/ostrel/ostrel", ""), fs::path("/opt/ostrel/ostrel"));
-  EXPECT_EQ(install_location("linux", "/tmp/.mount_x/usr/bin/ostrel", "/home/u/Ostrel.AppImage"),
+  EXPECT_EQ(install_location("linux", "/mnt/appimage/usr/bin/ostrel", "/home/u/Ostrel.AppImage"),
             fs::path("/home/u/Ostrel.AppImage"));
   EXPECT_EQ(install_location("darwin", "/Applications/Ostrel.app/Contents/MacOS/ostrel", ""),
             fs::path("/Applications/Ostrel.app"));
