@@ -134,12 +134,17 @@ ItemKind Document::kind(const Path& path) const {
   }
 }
 
+std::string_view Document::value_text(std::uint32_t node) const {
+  const Statement& s = statements_[nodes_[node].statement];
+  return text(s, s.value, s.suffix);
+}
+
 Value Document::decode(std::uint32_t id) const {
   const Node& node = nodes_[id];
   switch (node.kind) {
     case NodeKind::value:
     case NodeKind::inline_table:
-      return detail::decode_value(text(node.value));
+      return detail::decode_value(value_text(id));
     case NodeKind::array_of_tables: {
       Value v;
       v.type = Type::array;

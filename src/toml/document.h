@@ -28,6 +28,7 @@
 #include "toml/value.h"
 
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <optional>
 #include <string>
@@ -125,15 +126,18 @@ class Document {
     array_of_tables,  // children are the elements (header_table nodes, no key)
   };
 
+  // The members of inline tables get no nodes: they are read from the
+  // value's text, which keeps the tree small.
   struct Node {
-    Span key;    // the decoded key
-    Span value;  // raw text of a value or inline table
+    Span key;  // the decoded key
     std::uint32_t parent = none;
     std::uint32_t first_child = none;
     std::uint32_t last_child = none;
     std::uint32_t next_sibling = none;
     std::uint32_t statement = none;  // header_table: its header; value, inline_table: its line
     NodeKind kind = NodeKind::value;
+    bool indexed = false;              // the parser looks its children up by hash
+    std::uint16_t named_children = 0;  // counted up to the point of indexing
   };
 
   // One line of the document (or more, for multi-line values) with the
@@ -155,15 +159,17 @@ class Document {
   std::uint32_t walk(const Path& path, std::size_t& depth) const;
   std::uint32_t find_child(std::uint32_t parent, std::string_view key) const;
   Value decode(std::uint32_t node) const;
+  std::string_view value_text(std::uint32_t node) const;
 
-  std::string source_;                 // the parsed text, never changed
-  std::string extra_;                  // text of edited and new statements, decoded quoted keys
-  std::uint32_t bom_ = 0;              // length of a leading UTF-8 byte order mark
-  Span trailer_;                       // comments and blank lines after the last statement
-  std::vector<Node> nodes_;            // nodes_[0] is the root table
-  std::vector<Statement> statements_;  // stable indices
-  std::vector<std::uint32_t> order_;   // statement indices in document order
-  std::string newline_ = "\n";         // line break of new lines: the document's own
+  std::string source_;     // the parsed text, never changed
+  std::string extra_;      // text of edited and new statements, decoded quoted keys
+  std::uint32_t bom_ = 0;  // length of a leading UTF-8 byte order mark
+  Span trailer_;           // comments and blank lines after the last statement
+  // Deques: growing them never copies, so a parse peaks at what it holds.
+  std::deque<Node> nodes_;            // nodes_[0] is the root table
+  std::deque<Statement> statements_;  // stable indices
+  std::vector<std::uint32_t> order_;  // statement indices in document order
+  std::string newline_ = "\n";        // line break of new lines: the document's own
 };
 
 }  // namespace ostrel::toml

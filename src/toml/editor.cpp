@@ -222,8 +222,9 @@ bool Editor::ends_with_blank_line(std::size_t position) const {
 void Editor::insert_header(std::size_t position, std::uint32_t table) {
   ensure_line_break_before(position);
   std::string prefix = ends_with_blank_line(position) ? "" : doc_.newline_;
-  Statement s = make_statement(Statement::Kind::header, prefix, "[" + header_path(table) + "]", "",
-                               "", doc_.newline_);
+  std::string header = "[";
+  header.append(header_path(table)).append("]");
+  Statement s = make_statement(Statement::Kind::header, prefix, header, "", "", doc_.newline_);
   s.node = table;
   auto index = static_cast<std::uint32_t>(doc_.statements_.size());
   doc_.statements_.push_back(s);
@@ -330,7 +331,6 @@ bool Editor::set(const Path& table, std::string_view key, const Literal& value) 
         make_statement(Statement::Kind::key_value, prefix, key_text, " = ", value.text, line_break);
     s.node = child;
     doc_.statements_[node.statement] = s;
-    node.value = Span{s.value | 0x80000000u, static_cast<std::uint32_t>(value.text.size())};
     node.kind = kind;
     node.first_child = node.last_child = none;
     return true;
@@ -349,8 +349,6 @@ bool Editor::set(const Path& table, std::string_view key, const Literal& value) 
   doc_.statements_.push_back(s);
   doc_.order_.insert(doc_.order_.begin() + static_cast<std::ptrdiff_t>(position), index);
   doc_.nodes_[node].statement = index;
-  doc_.nodes_[node].value =
-      Span{s.value | 0x80000000u, static_cast<std::uint32_t>(value.text.size())};
   return true;
 }
 

@@ -68,9 +68,6 @@ std::expected<void, std::string> Parser::parse_document() {
   if (first_break != std::string_view::npos && first_break > 0 && text_[first_break - 1] == '\r') {
     doc_.newline_ = "\r\n";
   }
-  std::size_t lines = static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n'));
-  doc_.statements_.reserve(lines / 2 + 1);
-  doc_.nodes_.reserve(lines / 2 + 2);
 
   std::size_t begin = pos;  // where the decor of the next statement starts
   while (true) {
@@ -437,6 +434,8 @@ detail::Scan Parser::parse_value(std::size_t pos, std::uint32_t node) {
     }
     end = *e;
   } else if (c == '{') {
+    // The members' nodes serve the duplicate checks only, and go afterwards.
+    const auto mark = static_cast<std::uint32_t>(doc_.nodes_.size());
     if (node == none) {
       node = add_node(none, Span{}, NodeKind::inline_table, false);
     }
@@ -445,6 +444,7 @@ detail::Scan Parser::parse_value(std::size_t pos, std::uint32_t node) {
       return e;
     }
     end = *e;
+    drop_nodes_from(mark);
   } else if (detail::is_digit(c) || c == '+' || c == '-' || c == 'i' || c == 'n') {
     Type type = Type::integer;
     auto e = detail::scan_number_or_datetime(text_, pos, type);
@@ -454,10 +454,6 @@ detail::Scan Parser::parse_value(std::size_t pos, std::uint32_t node) {
     end = *e;
   } else {
     return fault(pos, "expected a value, found " + detail::describe_char(text_, pos));
-  }
-  if (node != none) {
-    doc_.nodes_[node].value =
-        Span{static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(end - pos)};
   }
   return end;
 }
@@ -572,6 +568,19 @@ detail::Scan Parser::parse_inline_table(std::size_t pos, std::uint32_t node) {
   }
 }
 
+namespace {
+
+// A table's children are looked up by walking them until there are this many.
+constexpr std::uint16_t index_threshold = 16;
+constexpr std::uint32_t tombstone = 0xfffffffeu;  // below Document::none
+
+std::size_t slot_hash(std::uint32_t parent, std::string_view key) {
+  return std::hash<std::string_view>{}(key) ^
+         (static_cast<std::size_t>(parent) * 0x9e3779b97f4a7c15ull);
+}
+
+}  // namespace
+
 std::uint32_t Parser::add_node(std::uint32_t parent, Span key, NodeKind kind, bool named) {
   auto id = static_cast<std::uint32_t>(doc_.nodes_.size());
   Node n;
@@ -579,30 +588,63 @@ std::uint32_t Parser::add_node(std::uint32_t parent, Span key, NodeKind kind, bo
   n.kind = kind;
   n.parent = parent;
   doc_.nodes_.push_back(n);
-  if (parent != none) {
-    Node& p = doc_.nodes_[parent];
-    if (p.last_child == none) {
-      p.first_child = id;
-    } else {
-      doc_.nodes_[p.last_child].next_sibling = id;
-    }
-    p.last_child = id;
+  if (parent == none) {
+    return id;
   }
-  if (named) {
+  Node& p = doc_.nodes_[parent];
+  if (p.last_child == none) {
+    p.first_child = id;
+  } else {
+    doc_.nodes_[p.last_child].next_sibling = id;
+  }
+  p.last_child = id;
+  if (!named) {
+    return id;
+  }
+  if (p.indexed) {
     index(id);
+  } else if (++p.named_children == index_threshold) {
+    p.indexed = true;
+    for (std::uint32_t c = p.first_child; c != none; c = doc_.nodes_[c].next_sibling) {
+      index(c);
+    }
   }
   return id;
 }
 
-namespace {
-std::size_t slot_hash(std::uint32_t parent, std::string_view key) {
-  return std::hash<std::string_view>{}(key) ^
-         (static_cast<std::size_t>(parent) * 0x9e3779b97f4a7c15ull);
+void Parser::drop_nodes_from(std::uint32_t mark) {
+  for (std::uint32_t id = mark; id < doc_.nodes_.size(); ++id) {
+    std::uint32_t parent = doc_.nodes_[id].parent;
+    if (parent != none && doc_.nodes_[parent].indexed) {
+      const Node& n = doc_.nodes_[id];
+      const std::size_t mask = slots_.size() - 1;
+      std::size_t i = slot_hash(parent, doc_.text(n.key)) & mask;
+      while (slots_[i] != id) {
+        i = (i + 1) & mask;
+      }
+      slots_[i] = tombstone;
+    }
+  }
+  for (std::uint32_t id = mark; id < doc_.nodes_.size(); ++id) {
+    std::uint32_t parent = doc_.nodes_[id].parent;
+    if (parent != none && parent < mark) {
+      Node& p = doc_.nodes_[parent];
+      p.first_child = p.last_child = none;
+      p.named_children = 0;
+      p.indexed = false;
+    }
+  }
+  doc_.nodes_.resize(mark);
 }
-}  // namespace
 
 std::uint32_t Parser::lookup(std::uint32_t parent, std::string_view key) const {
-  if (slots_.empty()) {
+  const Node& p = doc_.nodes_[parent];
+  if (!p.indexed) {
+    for (std::uint32_t c = p.first_child; c != none; c = doc_.nodes_[c].next_sibling) {
+      if (doc_.text(doc_.nodes_[c].key) == key) {
+        return c;
+      }
+    }
     return none;
   }
   const std::size_t mask = slots_.size() - 1;
@@ -610,6 +652,9 @@ std::uint32_t Parser::lookup(std::uint32_t parent, std::string_view key) const {
     std::uint32_t id = slots_[i];
     if (id == none) {
       return none;
+    }
+    if (id == tombstone) {
+      continue;
     }
     const Node& n = doc_.nodes_[id];
     if (n.parent == parent && doc_.text(n.key) == key) {
@@ -619,12 +664,12 @@ std::uint32_t Parser::lookup(std::uint32_t parent, std::string_view key) const {
 }
 
 void Parser::index(std::uint32_t node) {
-  if ((used_ + 1) * 2 > slots_.size()) {
+  if ((used_ + 1) * 4 > slots_.size() * 3) {
     std::vector<std::uint32_t> old = std::move(slots_);
     slots_.assign(std::max<std::size_t>(64, old.size() * 2), none);
     used_ = 0;
     for (std::uint32_t id : old) {
-      if (id != none) {
+      if (id != none && id != tombstone) {
         index(id);
       }
     }

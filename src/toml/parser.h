@@ -55,6 +55,8 @@ class Parser {
   std::expected<std::uint32_t, detail::SyntaxError> new_key(std::uint32_t table);
 
   std::uint32_t add_node(std::uint32_t parent, Span key, NodeKind kind, bool named);
+  // Removes the nodes from `mark` on (the members of an inline table).
+  void drop_nodes_from(std::uint32_t mark);
   std::uint32_t lookup(std::uint32_t parent, std::string_view key) const;
   void index(std::uint32_t node);
   std::string describe(std::uint32_t node) const;
