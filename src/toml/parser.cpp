@@ -265,9 +265,9 @@ std::string Parser::describe(std::uint32_t node) const {
     case NodeKind::header_table:
       return "a table with its own header";
     case NodeKind::implicit_table:
-      return "a table by its sub-table headers";
+      return "a table implied by its sub-tables";
     case NodeKind::dotted_table:
-      return "a table by dotted keys";
+      return "a table built from dotted keys";
     case NodeKind::array_of_tables:
       return "an array of tables";
   }

@@ -16,7 +16,7 @@ TEST(TomlDocument, ErrorsSayWhatAndWhere) {
       {"a = 1\nb = \n", "expected a value at line 2, column 5"},
       {"a = 1\na = 2\n", "duplicate key a at line 2, column 1"},
       {"[t]\nx = 1\n[t]\n", "table t is defined more than once at line 3, column 2"},
-      {"a.b = 1\n[a]\n", "key a is already defined as a table by dotted keys at line 2, column 2"},
+      {"a.b = 1\n[a]\n", "key a is already defined as a table built from dotted keys at line 2, column 2"},
       {"[a.b]\n[a]\nb.c = 1\n",
        "key b is already defined as a table with its own header, it cannot take dotted keys at "
        "line 3, column 1"},
