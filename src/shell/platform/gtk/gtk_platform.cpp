@@ -1,0 +1,297 @@
+#include "shell/platform/gtk/gtk_platform.h"
+
+#include <cstdio>
+
+#include "shell/platform/gtk/gtk_state.h"
+
+namespace ostrel::shell::gtk {
+namespace {
+
+using Task = std::function<void()>;
+
+gboolean run_task(gpointer data) {
+  (*static_cast<Task*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void delete_task(gpointer data) {
+  delete static_cast<Task*>(data);
+}
+
+Monitor to_monitor(GdkMonitor* monitor) {
+  GdkRectangle geometry;
+  gdk_monitor_get_geometry(monitor, &geometry);
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  return Monitor{
+      {geometry.x * scale, geometry.y * scale, geometry.width * scale, geometry.height * scale},
+      static_cast<double>(scale)};
+}
+
+}  // namespace
+
+WebWindow* GtkPlatform::State::find(std::string_view label) const {
+  for (const auto& w : windows) {
+    if (w->label == label)
+      return w.get();
+  }
+  return nullptr;
+}
+
+GtkPlatform::GtkPlatform() : state_(std::make_unique<State>()) {}
+
+GtkPlatform::~GtkPlatform() {
+  if (state_->indicator != nullptr)
+    g_object_unref(state_->indicator);
+  if (state_->app != nullptr)
+    g_object_unref(state_->app);
+}
+
+void GtkPlatform::set_events(PlatformEvents* events) {
+  state_->events = events;
+}
+
+namespace {
+
+struct RunContext {
+  GtkPlatform::State* state;
+  const GtkPlatform::BuildStep* build;
+};
+
+void on_activate(GApplication* app, gpointer data) {
+  auto* ctx = static_cast<RunContext*>(data);
+  if (ctx->state->built) {
+    // A later launch handed over to us.
+    if (ctx->state->events != nullptr)
+      ctx->state->events->on_second_instance();
+    return;
+  }
+  ctx->state->built = true;
+  auto built = (*ctx->build)();
+  if (!built) {
+    std::fprintf(stderr, "error while building Ostrel: %s\n", built.error().c_str());
+    ctx->state->build_failed = true;
+    for (auto& w : ctx->state->windows)
+      gtk_widget_destroy(GTK_WIDGET(w->window));
+    ctx->state->windows.clear();
+    g_application_quit(app);
+    return;
+  }
+  // Hidden windows must not end the application: only an explicit exit does.
+  g_application_hold(app);
+}
+
+}  // namespace
+
+int GtkPlatform::run(int argc, char** argv, const BuildStep& build) {
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "error while building Ostrel: cannot open the display\n");
+    return 1;
+  }
+  const std::string id(kIdentifier);
+  g_set_application_name(std::string(kProductName).c_str());
+  state_->app = gtk_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+#if OSTREL_DEV
+  add_dev_controls(*state_);
+#endif
+  RunContext ctx{state_.get(), &build};
+  g_signal_connect(state_->app, "activate", G_CALLBACK(on_activate), &ctx);
+  const int status = g_application_run(G_APPLICATION(state_->app), argc, argv);
+  if (state_->build_failed)
+    return 1;
+  if (status != 0)
+    return status;
+  return state_->exit_code;
+}
+
+std::expected<void, std::string> GtkPlatform::create_windows() {
+  register_page_scheme(webkit_web_context_get_default());
+  WebKitWebView* first = nullptr;
+  for (const auto& config : kWindows) {
+    auto w = create_web_window(state_->app, config, first, &state_->events);
+    if (first == nullptr)
+      first = w->view;
+    if (config.visible_at_start)
+      gtk_widget_show(GTK_WIDGET(w->window));
+    // Realised while hidden so it can be placed and shown at once later.
+    else
+      gtk_widget_realize(GTK_WIDGET(w->window));
+    state_->windows.push_back(std::move(w));
+  }
+  return {};
+}
+
+bool GtkPlatform::restart_requested() const {
+  return state_->restart;
+}
+
+MainPoster GtkPlatform::main_poster() {
+  return [](std::function<void()> task) {
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new Task(std::move(task)), delete_task);
+  };
+}
+
+bool GtkPlatform::has_window(std::string_view label) {
+  return state_->find(label) != nullptr;
+}
+
+bool GtkPlatform::is_window_visible(std::string_view label) {
+  WebWindow* w = state_->find(label);
+  return w != nullptr && gtk_widget_get_visible(GTK_WIDGET(w->window));
+}
+
+void GtkPlatform::show_window(std::string_view label) {
+  if (WebWindow* w = state_->find(label))
+    gtk_widget_show(GTK_WIDGET(w->window));
+}
+
+void GtkPlatform::show_window_inactive(std::string_view label) {
+  // The panel window was created unable to take the focus.
+  if (WebWindow* w = state_->find(label))
+    gtk_widget_show(GTK_WIDGET(w->window));
+}
+
+void GtkPlatform::hide_window(std::string_view label) {
+  if (WebWindow* w = state_->find(label))
+    gtk_widget_hide(GTK_WIDGET(w->window));
+}
+
+void GtkPlatform::unminimise_window(std::string_view label) {
+  if (WebWindow* w = state_->find(label))
+    gtk_window_deiconify(w->window);
+}
+
+void GtkPlatform::focus_window(std::string_view label) {
+  if (WebWindow* w = state_->find(label))
+    gtk_window_present(w->window);
+}
+
+void GtkPlatform::move_window(std::string_view label, Point physical) {
+  WebWindow* w = state_->find(label);
+  if (w == nullptr)
+    return;
+  // GTK positions windows in its own (scaled) units.
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w->window));
+  gtk_window_move(w->window, physical.x / scale, physical.y / scale);
+}
+
+void GtkPlatform::start_dragging(std::string_view label) {
+  WebWindow* w = state_->find(label);
+  if (w == nullptr)
+    return;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  if (pointer == nullptr)
+    return;
+  int x = 0;
+  int y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(w->window, 1, x, y, GDK_CURRENT_TIME);
+}
+
+std::optional<double> GtkPlatform::scale_factor(std::string_view label) {
+  WebWindow* w = state_->find(label);
+  if (w == nullptr)
+    return std::nullopt;
+  return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(w->window)));
+}
+
+std::optional<Size> GtkPlatform::outer_size(std::string_view label) {
+  WebWindow* w = state_->find(label);
+  if (w == nullptr)
+    return std::nullopt;
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(w->window, &width, &height);
+  if (width <= 0 || height <= 0)
+    return std::nullopt;
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w->window));
+  return Size{width * scale, height * scale};
+}
+
+std::optional<Monitor> GtkPlatform::monitor_of(std::string_view label) {
+  WebWindow* w = state_->find(label);
+  GdkWindow* native = w != nullptr ? gtk_widget_get_window(GTK_WIDGET(w->window)) : nullptr;
+  if (native == nullptr)
+    return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_display_get_default(), native);
+  if (monitor == nullptr)
+    return std::nullopt;
+  return to_monitor(monitor);
+}
+
+std::vector<Monitor> GtkPlatform::monitors() {
+  std::vector<Monitor> result;
+  GdkDisplay* display = gdk_display_get_default();
+  const int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i) {
+    if (GdkMonitor* m = gdk_display_get_monitor(display, i))
+      result.push_back(to_monitor(m));
+  }
+  return result;
+}
+
+std::optional<Monitor> GtkPlatform::primary_monitor() {
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default());
+  if (monitor == nullptr)
+    return std::nullopt;
+  return to_monitor(monitor);
+}
+
+namespace {
+
+void emit_in(WebKitWebView* view, std::string_view event, const nlohmann::json& payload) {
+  using nlohmann::json;
+  const auto replace = json::error_handler_t::replace;
+  // Event name and payload go in as JSON literals; ASCII-only output keeps the
+  // script free of line separators.
+  const std::string script = "window.__OSTREL_EMIT__&&window.__OSTREL_EMIT__(" +
+                             json(std::string(event)).dump(-1, ' ', true, replace) + "," +
+                             payload.dump(-1, ' ', true, replace) + ")";
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
+
+}  // namespace
+
+void GtkPlatform::emit_all(std::string_view event, const nlohmann::json& payload) {
+  for (const auto& w : state_->windows)
+    emit_in(w->view, event, payload);
+}
+
+void GtkPlatform::emit_to(std::string_view label, std::string_view event,
+                          const nlohmann::json& payload) {
+  if (WebWindow* w = state_->find(label))
+    emit_in(w->view, event, payload);
+}
+
+void GtkPlatform::run_on_main(std::function<void()> task) {
+  main_poster()(std::move(task));
+}
+
+void GtkPlatform::run_later(std::chrono::milliseconds delay, std::function<void()> task) {
+  g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), run_task,
+                     new Task(std::move(task)), delete_task);
+}
+
+std::expected<void, std::string> GtkPlatform::open_url(const std::string& url) {
+  GError* error = nullptr;
+  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error))
+    return {};
+  std::string text = "无法打开 " + url + "：" + (error != nullptr ? error->message : "");
+  if (error != nullptr)
+    g_error_free(error);
+  return std::unexpected(text);
+}
+
+void GtkPlatform::exit(int code) {
+  state_->exit_code = code;
+  if (state_->app != nullptr)
+    g_application_quit(G_APPLICATION(state_->app));
+}
+
+void GtkPlatform::restart() {
+  state_->restart = true;
+  exit(0);
+}
+
+}  // namespace ostrel::shell::gtk

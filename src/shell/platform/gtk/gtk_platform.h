@@ -1,0 +1,68 @@
+// The GTK backend: GTK 3 windows with WebKitGTK 4.1 web views, single instance
+// through GtkApplication, the tray through Ayatana AppIndicator. It only
+// translates between GTK and the shell; the rules live in the portable code.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "shell/bridge.h"
+#include "shell/platform/platform.h"
+#include "shell/platform/platform_events.h"
+
+namespace ostrel::shell::gtk {
+
+class GtkPlatform final : public Platform {
+ public:
+  using BuildStep = std::function<std::expected<void, std::string>()>;
+
+  GtkPlatform();
+  ~GtkPlatform() override;
+  GtkPlatform(const GtkPlatform&) = delete;
+  GtkPlatform& operator=(const GtkPlatform&) = delete;
+
+  void set_events(PlatformEvents* events);
+
+  // Runs the application: the first launch calls `build` once and then the event
+  // loop; a later launch hands over to the running instance and returns 0.
+  int run(int argc, char** argv, const BuildStep& build);
+
+  // Creates both windows of the configuration table with their web views.
+  [[nodiscard]] std::expected<void, std::string> create_windows();
+
+  [[nodiscard]] bool restart_requested() const;
+  [[nodiscard]] static MainPoster main_poster();
+
+  bool has_window(std::string_view label) override;
+  bool is_window_visible(std::string_view label) override;
+  void show_window(std::string_view label) override;
+  void show_window_inactive(std::string_view label) override;
+  void hide_window(std::string_view label) override;
+  void unminimise_window(std::string_view label) override;
+  void focus_window(std::string_view label) override;
+  void move_window(std::string_view label, Point physical) override;
+  void start_dragging(std::string_view label) override;
+  std::optional<double> scale_factor(std::string_view label) override;
+  std::optional<Size> outer_size(std::string_view label) override;
+  std::optional<Monitor> monitor_of(std::string_view label) override;
+  std::vector<Monitor> monitors() override;
+  std::optional<Monitor> primary_monitor() override;
+  void emit_all(std::string_view event, const nlohmann::json& payload) override;
+  void emit_to(std::string_view label, std::string_view event,
+               const nlohmann::json& payload) override;
+  void run_on_main(std::function<void()> task) override;
+  void run_later(std::chrono::milliseconds delay, std::function<void()> task) override;
+  std::expected<void, std::string> create_tray(const TraySpec& spec) override;
+  std::expected<void, std::string> open_url(const std::string& url) override;
+  void exit(int code) override;
+  void restart() override;
+
+  struct State;  // GTK handles, private to the backend
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace ostrel::shell::gtk

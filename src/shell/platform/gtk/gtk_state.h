@@ -1,0 +1,54 @@
+// The GTK backend's native handles, shared by its translation units only.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/app_config.h"
+#include "shell/platform/gtk/gtk_platform.h"
+
+namespace ostrel::shell::gtk {
+
+// One window with its web view. The widgets belong to GTK; the window is never
+// destroyed while the application runs, only hidden.
+struct WebWindow {
+  std::string label;
+  const WindowConfig* config = nullptr;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  PlatformEvents** events = nullptr;  // the shell, once set
+};
+
+struct GtkPlatform::State {
+  GtkApplication* app = nullptr;
+  PlatformEvents* events = nullptr;
+  std::vector<std::unique_ptr<WebWindow>> windows;
+  GtkWidget* tray_menu = nullptr;  // owned by the indicator once attached
+  GObject* indicator = nullptr;
+  bool built = false;
+  bool build_failed = false;
+  bool restart = false;
+  int exit_code = 0;
+
+  WebWindow* find(std::string_view label) const;
+};
+
+// Creates the window and its web view from its configuration row. A second
+// window's view is related to the first so both share one web process.
+[[nodiscard]] std::unique_ptr<WebWindow> create_web_window(GtkApplication* app,
+                                                           const WindowConfig& config,
+                                                           WebKitWebView* related,
+                                                           PlatformEvents** events);
+
+// Registers the ostrel:// scheme on the web context (once per process).
+void register_page_scheme(WebKitWebContext* context);
+
+// Dev builds: actions on the application's bus object that let tests drive the
+// tray and close requests (there is no tray host under Xvfb).
+void add_dev_controls(GtkPlatform::State& state);
+
+}  // namespace ostrel::shell::gtk

@@ -1,0 +1,189 @@
+// A window of the configuration table with its web view: the injected bridge,
+// the reply-capable message handler and the navigation rules.
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "shell/bridge_script.h"
+#include "shell/platform/gtk/gtk_state.h"
+#include "shell/url_rule.h"
+
+namespace ostrel::shell::gtk {
+namespace {
+
+constexpr const char* kHandlerName = "ostrel";
+
+// A pending answer to the page: keeps the reply and its script context alive.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+};
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+  auto* w = static_cast<WebWindow*>(data);
+  const char* uri = webkit_web_view_get_uri(w->view);
+  // Only documents of our own scheme may call native code.
+  if (uri == nullptr || !is_own_page(uri) || *w->events == nullptr) {
+    webkit_script_message_reply_return_error_message(reply, "not allowed");
+    return TRUE;
+  }
+  char* json = jsc_value_to_json(value, 0);
+  std::string message = json != nullptr ? json : "";
+  g_free(json);
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  (*w->events)->on_message(w->label, message, [pending](std::string answer) {
+    JSCValue* text = jsc_value_new_string(pending->context, answer.c_str());
+    webkit_script_message_reply_return_value(pending->reply, text);
+    g_object_unref(text);
+  });
+  return TRUE;
+}
+
+std::string request_uri(WebKitNavigationAction* action) {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  return uri != nullptr ? uri : "";
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+    return FALSE;
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  const std::string uri = request_uri(action);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // A link with target="_blank" opens in the system's handler; no window is created.
+    if (webkit_navigation_action_get_navigation_type(action) ==
+            WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+        opens_externally(uri)) {
+      g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (is_own_page(uri))
+    return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* w = static_cast<WebWindow*>(data);
+  if (*w->events != nullptr)
+    (*w->events)->on_close_requested(w->label);
+  return TRUE;  // refuse the close: windows are only hidden
+}
+
+gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* w = static_cast<WebWindow*>(data);
+  if (*w->events != nullptr)
+    (*w->events)->on_focus_changed(w->label, true);
+  return FALSE;
+}
+
+gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* w = static_cast<WebWindow*>(data);
+  if (*w->events != nullptr)
+    (*w->events)->on_focus_changed(w->label, false);
+  return FALSE;
+}
+
+// The page's own window.close() is a close request like any other.
+void on_view_close(WebKitWebView*, gpointer data) {
+  auto* w = static_cast<WebWindow*>(data);
+  if (*w->events != nullptr)
+    (*w->events)->on_close_requested(w->label);
+}
+
+bool automation_enabled() {
+#if OSTREL_DEV
+  const char* env = std::getenv("OSTREL_AUTOMATION");
+  return env != nullptr && std::string_view(env) == "1";
+#else
+  return false;
+#endif
+}
+
+WebKitWebView* create_view(const WebWindow& w, WebKitWebView* related) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const std::string script = bridge_script_for(w.label);
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
+                                                                         nullptr);
+  const bool automation = automation_enabled() && w.label == kMainLabel;
+  GObject* view =
+      related != nullptr
+          ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                  "user-content-manager", content, "is-controlled-by-automation",
+                                  automation, nullptr))
+          : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                  webkit_web_context_get_default(), "user-content-manager", content,
+                                  "is-controlled-by-automation", automation, nullptr));
+  g_object_unref(content);  // the view holds it
+  WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
+  webkit_settings_set_enable_developer_extras(settings, OSTREL_DEV != 0);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  return WEBKIT_WEB_VIEW(view);
+}
+
+}  // namespace
+
+std::unique_ptr<WebWindow> create_web_window(GtkApplication* app, const WindowConfig& config,
+                                             WebKitWebView* related, PlatformEvents** events) {
+  auto w = std::make_unique<WebWindow>();
+  w->label = std::string(config.label);
+  w->config = &config;
+  w->events = events;
+  w->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_application(w->window, app);
+  const std::string title(config.title);
+  gtk_window_set_title(w->window, title.c_str());
+  gtk_window_set_role(w->window, w->label.c_str());
+  gtk_window_set_resizable(w->window, config.resizable);
+  gtk_window_set_decorated(w->window, config.decorations);
+  gtk_window_set_keep_above(w->window, config.always_on_top);
+  if (config.all_workspaces)
+    gtk_window_stick(w->window);
+  gtk_window_set_skip_taskbar_hint(w->window, config.skip_taskbar);
+  gtk_window_set_skip_pager_hint(w->window, config.skip_taskbar);
+  gtk_window_set_accept_focus(w->window, config.can_focus);
+  gtk_window_set_focus_on_map(w->window, config.focus_when_shown);
+  if (config.centred)
+    gtk_window_set_position(w->window, GTK_WIN_POS_CENTER);
+  if (!config.can_focus)
+    gtk_window_set_type_hint(w->window, GDK_WINDOW_TYPE_HINT_UTILITY);
+
+  w->view = create_view(*w, related);
+  gtk_widget_set_size_request(GTK_WIDGET(w->view), config.width, config.height);
+  gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(w->view);
+  const std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), w.get());
+  g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w.get());
+  g_signal_connect(w->view, "close", G_CALLBACK(on_view_close), w.get());
+  g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete), w.get());
+  g_signal_connect(w->window, "focus-in-event", G_CALLBACK(on_focus_in), w.get());
+  g_signal_connect(w->window, "focus-out-event", G_CALLBACK(on_focus_out), w.get());
+
+  const std::string url(kPageUrl);
+  webkit_web_view_load_uri(w->view, url.c_str());
+  gtk_widget_show(GTK_WIDGET(w->view));
+  return w;
+}
+
+}  // namespace ostrel::shell::gtk
