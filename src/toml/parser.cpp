@@ -132,8 +132,8 @@ std::expected<std::pair<std::size_t, std::size_t>, std::string> Parser::parse_lo
   }
   std::size_t rest = skip_ws(*end);
   if (rest != text_.size()) {
-    return fail(
-        SyntaxError{rest, "unexpected " + detail::describe_char(text_, rest) + " after the value"});
+    return fail(SyntaxError{
+        rest, "expected nothing after the value, found " + detail::describe_char(text_, rest)});
   }
   return std::pair{begin, *end};
 }

@@ -16,7 +16,8 @@ TEST(TomlDocument, ErrorsSayWhatAndWhere) {
       {"a = 1\nb = \n", "expected a value at line 2, column 5"},
       {"a = 1\na = 2\n", "duplicate key a at line 2, column 1"},
       {"[t]\nx = 1\n[t]\n", "table t is defined more than once at line 3, column 2"},
-      {"a.b = 1\n[a]\n", "key a is already defined as a table built from dotted keys at line 2, column 2"},
+      {"a.b = 1\n[a]\n",
+       "key a is already defined as a table built from dotted keys at line 2, column 2"},
       {"[a.b]\n[a]\nb.c = 1\n",
        "key b is already defined as a table with its own header, it cannot take dotted keys at "
        "line 3, column 1"},
@@ -112,7 +113,8 @@ TEST(TomlDocument, ParsesSingleValues) {
   EXPECT_EQ(table->value.find("a")->array[1].floating, 2.5);
   EXPECT_EQ(table->value.find("b")->find("c")->text, "1979-05-27T07:32:00Z");
 
-  EXPECT_EQ(parse_value("\"a\" b").error(), "unexpected 'b' after the value at line 1, column 5");
+  EXPECT_EQ(parse_value("\"a\" b").error(),
+            "expected nothing after the value, found 'b' at line 1, column 5");
   EXPECT_EQ(parse_value("\"a\x01\"").error(),
             "control character U+0001 is not allowed in a string at line 1, column 3");
   EXPECT_FALSE(parse_value(""));
