@@ -63,12 +63,15 @@
     }
   }
 
-  // Undecorated windows move by their drag regions: a primary-button press on an
-  // element marked data-drag-region (or inside one) that is not a control.
-  const controls = 'button, a, input, select, textarea, label, [role="button"], [data-no-drag]';
+  // Undecorated windows move by their drag regions: a primary-button press whose
+  // target's closest element marked data-ostrel-drag-region or data-ostrel-no-drag
+  // is a drag region, and that is not on a control.
+  const controls = 'button, a, input, select, textarea, label, [role="button"]';
   window.addEventListener('mousedown', (e) => {
     if (e.button !== 0 || !(e.target instanceof Element)) return;
-    if (e.target.closest(controls) || !e.target.closest('[data-drag-region]')) return;
+    if (e.target.closest(controls)) return;
+    const marked = e.target.closest('[data-ostrel-drag-region], [data-ostrel-no-drag]');
+    if (!marked || !marked.hasAttribute('data-ostrel-drag-region')) return;
     e.preventDefault();
     invoke('window|start_dragging', {}).catch(() => {});
   });

@@ -1,8 +1,9 @@
-// Dev builds only: application actions, exported on the session bus with the
+// Dev builds only. Application actions, exported on the session bus with the
 // application, that let whole-app tests choose tray menu items, move the pointer
 // over the tray icon and ask a window to close. Xvfb has no tray host to click.
 // For example, with gdbus: call --session --dest com.ostrel.desktop --object-path
 // /com/ostrel/desktop --method org.gtk.Actions.Activate tray-menu "[<'install'>]" "{}"
+#include <cstdlib>
 #include <string>
 
 #include "shell/platform/gtk/gtk_state.h"
@@ -47,7 +48,31 @@ void on_close_window(GSimpleAction*, GVariant* parameter, gpointer data) {
     gtk_window_close(w->window);
 }
 
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
+  auto* state = static_cast<GtkPlatform::State*>(data);
+  WebWindow* main = state->find(kMainLabel);
+  return main != nullptr ? main->view : nullptr;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, std::string(kProductName).c_str());
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), data);
+}
+
 }  // namespace
+
+bool automation_requested() {
+  const char* env = std::getenv("OSTREL_AUTOMATION");
+  return env != nullptr && std::string_view(env) == "1";
+}
+
+void enable_automation(GtkPlatform::State& state, WebKitWebContext* context) {
+  webkit_web_context_set_automation_allowed(context, TRUE);
+  g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &state);
+}
 
 void add_dev_controls(GtkPlatform::State& state) {
   static const GActionEntry entries[] = {

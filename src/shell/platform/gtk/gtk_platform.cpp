@@ -104,7 +104,12 @@ int GtkPlatform::run(int argc, char** argv, const BuildStep& build) {
 }
 
 std::expected<void, std::string> GtkPlatform::create_windows() {
-  register_page_scheme(webkit_web_context_get_default());
+  WebKitWebContext* context = webkit_web_context_get_default();
+#if OSTREL_DEV
+  if (automation_requested())
+    enable_automation(*state_, context);
+#endif
+  register_page_scheme(context);
   WebKitWebView* first = nullptr;
   for (const auto& config : kWindows) {
     auto w = create_web_window(state_->app, config, first, &state_->events);

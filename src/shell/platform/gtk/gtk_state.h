@@ -51,4 +51,9 @@ void register_page_scheme(WebKitWebContext* context);
 // tray and close requests (there is no tray host under Xvfb).
 void add_dev_controls(GtkPlatform::State& state);
 
+// Dev builds: OSTREL_AUTOMATION=1 lets WebKitWebDriver drive the main window's
+// page (the driver starts the program and hands it the inspector address).
+[[nodiscard]] bool automation_requested();
+void enable_automation(GtkPlatform::State& state, WebKitWebContext* context);
+
 }  // namespace ostrel::shell::gtk

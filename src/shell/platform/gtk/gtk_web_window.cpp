@@ -1,6 +1,5 @@
 // A window of the configuration table with its web view: the injected bridge,
 // the reply-capable message handler and the navigation rules.
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -105,15 +104,6 @@ void on_view_close(WebKitWebView*, gpointer data) {
     (*w->events)->on_close_requested(w->label);
 }
 
-bool automation_enabled() {
-#if OSTREL_DEV
-  const char* env = std::getenv("OSTREL_AUTOMATION");
-  return env != nullptr && std::string_view(env) == "1";
-#else
-  return false;
-#endif
-}
-
 WebKitWebView* create_view(const WebWindow& w, WebKitWebView* related) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string script = bridge_script_for(w.label);
@@ -124,7 +114,11 @@ WebKitWebView* create_view(const WebWindow& w, WebKitWebView* related) {
   webkit_user_script_unref(user_script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
                                                                          nullptr);
-  const bool automation = automation_enabled() && w.label == kMainLabel;
+#if OSTREL_DEV
+  const bool automation = automation_requested() && w.label == kMainLabel;
+#else
+  const bool automation = false;
+#endif
   GObject* view =
       related != nullptr
           ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,

@@ -1,0 +1,142 @@
+// The real binary under Xvfb against the dev service: windows and their
+// lifecycle, the bridge, the tray menu, navigation rules, and the sign-in journey.
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFile, stat } from 'node:fs/promises';
+import { join } from 'node:path';
+import { Session, WebDriver, waitFor, sleep } from './harness.mjs';
+
+const MISSING_STATE = '尚无 Ostrel 备份状态，请先完成一键授权登录';
+
+describe('lifecycle', () => {
+  const s = new Session();
+  let app;
+  before(async () => {
+    await s.start();
+    app = s.launch();
+  });
+  after(() => s.stop());
+
+  test('only the main window is visible at start; the panel exists hidden', async () => {
+    await waitFor('the main window', async () => (await s.visibleWindows('Ostrel')).length === 1);
+    assert.ok(await s.windowExists('Ostrel Usage'));
+    assert.deepEqual(await s.visibleWindows('Ostrel Usage'), []);
+    await s.screenshot('start');
+  });
+
+  test('a close request hides the main window and the app keeps running', async () => {
+    await s.action('close-window', 'main');
+    await waitFor('the main window to hide', async () => (await s.visibleWindows('Ostrel')).length === 0);
+    await sleep(300);
+    assert.equal(app.exitCode, null);
+  });
+
+  test('a second launch exits 0 and brings the main window back', async () => {
+    const second = s.launch();
+    const { code } = await second.exited;
+    assert.equal(code, 0);
+    await waitFor('the main window to return', async () => (await s.visibleWindows('Ostrel')).length === 1);
+    assert.equal(app.exitCode, null);
+  });
+
+  test('the tray menu quit exits 0', async () => {
+    await s.action('tray-menu', 'quit');
+    const { code } = await app.exited;
+    assert.equal(code, 0);
+  });
+});
+
+describe('bridge and page', () => {
+  const s = new Session();
+  let wd;
+  before(async () => {
+    await s.start({ devServiceFlags: ['--auto-confirm', '1'] });
+    wd = await WebDriver.start(s);
+    await wd.open();
+    await waitFor('the bridge', () => wd.eval('return !!(window.__OSTREL__ && document.readyState === "complete")'));
+  });
+  after(async () => {
+    await wd.close();
+    await s.stop();
+  });
+
+  const invoke = (name, args) =>
+    wd.run(
+      'const done = arguments[2]; window.__OSTREL__.invoke(arguments[0], arguments[1])' +
+        '.then((v) => done({ ok: v }), (e) => done({ error: e }));',
+      [name, args ?? {}],
+    );
+
+  test('the page runs in the main window with the service base URL', async () => {
+    const info = await wd.eval('const o = window.__OSTREL__; return [o.label, o.apiBase, o.version, location.href];');
+    assert.deepEqual(info, ['main', s.apiBase, '0.1.5', 'ostrel://localhost/index.html']);
+  });
+
+  test('codex_config_status answers through the real bridge', async () => {
+    const answer = await invoke('codex_config_status');
+    assert.equal(answer.ok.applied, false);
+    assert.equal(answer.ok.codexHome, s.codexHome);
+    assert.equal(answer.ok.hasBackup, false);
+  });
+
+  test('unknown commands are rejected by name', async () => {
+    assert.deepEqual(await invoke('no_such_command'), { error: 'command no_such_command not found' });
+    assert.deepEqual(await invoke('Codex_Config_Status'), { error: 'command Codex_Config_Status not found' });
+  });
+
+  test('the tray install without saved state reports the error to the page', async () => {
+    await wd.eval(
+      'window.__seen = []; window.__OSTREL__.listen("codex-config-error", (p) => window.__seen.push(p));',
+    );
+    await s.action('close-window', 'main');
+    await waitFor('the main window to hide', async () => (await s.visibleWindows('Ostrel')).length === 0);
+    await s.action('tray-menu', 'install');
+    const seen = await waitFor('the event', async () => {
+      const list = await wd.eval('return window.__seen;');
+      return list.length > 0 && list;
+    });
+    assert.deepEqual(seen, [MISSING_STATE]);
+    await waitFor('the main window', async () => (await s.visibleWindows('Ostrel')).length === 1);
+  });
+
+  test('navigation to another origin is refused', async () => {
+    await wd.eval('location.href = arguments[0] + "/user/plans";', [s.apiBase]);
+    await sleep(1000);
+    assert.equal(await wd.eval('return location.href;'), 'ostrel://localhost/index.html');
+    assert.equal(await wd.eval('return typeof window.__seen;'), 'object'); // same document
+  });
+
+  test('signing in writes the key to the store and configures Codex', async () => {
+    await wd.eval(
+      'const b = [...document.querySelectorAll("button")].find((x) => x.textContent.includes("一键授权登录"));' +
+        'b.click();',
+    );
+    const config = await waitFor(
+      'config.toml',
+      async () => {
+        const text = await readFile(join(s.codexHome, 'config.toml'), 'utf8');
+        return text.includes(s.apiBase) && text;
+      },
+      60000,
+    );
+    assert.match(config, /model_provider\s*=\s*"ostrel"/);
+    const store = join(s.dataDir, 'ostrel.json');
+    const saved = await waitFor('the store file', async () => JSON.parse(await readFile(store, 'utf8')));
+    assert.match(saved.apiKey, /^sk-/);
+    assert.equal((await stat(store)).mode & 0o777, 0o600);
+    const opened = await readFile(s.openedLog, 'utf8');
+    assert.match(opened, /\/device\//);
+    // The signed-in view, with the outcome of the restart in its status line.
+    const status = await waitFor(
+      'the signed-in view',
+      () =>
+        wd.eval(
+          'const b = [...document.querySelectorAll("button")].some((x) => x.textContent.trim() === "刷新");' +
+            'const s = document.querySelector(".status-line, .status");' +
+            'return b && (s ? s.textContent : "-");',
+        ),
+      60000,
+    );
+    assert.ok(status.length > 0);
+  });
+});
