@@ -39,6 +39,15 @@ describe('lifecycle', () => {
     assert.equal(app.exitCode, null);
   });
 
+  test('the pointer on the tray icon shows the panel; leaving hides it', async () => {
+    await s.action('tray-pointer', 'enter');
+    await waitFor('the panel', async () => (await s.visibleWindows('Ostrel Usage')).length === 1);
+    await sleep(500);
+    await s.screenshot('tray-panel');
+    await s.action('tray-pointer', 'leave');
+    await waitFor('the panel to hide', async () => (await s.visibleWindows('Ostrel Usage')).length === 0);
+  });
+
   test('the tray menu quit exits 0', async () => {
     await s.action('tray-menu', 'quit');
     const { code } = await app.exited;
