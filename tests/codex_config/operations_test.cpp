@@ -1,0 +1,429 @@
+#include "codex_config/operations.h"
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "codex_config/base_url.h"
+#include "codex_config/file_names.h"
+#include "codex_config/image_skill.h"
+#include "codex_config/operation_lock.h"
+#include "codex_config/state.h"
+#include "temp_home.h"
+#include "toml/document.h"
+
+namespace ostrel::codex_config {
+namespace {
+
+const std::string user_config = R"(# Codex settings — 我的配置
+model = "gpt-5-codex"  # favourite
+model_provider = "azure"
+approval_policy = "on-request"
+
+[model_providers.azure]
+name = "Azure"
+base_url = "https://example.openai.azure.com/openai"
+env_key = "AZURE_KEY"
+query_params = { api-version = "2025-04-01-preview" }
+
+[profiles.fast]
+model = "gpt-5-mini"
+model_provider = "azure"
+
+[mcp_servers.files]
+command = "npx"
+args = ["-y", "files-server"]
+env = { ROOT = "/tmp" }
+
+[features]
+web_search_request = true
+)";
+const std::string user_auth = "{\"tokens\": {\"id_token\": \"t\"},\n \"OPENAI_API_KEY\": null}";
+
+const std::vector<CodexCatalogModelInput> two_models{
+    {"m-one", "One", std::nullopt, std::nullopt, std::nullopt},
+    {"m-two", std::nullopt, std::nullopt, "multimodal", -1}};
+
+class Operations : public testing::TempHome {
+ protected:
+  std::filesystem::path config() const { return home / config_file; }
+  std::filesystem::path auth() const { return home / auth_file; }
+  std::filesystem::path state() const { return home / state_file; }
+  std::filesystem::path skill() const { return image_skill_dir(home); }
+  PaneState saved_state() const { return decode_state(*bytes_of(state())).value(); }
+
+  void put_user_files() {
+    put(config(), user_config);
+    put(auth(), user_auth);
+  }
+  void expect_nothing_of_ours_left() {
+    EXPECT_FALSE(std::filesystem::exists(state()));
+    EXPECT_FALSE(std::filesystem::exists(home / catalog_file));
+    EXPECT_FALSE(std::filesystem::exists(home / legacy_catalog_file));
+    EXPECT_FALSE(std::filesystem::exists(skill()));
+  }
+};
+
+TEST_F(Operations, ApplyThenClearGivesTheUsersFilesBackByteForByte) {
+  put_user_files();
+  put(home / legacy_catalog_file, "{}");
+  auto applied = apply_codex_config("sk-test", "https://svc.example/", two_models);
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(*applied, (CodexConfigStatus{true, home.string(), "https://svc.example/api/codex/v1",
+                                         true, "ostrel", 2}));
+
+  std::string config_text = *bytes_of(config());
+  EXPECT_NE(config_text.find("model = \"m-two\"\n"), std::string::npos) << config_text;
+  EXPECT_NE(config_text.find("[mcp_servers.files]"), std::string::npos);
+  EXPECT_NE(config_text.find("experimental_bearer_token = \"sk-test\""), std::string::npos);
+  EXPECT_EQ(mode_of(config()), 0600u);
+  EXPECT_EQ(*bytes_of(auth()), R"({
+  "OPENAI_API_KEY": "sk-test",
+  "auth_mode": "apikey",
+  "tokens": {
+    "id_token": "t"
+  }
+}
+)");
+  EXPECT_EQ(mode_of(auth()), 0600u);
+  EXPECT_TRUE(std::filesystem::is_regular_file(skill() / "SKILL.md"));
+  EXPECT_FALSE(std::filesystem::exists(home / legacy_catalog_file));
+
+  PaneState state = saved_state();
+  EXPECT_EQ(state.config_backup, user_config);
+  EXPECT_EQ(state.auth_backup, user_auth);
+  EXPECT_EQ(state.previous_model_provider, "azure");
+  EXPECT_EQ(state.models.size(), 2u);
+  EXPECT_EQ(state.models[0].slug, "m-two");
+  EXPECT_EQ(state.models[0].modality, "multimodal");
+
+  auto cleared = clear_codex_config();
+  ASSERT_TRUE(cleared) << cleared.error();
+  EXPECT_EQ(*cleared, (CodexConfigStatus{false, home.string(), std::nullopt, false, "azure", 0}));
+  EXPECT_EQ(bytes_of(config()), user_config);
+  EXPECT_EQ(bytes_of(auth()), user_auth);
+  expect_nothing_of_ours_left();
+}
+
+TEST_F(Operations, ASecondApplyKeepsTheFirstBackups) {
+  put_user_files();
+  ASSERT_TRUE(apply_codex_config("sk-1", "https://a", two_models));
+  auto second = apply_codex_config("sk-2", "https://b/api/codex", {});
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(second->model_count, 1u);
+  PaneState state = saved_state();
+  EXPECT_EQ(state.config_backup, user_config);
+  EXPECT_EQ(state.auth_backup, user_auth);
+  EXPECT_EQ(state.previous_model_provider, "azure");
+  EXPECT_EQ(state.api_key, "sk-2");
+  EXPECT_EQ(state.base_url, "https://b/api/codex/v1");
+  ASSERT_TRUE(clear_codex_config());
+  EXPECT_EQ(bytes_of(config()), user_config);
+  EXPECT_EQ(bytes_of(auth()), user_auth);
+}
+
+// The user had neither file: a later apply must not record our own files as the
+// user's, or clear would write the key back.
+TEST_F(Operations, WithoutUserFilesClearLeavesNoKeyBehind) {
+  auto first = apply_codex_config("sk-1", "https://a", {});
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_TRUE(first->applied);
+  EXPECT_EQ(first->model_count, 1u);
+  ASSERT_TRUE(apply_codex_config("sk-2", "https://a", {}));
+  PaneState state = saved_state();
+  EXPECT_EQ(state.config_backup, std::nullopt);
+  EXPECT_EQ(state.auth_backup, std::nullopt);
+  EXPECT_EQ(state.previous_model_provider, std::nullopt);
+
+  ASSERT_TRUE(clear_codex_config());
+  EXPECT_FALSE(std::filesystem::exists(auth()));
+  std::string left = *bytes_of(config());
+  EXPECT_EQ(left.find("sk-"), std::string::npos) << left;
+  EXPECT_EQ(left.find("model_provider ="), std::string::npos) << left;
+  EXPECT_NE(left.find("model = \"vindle-code\""), std::string::npos) << left;
+  expect_nothing_of_ours_left();
+}
+
+TEST_F(Operations, ClearWithoutAStateStripsOnlyOurKeys) {
+  put_user_files();
+  ASSERT_TRUE(apply_codex_config("sk-1", "https://a", two_models));
+  std::filesystem::remove(state());
+  const std::string auth_before = *bytes_of(auth());
+  std::filesystem::create_directories(skill() / "references");
+
+  auto cleared = clear_codex_config();
+  ASSERT_TRUE(cleared) << cleared.error();
+  EXPECT_EQ(*cleared,
+            (CodexConfigStatus{false, home.string(), std::nullopt, false, std::nullopt, 0}));
+  std::string config_text = *bytes_of(config());
+  EXPECT_EQ(config_text.find("ostrel"), std::string::npos) << config_text;
+  EXPECT_EQ(toml::Document::parse(config_text).value().get({"model_provider"}), std::nullopt);
+  EXPECT_NE(config_text.find("[model_providers.azure]"), std::string::npos);
+  EXPECT_EQ(bytes_of(auth()), auth_before);
+  expect_nothing_of_ours_left();
+}
+
+TEST_F(Operations, ClearOnAMissingHomeCreatesIt) {
+  auto cleared = clear_codex_config();
+  ASSERT_TRUE(cleared) << cleared.error();
+  EXPECT_EQ(*cleared,
+            (CodexConfigStatus{false, home.string(), std::nullopt, false, std::nullopt, 0}));
+  EXPECT_TRUE(std::filesystem::is_directory(home));
+}
+
+TEST_F(Operations, InstallReappliesTheSavedStateAndRefusesWithoutOne) {
+  EXPECT_EQ(install_codex_config().error(), "尚无 Ostrel 备份状态，请先完成一键授权登录");
+  put_user_files();
+  ASSERT_TRUE(apply_codex_config("sk-1", "https://a", two_models));
+
+  // The user switches provider: status says so, install takes it back.
+  put(config(), "model_provider = \"azure\"\n");
+  auto status = codex_config_status();
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(*status,
+            (CodexConfigStatus{false, home.string(), "https://a/api/codex/v1", true, "azure", 2}));
+  auto installed = install_codex_config();
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_TRUE(installed->applied);
+  EXPECT_EQ(installed->model_count, 2u);
+  EXPECT_EQ(saved_state().config_backup, user_config);
+
+  ASSERT_TRUE(clear_codex_config());
+  EXPECT_EQ(install_codex_config().error(), "尚无 Ostrel 备份状态，请先完成一键授权登录");
+}
+
+TEST_F(Operations, InstallRefusesAStateWithoutAKey) {
+  PaneState state;
+  state.applied = true;
+  ASSERT_TRUE(save_state((std::filesystem::create_directories(home), home), state));
+  EXPECT_EQ(install_codex_config().error(), "备份中无 API Key，请重新授权登录");
+  state.api_key = "   ";
+  ASSERT_TRUE(save_state(home, state));
+  EXPECT_EQ(install_codex_config().error(), "api_key 为空");
+}
+
+TEST_F(Operations, ApplyRecordsNoPreviousProviderWhenItWasAlreadyOurs) {
+  put(config(), "model_provider = \"ostrel\"\n");
+  ASSERT_TRUE(apply_codex_config("sk", "x", {}));
+  EXPECT_EQ(saved_state().previous_model_provider, std::nullopt);
+  EXPECT_EQ(saved_state().config_backup, "model_provider = \"ostrel\"\n");
+}
+
+TEST_F(Operations, AuthFilesThatAreNotObjects) {
+  struct Case {
+    std::string before;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"[1,2]", "[\n  1,\n  2\n]\n"},
+      {"not json", "{\n  \"OPENAI_API_KEY\": \"sk\",\n  \"auth_mode\": \"apikey\"\n}\n"},
+      {"{\"z\": 1, \"a\": \"x\"}",
+       "{\n  \"OPENAI_API_KEY\": \"sk\",\n  \"a\": \"x\",\n  \"auth_mode\": \"apikey\",\n  \"z\": "
+       "1\n}\n"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(home);
+    put(auth(), c.before);
+    ASSERT_TRUE(apply_codex_config("sk", "x", {}));
+    EXPECT_EQ(bytes_of(auth()), c.after) << c.before;
+    EXPECT_EQ(saved_state().auth_backup, c.before);
+  }
+}
+
+TEST(BaseUrl, IsCompletedToTheCodexPath) {
+  const std::pair<std::string, std::string> cases[] = {
+      {" https://s.example// ", "https://s.example/api/codex/v1"},
+      {"https://s.example/api/codex", "https://s.example/api/codex/v1"},
+      {"https://s.example/api/codex/v1/", "https://s.example/api/codex/v1"},
+      {"https://s.example/API/CODEX/V1", "https://s.example/API/CODEX/V1/api/codex/v1"},
+      {"", "/api/codex/v1"},
+      {"///", "/api/codex/v1"},
+  };
+  for (const auto& [given, expected] : cases)
+    EXPECT_EQ(normalize_base_url(given), expected) << given;
+}
+
+TEST_F(Operations, SkillInstallReplacesItsFilesAndKeepsTheUsers) {
+  put(skill() / "notes.txt", "mine");
+  put(skill() / "references" / "old.md", "old");
+  put(skill() / "scripts" / "image2-generate.ps1", "old");
+  ASSERT_TRUE(install_image2_skill(home));
+  ASSERT_TRUE(install_image2_skill(home));
+  EXPECT_EQ(names_in(skill()),
+            (std::vector<std::string>{"SKILL.md", "agents", "notes.txt", "scripts"}));
+  EXPECT_EQ(names_in(skill() / "scripts"), std::vector<std::string>{"image2-generate.mjs"});
+  EXPECT_EQ(names_in(skill() / "agents"), std::vector<std::string>{"openai.yaml"});
+  EXPECT_EQ(mode_of(skill() / "scripts" / "image2-generate.mjs") & 0111, 0u);
+}
+
+// --- Bad input: a clear message, and the user's files as they were ----------------
+
+TEST_F(Operations, AnInvalidHomeStopsEveryOperation) {
+  put(root / "file", "x");
+  const std::pair<std::string, std::string> cases[] = {
+      {" \n ", "CODEX_HOME 为空"},
+      {(root / "file").string(), "CODEX_HOME 不是目录: " + (root / "file").string()},
+  };
+  for (const auto& [value, message] : cases) {
+    ::setenv("CODEX_HOME", value.c_str(), 1);
+    EXPECT_EQ(apply_codex_config("sk", "x", {}).error(), message);
+    EXPECT_EQ(install_codex_config().error(), message);
+    EXPECT_EQ(clear_codex_config().error(), message);
+    EXPECT_EQ(codex_config_status().error(), message);
+  }
+  EXPECT_EQ(bytes_of(root / "file"), "x");
+}
+
+TEST_F(Operations, ABlankKeyWritesNothing) {
+  EXPECT_EQ(apply_codex_config(" \t", "x", {}).error(), "api_key 为空");
+  EXPECT_FALSE(std::filesystem::exists(home));
+}
+
+TEST_F(Operations, AnUnreadableConfigStopsApplyClearAndStatus) {
+  const std::string bad_utf8 = "model = \"caf\xe9\"\n";
+  put(config(), bad_utf8);
+  put(auth(), user_auth);
+  const std::string message =
+      "读取 " + config().string() + " 失败: stream did not contain valid UTF-8";
+  EXPECT_EQ(apply_codex_config("sk", "x", {}).error(), message);
+  EXPECT_EQ(clear_codex_config().error(), message);
+  EXPECT_EQ(codex_config_status().error(), message);
+  EXPECT_EQ(bytes_of(config()), bad_utf8);
+  EXPECT_EQ(bytes_of(auth()), user_auth);
+  EXPECT_FALSE(std::filesystem::exists(state()));
+
+  std::filesystem::remove(config());
+  std::filesystem::create_directories(config());
+  const std::string is_dir = "读取 " + config().string() + " 失败: Is a directory (os error 21)";
+  EXPECT_EQ(apply_codex_config("sk", "x", {}).error(), is_dir);
+  EXPECT_EQ(clear_codex_config().error(), is_dir);
+  EXPECT_EQ(codex_config_status().error(), is_dir);
+  EXPECT_EQ(bytes_of(auth()), user_auth);
+}
+
+TEST_F(Operations, AnInvalidConfigIsNeverWritten) {
+  const std::string invalid = "model = \n[features]\n";
+  put(config(), invalid);
+  put(auth(), user_auth);
+  auto applied = apply_codex_config("sk", "x", {});
+  ASSERT_FALSE(applied);
+  EXPECT_TRUE(applied.error().starts_with("解析 config.toml 失败: ")) << applied.error();
+  auto cleared = clear_codex_config();
+  ASSERT_FALSE(cleared);
+  EXPECT_EQ(cleared.error(), applied.error());
+  auto status = codex_config_status();
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_FALSE(status->applied);
+  EXPECT_EQ(status->model_provider, std::nullopt);
+  EXPECT_EQ(bytes_of(config()), invalid);
+  EXPECT_EQ(bytes_of(auth()), user_auth);
+  EXPECT_FALSE(std::filesystem::exists(state()));
+}
+
+TEST_F(Operations, AnUndecodableStateBlocksEveryOperationAndStaysAsItIs) {
+  put_user_files();
+  const std::string broken = "{\"version\": 2,";
+  put(state(), broken);
+  const std::string message =
+      "解析 state 失败: syntax error while parsing object key - unexpected end of input; "
+      "expected string literal at line 1 column 14";
+  EXPECT_EQ(apply_codex_config("sk", "x", {}).error(), message);
+  EXPECT_EQ(install_codex_config().error(), message);
+  EXPECT_EQ(clear_codex_config().error(), message);
+  EXPECT_EQ(codex_config_status().error(), message);
+  EXPECT_EQ(bytes_of(state()), broken);
+  EXPECT_EQ(bytes_of(config()), user_config);
+  EXPECT_EQ(bytes_of(auth()), user_auth);
+}
+
+TEST_F(Operations, AReadOnlyHomeFailsWithTheWriteMessageAndChangesNothing) {
+  put_user_files();
+  const std::string expected_prefix = "写入 " + (home / catalog_file).string() + " 失败: ";
+  if (::geteuid() != 0) {
+    std::filesystem::permissions(home, std::filesystem::perms(0555));
+    auto applied = apply_codex_config("sk", "x", {});
+    ASSERT_FALSE(applied);
+    EXPECT_EQ(applied.error(), expected_prefix + "Permission denied (os error 13)");
+  } else {
+    // Permission bits do not stop root; a read-only bind mount in a private mount
+    // namespace does. The child process runs the apply there.
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(pipe_fds[0]);
+      if (::unshare(CLONE_NEWNS) != 0 ||
+          ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount(home.c_str(), home.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+          ::mount(nullptr, home.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+        ::_exit(77);
+      }
+      auto applied = apply_codex_config("sk", "x", {});
+      std::string answer = applied ? std::string("applied") : applied.error();
+      [[maybe_unused]] auto written = ::write(pipe_fds[1], answer.data(), answer.size());
+      ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    std::string answer;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+      answer.append(buffer, got);
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+      GTEST_SKIP() << "no private mount namespace here: a read-only home cannot be made for root";
+    }
+    EXPECT_EQ(answer, expected_prefix + "Read-only file system (os error 30)");
+  }
+  EXPECT_EQ(bytes_of(config()), user_config);
+  EXPECT_EQ(bytes_of(auth()), user_auth);
+  EXPECT_FALSE(std::filesystem::exists(state()));
+  EXPECT_FALSE(std::filesystem::exists(home / catalog_file));
+}
+
+TEST_F(Operations, ApplyWaitsForAnOperationOfAnotherProcess) {
+  std::filesystem::create_directories(home);
+  int locked[2];
+  int release[2];
+  ASSERT_EQ(::pipe(locked), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    ::close(release[1]);
+    ::close(locked[0]);
+    OperationLock held(home);
+    [[maybe_unused]] auto written = ::write(locked[1], "x", 1);
+    char byte;
+    [[maybe_unused]] auto got = ::read(release[0], &byte, 1);
+    ::_exit(0);
+  }
+  char byte;
+  ASSERT_EQ(::read(locked[0], &byte, 1), 1);
+
+  std::atomic<bool> done{false};
+  std::thread apply([&] {
+    EXPECT_TRUE(apply_codex_config("sk", "x", {}));
+    done = true;
+  });
+  ::usleep(300 * 1000);
+  EXPECT_FALSE(done) << "apply ran while another process held the lock";
+  EXPECT_FALSE(std::filesystem::exists(state()));
+  ::close(release[1]);
+  apply.join();
+  EXPECT_TRUE(std::filesystem::exists(state()));
+  int status = 0;
+  ::waitpid(holder, &status, 0);
+  for (int fd : {locked[0], locked[1], release[0]})
+    ::close(fd);
+}
+
+}  // namespace
+}  // namespace ostrel::codex_config
