@@ -89,6 +89,8 @@ int GtkPlatform::run(int argc, char** argv, const BuildStep& build) {
   }
   const std::string id(kIdentifier);
   g_set_application_name(std::string(kProductName).c_str());
+  // The icon installed with the launcher entry, named for the application id.
+  gtk_window_set_default_icon_name(id.c_str());
   state_->app = gtk_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
 #if OSTREL_DEV
   add_dev_controls(*state_);
