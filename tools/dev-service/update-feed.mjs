@@ -11,6 +11,7 @@
 //   --force-update               the manifest marks the update as forced ("forceUpdate": true)
 //   --update-none                no update even with a file
 //   --update-tamper              the download differs from what was signed (a failed install)
+//   --update-chunk-delay MS      the download comes in 8 parts, MS apart (progress to watch)
 // A program already at the offered version or newer gets 204, so the updated program finds no update.
 import { readFileSync } from 'node:fs';
 import { basename } from 'node:path';
@@ -61,8 +62,19 @@ function loadRelease(options) {
   };
 }
 
+async function sendInParts(res, data, delayMs) {
+  const parts = 8;
+  const size = Math.ceil(data.length / parts);
+  for (let at = 0; at < data.length && !res.destroyed; at += size) {
+    res.write(data.subarray(at, at + size));
+    await new Promise((resolve) => setTimeout(resolve, delayMs));
+  }
+  res.end();
+}
+
 export function createUpdateFeed(options = {}) {
   const release = options.updateNone ? null : loadRelease(options);
+  const chunkDelay = Number.parseInt(options.updateChunkDelay, 10) || 0;
   const pubDate = new Date().toISOString();
 
   const noUpdate = (res) => {
@@ -88,7 +100,13 @@ export function createUpdateFeed(options = {}) {
           return true;
         }
         res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': release.served.length });
-        res.end(req.method === 'HEAD' ? undefined : release.served);
+        if (req.method === 'HEAD') {
+          res.end();
+        } else if (chunkDelay > 0) {
+          await sendInParts(res, release.served, chunkDelay);
+        } else {
+          res.end(release.served);
+        }
         return true;
       }
 
