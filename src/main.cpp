@@ -1,19 +1,20 @@
-#include <cstdio>
-#include <string_view>
+// `ostrel` with no arguments starts the desktop app; with a subcommand it runs
+// headless and exits.
+#include <iostream>
 
+#include "cli/cli.h"
 #if OSTREL_HAVE_SHELL
 #include "shell/run.h"
 #endif
 
 int main(int argc, char** argv) {
+  if (argc <= 1) {
 #if OSTREL_HAVE_SHELL
-  if (argc == 1)
     return ostrel::shell::run(argc, argv);
+#else
+    std::cerr << ostrel::cli::usage();
+    return 2;
 #endif
-  if (argc > 1 && std::string_view(argv[1]) == "--version") {
-    std::printf("ostrel %s\n", OSTREL_VERSION);
-    return 0;
   }
-  std::fprintf(stderr, "usage: ostrel --version\n");
-  return 2;
+  return ostrel::cli::run(argc, argv, std::cin, std::cout, std::cerr);
 }

@@ -1,0 +1,80 @@
+#include "cli/call_command.h"
+
+#include <ostream>
+
+#include "json/decode.h"
+#include "json/reader.h"
+
+namespace ostrel::cli {
+namespace {
+
+// The first key given twice in any object of `node`, as a decoding error.
+std::optional<std::string> first_duplicate(const json::Node& node) {
+  for (std::size_t i = 0; i < node.members.size(); ++i) {
+    for (std::size_t k = 0; k < i; ++k) {
+      if (node.members[k].key == node.members[i].key) {
+        return json::located("duplicate field `" + node.members[i].key + "`",
+                             node.members[i].key_end);
+      }
+    }
+    if (auto inner = first_duplicate(node.members[i].value))
+      return inner;
+  }
+  for (const json::Node& item : node.items) {
+    if (auto inner = first_duplicate(item))
+      return inner;
+  }
+  return std::nullopt;
+}
+
+// A text from the command line may say what a page's object cannot: a key twice.
+// That is refused, naming the argument it is in.
+std::expected<nlohmann::json, std::string> decode_args(const std::string& command,
+                                                       const std::string& text) {
+  auto node = json::parse(text);
+  if (!node)
+    return std::unexpected("invalid args for command `" + command + "`: " + node.error());
+  for (std::size_t i = 0; i < node->members.size(); ++i) {
+    const json::Member& member = node->members[i];
+    std::optional<std::string> duplicate;
+    for (std::size_t k = 0; k < i && !duplicate; ++k) {
+      if (node->members[k].key == member.key) {
+        duplicate = json::located("duplicate field `" + member.key + "`", member.key_end);
+      }
+    }
+    if (!duplicate)
+      duplicate = first_duplicate(member.value);
+    if (duplicate)
+      return std::unexpected(argument_error(command, member.key, *duplicate));
+  }
+  return nlohmann::json::parse(text, nullptr, false);
+}
+
+}  // namespace
+
+int call_command(const Dispatcher& dispatcher, const std::string& command,
+                 const std::optional<std::string>& args_text, std::ostream& out,
+                 std::ostream& err) {
+  if (!dispatcher.mode_of(command)) {
+    err << Dispatcher::not_found_text(command) << '\n';
+    return 1;
+  }
+  nlohmann::json args = nlohmann::json::object();
+  if (args_text) {
+    auto decoded = decode_args(command, *args_text);
+    if (!decoded) {
+      err << decoded.error() << '\n';
+      return 1;
+    }
+    args = std::move(*decoded);
+  }
+  CommandResult result = dispatcher.call_and_wait(command, args, CallContext{"cli"});
+  if (!result) {
+    err << result.error() << '\n';
+    return 1;
+  }
+  out << result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  return 0;
+}
+
+}  // namespace ostrel::cli

@@ -1,0 +1,90 @@
+#include "cli/cli.h"
+
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/call_command.h"
+#include "cli/command_set.h"
+#include "cli/config_command.h"
+#include "codex_process/restart_command.h"
+
+namespace ostrel::cli {
+namespace {
+
+int update_check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 3 || args[1] != "--api-base") {
+    err << usage();
+    return 2;
+  }
+  CommandSet commands;
+  nlohmann::json request{{"apiBase", args[2]}};
+  CommandResult answer =
+      commands.dispatcher().call_and_wait("check_desktop_update", request, CallContext{"cli"});
+  if (!answer) {
+    err << answer.error() << '\n';
+    return 1;
+  }
+  if (answer->is_null()) {
+    out << "当前已是最新版本\n";
+  } else {
+    out << "发现新版本: " << answer->value("version", std::string()) << '\n';
+  }
+  return 0;
+}
+
+}  // namespace
+
+const char* usage() {
+  return "用法:\n"
+         "  ostrel                              启动桌面应用\n"
+         "  ostrel call <命令> [<JSON 参数>|-]     像界面一样调用一个命令\n"
+         "  ostrel config status [--json]       查看 Codex 配置状态\n"
+         "  ostrel config apply [--api-base URL] [--models 文件] [--json]\n"
+         "                                      写入 Codex 配置（API Key 取自 OSTREL_API_KEY "
+         "或标准输入）\n"
+         "  ostrel config install [--json]      按备份重新写入 Codex 配置\n"
+         "  ostrel config clear [--json]        清除 Codex 配置并恢复原有配置\n"
+         "  ostrel codex restart                重启 Codex\n"
+         "  ostrel update check --api-base URL  检查桌面端更新\n"
+         "  ostrel --version | --help\n";
+}
+
+int run(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    err << usage();
+    return 2;
+  }
+  const std::string& first = args[0];
+  if (first == "--version") {
+    out << "ostrel " << OSTREL_VERSION << '\n';
+    return 0;
+  }
+  if (first == "--help" || first == "-h" || first == "help") {
+    out << usage();
+    return 0;
+  }
+  if (first == "call" && (args.size() == 2 || args.size() == 3)) {
+    std::optional<std::string> args_text;
+    if (args.size() == 3) {
+      args_text = args[2] == "-" ? std::string(std::istreambuf_iterator<char>(in), {}) : args[2];
+    }
+    CommandSet commands;
+    return call_command(commands.dispatcher(), args[1], args_text, out, err);
+  }
+  if (first == "config")
+    return config_command({args.begin() + 1, args.end()}, in, out, err);
+  if (first == "codex" && args.size() == 2 && args[1] == "restart") {
+    return codex_process::run_codex_restart_cli(out, err);
+  }
+  if (first == "update" && args.size() >= 2 && args[1] == "check") {
+    return update_check({args.begin() + 1, args.end()}, out, err);
+  }
+  err << usage();
+  return 2;
+}
+
+}  // namespace ostrel::cli
