@@ -22,7 +22,7 @@
 // - A new key is written with its key path relative to the table's header (or
 //   to the table that holds its dotted keys) in default quoting; existing key
 //   text is never rewritten.
-// - A document is limited to 4 GiB of text.
+// - A document is limited to 2 GiB of text.
 #pragma once
 
 #include "toml/value.h"
@@ -119,7 +119,7 @@ class Document {
 
   enum class NodeKind : std::uint8_t {
     value,            // plain value, incl. arrays
-    inline_table,     // { ... }; its members are child nodes
+    inline_table,     // { ... }; its members are read from its text
     header_table,     // defined by its own [header]
     implicit_table,   // implied by the header of a sub-table
     dotted_table,     // built from dotted keys
@@ -145,6 +145,8 @@ class Document {
   // [begin, key) decor above, [key, sep) key or header, [sep, value) " = ",
   // [value, suffix) value, [suffix, end) trailing comment and line break.
   struct Statement {
+    // A removed statement keeps only the decor that stayed: blank lines and
+    // comments that were not directly above it.
     enum class Kind : std::uint8_t { key_value, header, removed };
     std::uint32_t begin = 0, key = 0, sep = 0, value = 0, suffix = 0, end = 0;
     std::uint32_t node = none;

@@ -58,11 +58,10 @@ std::string comparable_datetime(std::string s) {
   for (char& c : s) {
     c = (c == 't' || c == ' ') ? 'T' : c == 'z' ? 'Z' : c;
   }
-  // Fraction of the seconds: exactly three digits.
-  std::size_t colon = s.rfind(':');
-  std::size_t seconds =
-      s.find(':') == std::string::npos ? std::string::npos : s.find(':', s.find(':') + 1);
-  (void)colon;
+  // The second ':' of the time starts the seconds; their fraction becomes
+  // exactly three digits.
+  std::size_t first = s.find(':');
+  std::size_t seconds = first == std::string::npos ? first : s.find(':', first + 1);
   std::string millis = "000";
   std::string offset;
   std::string head = s;
