@@ -1,5 +1,7 @@
 // A window of the configuration table with its web view: the injected bridge,
 // the reply-capable message handler and the navigation rules.
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -134,6 +136,24 @@ WebKitWebView* create_view(const WebWindow& w, WebKitWebView* related) {
   return WEBKIT_WEB_VIEW(view);
 }
 
+#if OSTREL_DEV
+// Dev builds: OSTREL_DEV_TRACE_LOAD=1 prints "loaded <label>" when a window's
+// document has finished loading (its scripts have run), for the start-up benchmark.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_FINISHED)
+    return;
+  std::printf("loaded %s\n", static_cast<WebWindow*>(data)->label.c_str());
+  std::fflush(stdout);
+}
+
+void trace_load(WebWindow& w) {
+  const char* env = std::getenv("OSTREL_DEV_TRACE_LOAD");
+  if (env != nullptr && std::string_view(env) == "1") {
+    g_signal_connect(w.view, "load-changed", G_CALLBACK(on_load_changed), &w);
+  }
+}
+#endif
+
 }  // namespace
 
 std::unique_ptr<WebWindow> create_web_window(GtkApplication* app, const WindowConfig& config,
@@ -174,6 +194,9 @@ std::unique_ptr<WebWindow> create_web_window(GtkApplication* app, const WindowCo
   g_signal_connect(w->window, "focus-in-event", G_CALLBACK(on_focus_in), w.get());
   g_signal_connect(w->window, "focus-out-event", G_CALLBACK(on_focus_out), w.get());
 
+#if OSTREL_DEV
+  trace_load(*w);
+#endif
   const std::string url(kPageUrl);
   webkit_web_view_load_uri(w->view, url.c_str());
   gtk_widget_show(GTK_WIDGET(w->view));

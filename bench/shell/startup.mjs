@@ -1,0 +1,139 @@
+// Start-up benchmark of the desktop app against a bare GTK + WebKitGTK program,
+// side by side in one run under one Xvfb:
+//   time from process start until every window's document has run its scripts,
+//   peak PSS of the whole process tree (the program and its web processes).
+// Usage: node startup.mjs <ostrel (dev build)> <bare_webview> [rounds]
+import { spawn } from 'node:child_process';
+import { mkdtemp, readdir, readFile, rm, mkdir } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { createInterface } from 'node:readline';
+
+const [app, bare, roundsArg] = process.argv.slice(2);
+const rounds = Number(roundsArg ?? 5);
+const repo = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function firstLine(stream) {
+  return new Promise((resolve) => createInterface({ input: stream }).once('line', resolve));
+}
+
+async function children() {
+  const byParent = new Map();
+  for (const name of await readdir('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = await readFile(`/proc/${name}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!byParent.has(ppid)) byParent.set(ppid, []);
+      byParent.get(ppid).push(Number(name));
+    } catch {}
+  }
+  return byParent;
+}
+
+async function tree(root) {
+  const byParent = await children();
+  const out = [];
+  const walk = (pid) => {
+    out.push(pid);
+    for (const c of byParent.get(pid) ?? []) walk(c);
+  };
+  walk(root);
+  return out;
+}
+
+async function pss(pids) {
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      const text = await readFile(`/proc/${pid}/smaps_rollup`, 'utf8');
+      total += Number(/^Pss:\s+(\d+)/m.exec(text)[1]);
+    } catch {}
+  }
+  return total; // kB
+}
+
+async function measure(file, env, labels) {
+  const start = process.hrtime.bigint();
+  const child = spawn(file, [], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  const pending = new Set(labels);
+  await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`${file} did not load`)), 30000);
+    createInterface({ input: child.stdout }).on('line', (line) => {
+      pending.delete(line.replace(/^loaded /, ''));
+      if (pending.size === 0) {
+        clearTimeout(timer);
+        resolve();
+      }
+    });
+  });
+  const ms = Number(process.hrtime.bigint() - start) / 1e6;
+  let peak = 0;
+  let pids = [];
+  for (let i = 0; i < 40; i++) {
+    pids = await tree(child.pid);
+    peak = Math.max(peak, await pss(pids));
+    await sleep(50);
+  }
+  for (const pid of pids.reverse()) {
+    try {
+      process.kill(pid, 'SIGTERM');
+    } catch {}
+  }
+  await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
+  return { ms, pss: peak, processes: pids.length };
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+const dir = await mkdtemp(join(tmpdir(), 'ostrel-bench-'));
+const started = [];
+try {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  started.push(xvfb);
+  const display = ':' + (await firstLine(xvfb.stdio[3])).trim();
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  started.push(bus);
+  const address = (await firstLine(bus.stdout)).trim();
+  const service = spawn('node', [join(repo, 'tools/dev-service/server.mjs'), '--port', '0', '--quiet'], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  started.push(service);
+  const apiBase = (await firstLine(service.stdout)).replace(/^listening /, '').trim();
+
+  const base = { PATH: process.env.PATH, HOME: dir, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: address, NO_AT_BRIDGE: '1' };
+  const results = { bare: [], app: [] };
+  for (let i = 0; i < rounds; i++) {
+    results.bare.push(await measure(bare, base, ['main']));
+    const home = join(dir, `run${i}`);
+    await mkdir(join(home, 'codex'), { recursive: true });
+    await mkdir(join(home, 'runtime'), { recursive: true, mode: 0o700 });
+    const env = {
+      ...base,
+      CODEX_HOME: join(home, 'codex'),
+      XDG_DATA_HOME: join(home, 'data'),
+      XDG_RUNTIME_DIR: join(home, 'runtime'),
+      OSTREL_API_BASE: apiBase,
+      OSTREL_DEV_TRACE_LOAD: '1',
+    };
+    results.app.push(await measure(app, env, ['main', 'tray-panel']));
+  }
+  const row = (name, r) => {
+    const ms = median(r.map((x) => x.ms));
+    const kb = median(r.map((x) => x.pss));
+    return { name, ms, kb, processes: r[0].processes };
+  };
+  const b = row('bare GTK + WebKitGTK, one window, 2 KB document', results.bare);
+  const a = row('Ostrel, both windows (panel as a related view)', results.app);
+  for (const r of [b, a]) {
+    console.log(`${r.name}: ${r.ms.toFixed(0)} ms to loaded, peak tree PSS ${(r.kb / 1024).toFixed(1)} MiB (${r.processes} processes)`);
+  }
+  console.log(`ratio (app / bare), median of ${rounds} rounds: time ${(a.ms / b.ms).toFixed(2)}x (goal <= 1.10x), PSS ${(a.kb / b.kb).toFixed(2)}x (goal <= 1.05x)`);
+} finally {
+  for (const p of started.reverse()) p.kill('SIGTERM');
+  await rm(dir, { recursive: true, force: true });
+}
