@@ -1,6 +1,6 @@
 // The real Codex CLI as a peer. With a hand-written Codex home that points its provider at the dev
 // service, `codex exec` completes one turn against the model API with our key as the bearer token.
-// With OSTREL_BIN naming a built `ostrel`, the configuration manager writes the Codex home and Codex
+// With OSTREL_BIN naming a built `ostrel`, `ostrel config apply` writes the Codex home and Codex
 // must load it: our provider and first model, exactly our catalog, the image skill, and a turn.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -49,7 +49,7 @@ export const OFFLINE_FLAGS = ['-c', 'check_for_update_on_startup=false', '--disa
 export function codexEnv(home) {
   const env = { ...process.env, CODEX_HOME: home, NO_COLOR: '1' };
   for (const name of Object.keys(env)) {
-    if (name.startsWith('OPENAI_') || name.startsWith('CODEX_') && name !== 'CODEX_HOME') delete env[name];
+    if (/^(OPENAI_|OSTREL_|CODEX_)/.test(name) && name !== 'CODEX_HOME') delete env[name];
   }
   return env;
 }
@@ -98,8 +98,11 @@ describe('Codex CLI against the dev service', { skip: !installed && 'the Codex C
     await svc.call('POST', `/__dev/tickets/${ticketId}/confirm`);
     const { apiKey } = (await svc.call('POST', `${TICKET}/${ticketId}/claim`)).body.data;
     const models = (await svc.call('GET', '/api/codex/desktop/models', { key: apiKey })).body.data;
-    const args = JSON.stringify({ apiKey, apiBase: svc.base, models });
-    const applied = JSON.parse((await runProgram(OSTREL, ['call', 'apply_codex_config', '-'], { cwd: work, env, input: args })).stdout);
+    const modelsFile = path.join(work, 'models.json');
+    await writeFile(modelsFile, JSON.stringify(models));
+    const applied = JSON.parse((await runProgram(OSTREL, ['config', 'apply', '--api-base', svc.base, '--models', modelsFile, '--json'], {
+      cwd: work, env, input: `${apiKey}\n`,
+    })).stdout);
     assert.equal(applied.applied, true);
     assert.equal(applied.modelCount, models.length);
     const catalog = JSON.parse(await readFile(path.join(home, 'ostrel.models.json'), 'utf8'));
