@@ -1,6 +1,6 @@
 // libFuzzer target for the TOML document: no input may crash it or trip a
 // sanitizer, every accepted document renders back byte for byte, and edits of
-// an accepted document leave a document that parses again.
+// an accepted document leave a document that parses again to the same data.
 #include "toml/document.h"
 
 #include <cstddef>
@@ -15,6 +15,41 @@ void check(bool ok, const char* what) {
   if (!ok) {
     std::fprintf(stderr, "toml fuzz: %s\n", what);
     std::abort();
+  }
+}
+
+// Equal as TOML data: tables in any key order, any NaN equal to any NaN.
+bool same(const ostrel::toml::Value& a, const ostrel::toml::Value& b) {
+  using ostrel::toml::Type;
+  if (a.type != b.type) {
+    return false;
+  }
+  switch (a.type) {
+    case Type::floating:
+      return (a.floating != a.floating && b.floating != b.floating) || a.floating == b.floating;
+    case Type::array:
+      if (a.array.size() != b.array.size()) {
+        return false;
+      }
+      for (std::size_t i = 0; i < a.array.size(); ++i) {
+        if (!same(a.array[i], b.array[i])) {
+          return false;
+        }
+      }
+      return true;
+    case Type::table:
+      if (a.table.size() != b.table.size()) {
+        return false;
+      }
+      for (const auto& member : a.table) {
+        const ostrel::toml::Value* other = b.find(member.key);
+        if (other == nullptr || !same(member.value, *other)) {
+          return false;
+        }
+      }
+      return true;
+    default:
+      return a == b;
   }
 }
 
@@ -61,5 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fprintf(stderr, "toml fuzz: edited document rejected: %s\n", again.error().c_str());
     std::abort();
   }
+  check(same(*again->get({}), *doc->get({})), "edited document reads back different data");
   return 0;
 }
