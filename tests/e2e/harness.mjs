@@ -8,6 +8,7 @@ import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { createInterface } from 'node:readline';
+import { createServer } from 'node:net';
 
 const run = promisify(execFile);
 const here = dirname(fileURLToPath(import.meta.url));
@@ -176,10 +177,22 @@ export class Session {
   }
 }
 
+// A port nothing listens on right now.
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
 // A minimal W3C WebDriver client for WebKitWebDriver.
 export class WebDriver {
   static async start(session) {
-    const port = 4400 + Math.floor(Math.random() * 1000);
+    const port = await freePort();
     const driver = session.track(
       spawn('WebKitWebDriver', [`--port=${port}`], {
         env: { ...session.env, OSTREL_AUTOMATION: '1' },
