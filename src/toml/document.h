@@ -145,9 +145,9 @@ class Document {
   // [begin, key) decor above, [key, sep) key or header, [sep, value) " = ",
   // [value, suffix) value, [suffix, end) trailing comment and line break.
   struct Statement {
-    // A removed statement keeps only the decor that stayed: blank lines and
-    // comments that were not directly above it.
-    enum class Kind : std::uint8_t { key_value, header, removed };
+    // decor: only blank lines and comments, what stayed of a removed
+    // statement or the comments that ended the document before an edit.
+    enum class Kind : std::uint8_t { key_value, header, decor };
     std::uint32_t begin = 0, key = 0, sep = 0, value = 0, suffix = 0, end = 0;
     std::uint32_t node = none;
     Kind kind = Kind::key_value;

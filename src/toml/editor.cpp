@@ -103,7 +103,7 @@ std::size_t Editor::end_of_document() {
   // follow them.
   if (doc_.trailer_.len > 0) {
     Statement s;
-    s.kind = Statement::Kind::removed;
+    s.kind = Statement::Kind::decor;
     s.extra = (doc_.trailer_.off & 0x80000000u) != 0;
     s.begin = doc_.trailer_.off & 0x7fffffffu;
     s.key = s.sep = s.value = s.suffix = s.end = s.begin + doc_.trailer_.len;
@@ -121,7 +121,7 @@ std::size_t Editor::table_position(std::uint32_t table) {
   std::size_t last = npos;
   for (std::size_t i = 0; i < doc_.order_.size(); ++i) {
     const Statement& s = doc_.statements_[doc_.order_[i]];
-    if (s.kind != Statement::Kind::removed && in_subtree(s.node, table)) {
+    if (s.kind != Statement::Kind::decor && in_subtree(s.node, table)) {
       last = i;
     }
   }
@@ -250,7 +250,7 @@ void Editor::remove_statement(std::size_t position) {
     }
     cut = line_start;
   }
-  s.kind = Statement::Kind::removed;
+  s.kind = Statement::Kind::decor;
   s.end = s.begin + static_cast<std::uint32_t>(cut);
   s.key = s.sep = s.value = s.suffix = s.end;
   s.node = none;
@@ -259,7 +259,7 @@ void Editor::remove_statement(std::size_t position) {
 void Editor::remove_subtree(std::uint32_t node, bool keep_own_header) {
   for (std::size_t i = 0; i < doc_.order_.size(); ++i) {
     const Statement& s = doc_.statements_[doc_.order_[i]];
-    if (s.kind == Statement::Kind::removed || !in_subtree(s.node, node)) {
+    if (s.kind == Statement::Kind::decor || !in_subtree(s.node, node)) {
       continue;
     }
     if (keep_own_header && s.node == node && s.kind == Statement::Kind::header) {
