@@ -149,3 +149,44 @@ describe('bridge and page', () => {
     assert.ok(status.length > 0);
   });
 });
+
+describe('links and restart on a test page', () => {
+  const s = new Session();
+  let app;
+  // The main window is centred on the 1280 x 800 screen: its page starts at (480, 266).
+  const row = (n) => ['mousemove', '640', String(266 + 20 + 40 * n), 'click', '1'];
+  before(async () => {
+    await s.start();
+    s.env.OSTREL_DEV_INTERFACE_DIR = join(import.meta.dirname ?? new URL('.', import.meta.url).pathname, 'page');
+    app = s.launch();
+    await waitFor('the main window', async () => (await s.visibleWindows('Ostrel')).length === 1);
+    await sleep(1500);
+  });
+  after(() => s.stop());
+
+  const opened = () => readFile(s.openedLog, 'utf8').catch(() => '');
+
+  test('target=_blank web and mail links open outside; file links and same-window links do not', async () => {
+    for (const n of [0, 1, 2, 3]) {
+      await s.sh('xdotool', row(n));
+      await sleep(300);
+    }
+    await waitFor('the opener', async () => (await opened()).includes('mailto:'));
+    await sleep(1000);
+    const lines = (await opened()).split('\n').filter(Boolean).sort();
+    assert.deepEqual(lines, ['https://example.com/path?q=1', 'mailto:help@ostrel.app']);
+    assert.equal((await s.visibleWindows('Ostrel')).length, 1);
+  });
+
+  test('restart replaces the process and the new one is the running instance', async () => {
+    await s.sh('xdotool', row(4));
+    await sleep(1000);
+    await waitFor('the main window after restart', async () => (await s.visibleWindows('Ostrel')).length === 1);
+    assert.equal(app.exitCode, null); // exec keeps the process id
+    await s.action('close-window', 'main');
+    await waitFor('the main window to hide', async () => (await s.visibleWindows('Ostrel')).length === 0);
+    const second = s.launch();
+    assert.equal((await second.exited).code, 0);
+    await waitFor('the main window to return', async () => (await s.visibleWindows('Ostrel')).length === 1);
+  });
+});

@@ -115,12 +115,12 @@ export class Session {
     await writeFile(
       join(apps, 'ostrel-test-opener.desktop'),
       `[Desktop Entry]\nType=Application\nName=opener\nExec=sh -c 'printf "%%s\\\\n" "$1" >> ${this.openedLog}' sh %u\n` +
-        'MimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n',
+        'MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\nNoDisplay=true\n',
     );
     await writeFile(
       join(config, 'mimeapps.list'),
       '[Default Applications]\nx-scheme-handler/http=ostrel-test-opener.desktop\n' +
-        'x-scheme-handler/https=ostrel-test-opener.desktop\n',
+        'x-scheme-handler/https=ostrel-test-opener.desktop\nx-scheme-handler/mailto=ostrel-test-opener.desktop\n',
     );
   }
 
