@@ -4,6 +4,7 @@ import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, stat } from 'node:fs/promises';
 import { join } from 'node:path';
+import { spawn } from 'node:child_process';
 import { Session, WebDriver, waitFor, sleep } from './harness.mjs';
 
 const MISSING_STATE = '尚无 Ostrel 备份状态，请先完成一键授权登录';
@@ -46,6 +47,17 @@ describe('lifecycle', () => {
     await s.screenshot('tray-panel');
     await s.action('tray-pointer', 'leave');
     await waitFor('the panel to hide', async () => (await s.visibleWindows('Ostrel Usage')).length === 0);
+  });
+
+  test('building without a display fails with the build message and status 1', async () => {
+    const { DISPLAY, ...env } = s.env;
+    const child = spawn(process.env.OSTREL_BIN, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    let stderr = '';
+    child.stderr.on('data', (d) => (stderr += d));
+    const code = await new Promise((r) => child.once('exit', r));
+    assert.equal(code, 1);
+    assert.match(stderr, /^error while building Ostrel: /m);
+    assert.equal(app.exitCode, null); // the running instance is untouched
   });
 
   test('the tray menu quit exits 0', async () => {
