@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "codex_config/embedded_texts.h"
 #include "codex_config/file_names.h"
@@ -17,8 +20,12 @@ namespace {
 // catalog is rendered in.
 using Json = nlohmann::json;
 
-// The template file leaves the two instruction fields empty: both are filled here
-// from one text, so they cannot drift apart.
+std::string render(const Json& value, int indent = -1) {
+  return value.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
+// The built-in template, with both instruction fields holding the one instructions
+// text, so that they cannot drift apart.
 std::expected<Json, std::string> model_template() {
   Json parsed;
   try {
@@ -34,11 +41,12 @@ std::expected<Json, std::string> model_template() {
   return parsed;
 }
 
-Json entry_for(const Json& model_template, const NormalizedModel& model, int priority) {
-  Json entry = model_template;
-  entry["slug"] = model.slug;
-  entry["display_name"] = model.display_name;
-  entry["description"] = model.description ? *model.description : "Ostrel · " + model.display_name;
+// What every entry gets from the model, whatever the template holds.
+void set_model_fields(Json& entry, const Json& slug, const Json& display_name,
+                      const Json& description, const Json& priority, bool image_input) {
+  entry["slug"] = slug;
+  entry["display_name"] = display_name;
+  entry["description"] = description;
   entry["priority"] = priority;
   entry["visibility"] = "list";
   entry["supported_in_api"] = true;
@@ -46,12 +54,70 @@ Json entry_for(const Json& model_template, const NormalizedModel& model, int pri
   entry["max_context_window"] = 1048576;
   entry["effective_context_window_percent"] = 95;
   entry["truncation_policy"] = Json{{"mode", "tokens"}, {"limit", 16384}};
-  entry["input_modalities"] =
-      model.image_input ? Json::array({"text", "image"}) : Json::array({"text"});
+  entry["input_modalities"] = image_input ? Json::array({"text", "image"}) : Json::array({"text"});
   for (const char* key : {"provider", "hidden", "displayName"})
     entry.erase(key);
-  return entry;
 }
+
+// One entry rendered in its place in the catalog, cut where the four per-model
+// values go. Every entry is mostly the same long text (the instructions twice), so
+// rendering it once and splicing the values in keeps a catalog of hundreds of
+// models cheap. The cut marks are strings with control characters, which render as
+// escapes that no other value of the template renders to.
+class EntryPattern {
+ public:
+  EntryPattern(const Json& model_template, bool image_input) {
+    Json entry = model_template;
+    set_model_fields(entry, marks[0], marks[1], marks[2], marks[3], image_input);
+    Json catalog{{"models", Json::array({std::move(entry)})}};
+    std::string text = render(catalog, 2);
+    // The entry sits between `{"models": [` and `]}`, at the indent of its place.
+    text = text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
+    std::vector<std::pair<std::size_t, int>> cuts;
+    for (int hole = 0; hole < 4; ++hole) {
+      std::string rendered_mark = render(Json(marks[hole]));
+      cuts.emplace_back(text.find(rendered_mark), hole);
+      mark_size_[hole] = rendered_mark.size();
+    }
+    std::sort(cuts.begin(), cuts.end());
+    std::size_t at = 0;
+    for (const auto& [position, hole] : cuts) {
+      pieces_.push_back(text.substr(at, position - at));
+      holes_.push_back(hole);
+      at = position + mark_size_[hole];
+    }
+    pieces_.push_back(text.substr(at));
+  }
+
+  void append(std::string& out, const std::string values[4]) const {
+    for (std::size_t i = 0; i < holes_.size(); ++i) {
+      out += pieces_[i];
+      out += values[holes_[i]];
+    }
+    out += pieces_.back();
+  }
+
+  static constexpr std::string_view prefix = "{\n  \"models\": [\n    ";
+  static constexpr std::string_view suffix = "\n  ]\n}";
+
+ private:
+  static inline const std::string marks[4] = {
+      "\x01"
+      "slug"
+      "\x01",
+      "\x01"
+      "display_name"
+      "\x01",
+      "\x01"
+      "description"
+      "\x01",
+      "\x01"
+      "priority"
+      "\x01"};
+  std::vector<std::string> pieces_;
+  std::vector<int> holes_;
+  std::size_t mark_size_[4] = {};
+};
 
 std::string catalog_path_text(const std::filesystem::path& home) {
   std::filesystem::path path = home / catalog_file;
@@ -75,14 +141,24 @@ std::expected<std::string, std::string> build_catalog(const std::vector<Normaliz
   auto base = model_template();
   if (!base)
     return std::unexpected(base.error());
-  Json entries = Json::array();
+  if (models.empty())
+    return render(Json{{"models", Json::array()}}, 2) + "\n";
+  const EntryPattern text_only(*base, false);
+  const EntryPattern with_images(*base, true);
+  std::string out(EntryPattern::prefix);
   int priority = 1;
   for (const NormalizedModel& model : models) {
-    entries.push_back(entry_for(*base, model, priority++));
+    if (priority > 1)
+      out += ",\n    ";
+    const std::string values[4] = {
+        render(Json(model.slug)), render(Json(model.display_name)),
+        render(Json(model.description ? *model.description : "Ostrel · " + model.display_name)),
+        std::to_string(priority++)};
+    (model.image_input ? with_images : text_only).append(out, values);
   }
-  Json catalog = Json::object();
-  catalog["models"] = std::move(entries);
-  return catalog.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  out += EntryPattern::suffix;
+  out += '\n';
+  return out;
 }
 
 std::expected<std::string, std::string> write_catalog(const std::filesystem::path& home,

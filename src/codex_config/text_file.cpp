@@ -68,7 +68,9 @@ std::string temporary_name(const std::filesystem::path& target) {
   auto bits = random();
   for (int i = 0; i < 12; ++i, bits >>= 4)
     suffix += digits[bits & 0xF];
-  return "." + target.filename().string() + ".ostrel-" + suffix;
+  std::string name = ".";
+  name.append(target.filename().native()).append(".ostrel-").append(suffix);
+  return name;
 }
 
 bool write_all(int fd, std::string_view text) {

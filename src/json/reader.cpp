@@ -1,5 +1,6 @@
 #include "json/reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -43,20 +44,33 @@ bool is_number_char(char c) {
   return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
 }
 
-Position position_of(std::string_view text, std::size_t consumed) {
-  if (consumed == 0)
-    return {1, 0};
-  std::size_t last = consumed - 1;
-  std::size_t line = 1;
-  std::size_t line_start = 0;
-  for (std::size_t i = 0; i < last && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      line_start = i + 1;
+// Line and column of the last consumed character. Queries come in text order, so
+// each one only scans what the previous one did not.
+class LineCounter {
+ public:
+  explicit LineCounter(std::string_view text) : text_(text) {}
+
+  Position at(std::size_t consumed) {
+    if (consumed == 0)
+      return {1, 0};
+    std::size_t last = std::min(consumed - 1, text_.size());
+    if (last < scanned_)
+      *this = LineCounter(text_);
+    for (; scanned_ < last; ++scanned_) {
+      if (text_[scanned_] == '\n') {
+        ++line_;
+        line_start_ = scanned_ + 1;
+      }
     }
+    return {line_, last - line_start_ + 1};
   }
-  return {line, last - line_start + 1};
-}
+
+ private:
+  std::string_view text_;
+  std::size_t scanned_ = 0;
+  std::size_t line_ = 1;
+  std::size_t line_start_ = 0;
+};
 
 // The library's message reads "[json.exception...] parse error at line L, column C:
 // <problem>"; keep the problem and give the position in our own form.
@@ -73,7 +87,8 @@ std::string problem_of(const std::string& what) {
 
 class Builder final : public nlohmann::json_sax<nlohmann::json> {
  public:
-  Builder(std::string_view text, const std::size_t* consumed) : text_(text), consumed_(consumed) {}
+  Builder(std::string_view text, const std::size_t* consumed)
+      : text_(text), consumed_(consumed), lines_(text) {}
 
   bool null() override { return add(Node{}); }
   bool boolean(bool value) override {
@@ -137,7 +152,7 @@ class Builder final : public nlohmann::json_sax<nlohmann::json> {
   }
 
  private:
-  Position here() const { return position_of(text_, *consumed_); }
+  Position here() { return lines_.at(*consumed_); }
 
   bool fail(std::string problem) {
     if (!error_)
@@ -152,7 +167,7 @@ class Builder final : public nlohmann::json_sax<nlohmann::json> {
     if (consumed > 0 && consumed <= text_.size() && !is_number_char(text_[consumed - 1])) {
       --consumed;
     }
-    node.end = position_of(text_, consumed);
+    node.end = lines_.at(consumed);
     return place(std::move(node)) != nullptr;
   }
 
@@ -195,6 +210,7 @@ class Builder final : public nlohmann::json_sax<nlohmann::json> {
 
   std::string_view text_;
   const std::size_t* consumed_;
+  LineCounter lines_;
   Node root_;
   std::vector<Node*> stack_;
   std::string pending_key_;

@@ -111,6 +111,36 @@ TEST(BuildCatalog, RendersEveryEntryFromTheTemplate) {
   EXPECT_EQ(entries[0]["model_messages"]["instructions_template"], instructions);
 }
 
+// The catalog is spliced together from pre-rendered entries; it must be exactly what
+// rendering the whole tree gives.
+TEST(BuildCatalog, EqualsTheRenderingOfTheWholeTree) {
+  const auto models = normalize_models({
+      {"q\"uote\\s", "名字\t", "line\nbreak", "multimodal", 3},
+      {"ctl\x01"
+       "x",
+       std::nullopt, std::nullopt, std::nullopt, 1},
+      {"vision-9", std::nullopt, "\x7f", std::nullopt, 2},
+  });
+  nlohmann::json base = nlohmann::json::parse(embedded::model_template());
+  const std::string instructions(embedded::base_instructions());
+  base["base_instructions"] = instructions;
+  base["model_messages"]["instructions_template"] = instructions;
+  nlohmann::json entries = nlohmann::json::array();
+  int priority = 1;
+  for (const NormalizedModel& model : models) {
+    nlohmann::json entry = base;
+    entry["slug"] = model.slug;
+    entry["display_name"] = model.display_name;
+    entry["description"] = model.description.value_or("Ostrel · " + model.display_name);
+    entry["priority"] = priority++;
+    entry["input_modalities"] = model.image_input ? nlohmann::json::array({"text", "image"})
+                                                  : nlohmann::json::array({"text"});
+    entries.push_back(entry);
+  }
+  const nlohmann::json whole{{"models", entries}};
+  EXPECT_EQ(build_catalog(models).value(), whole.dump(2) + "\n");
+}
+
 TEST(BuildCatalog, TheFallbackModelGetsTheDefaultDescription) {
   auto catalog = nlohmann::json::parse(build_catalog(normalize_models({})).value());
   ASSERT_EQ(catalog["models"].size(), 1u);
