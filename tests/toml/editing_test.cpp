@@ -128,6 +128,17 @@ const std::vector<EditCase>& edit_cases() {
        "y = 1\n\n[model_providers.other]\nname = \"o\"\n",
        [](Document& d) { d.remove({"model_providers"}, "ostrel"); },
        "[model_providers]\n\n\n[model_providers.other]\nname = \"o\"\n"},
+      {"CRLF lines keep their line breaks through replace and remove",
+       "# about a\r\na = 1 # one\r\n# about b\r\nb = 2\r\nc = 3",
+       [](Document& d) {
+         d.set({}, "a", Value::of_integer(2));
+         d.remove({}, "b");
+         d.set({}, "c", Value::of_integer(4));
+       },
+       "# about a\r\na = 2\r\nc = 4"},
+      {"a comment above a blank line stays when the key below goes",
+       "# file header\n\nb = 1\nc = 2\n", [](Document& d) { d.remove({}, "b"); },
+       "# file header\n\nc = 2\n"},
       {"a table replaced by a plain value", "a = 1\n[t]\nx = 1\n",
        [](Document& d) { d.set({}, "t", Value::of_integer(5)); }, "a = 1\nt = 5\n"},
       {"a multi-line value is replaced whole", "a = \"\"\"\nline\n\"\"\" # c\nb = [\n  1,\n]\n",
