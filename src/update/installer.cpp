@@ -114,7 +114,10 @@ std::expected<void, std::string> replace_file(const fs::path& file,
     return install_error("无法读取", target, errno);
 
   fs::path dir = target.parent_path();
-  std::string temp = (dir / ("." + target.filename().string() + ".update-XXXXXX")).string();
+  std::string temp_name = ".";
+  temp_name += target.filename().string();
+  temp_name += ".update-XXXXXX";
+  std::string temp = (dir / temp_name).string();
   Fd out{::mkstemp(temp.data())};
   if (out.fd < 0)
     return install_error("无法写入", dir, errno);
