@@ -291,6 +291,13 @@ void Editor::unlink(std::uint32_t node) {
   n.next_sibling = none;
 }
 
+void Editor::clear(std::uint32_t node, NodeKind kind) {
+  Node& n = doc_.nodes_[node];
+  n.kind = kind;
+  n.first_child = n.last_child = none;
+  n.statement = none;
+}
+
 std::uint32_t Editor::add_node(std::uint32_t parent, std::string_view key, NodeKind kind) {
   auto id = static_cast<std::uint32_t>(doc_.nodes_.size());
   Node n;
@@ -336,14 +343,15 @@ bool Editor::set(const Path& table, std::string_view key, const Literal& value) 
     return true;
   }
   if (child != none) {
+    // A table becomes the value; the key keeps its place among its siblings.
     remove_subtree(child, false);
-    unlink(child);
+    clear(child, kind);
   }
   std::size_t position = key_position(t);
   ensure_line_break_before(position);
   Statement s = make_statement(Statement::Kind::key_value, "", relative_key(t, key), " = ",
                                value.text, doc_.newline_);
-  std::uint32_t node = add_node(t, key, kind);
+  std::uint32_t node = child != none ? child : add_node(t, key, kind);
   s.node = node;
   auto index = static_cast<std::uint32_t>(doc_.statements_.size());
   doc_.statements_.push_back(s);
@@ -373,12 +381,12 @@ bool Editor::set_table(const Path& table, std::string_view key) {
       }
     }
     remove_subtree(child, false);
-    unlink(child);
+    clear(child, NodeKind::header_table);
   }
   if (position == npos) {
     position = table_position(t);
   }
-  insert_header(position, add_node(t, key, NodeKind::header_table));
+  insert_header(position, child != none ? child : add_node(t, key, NodeKind::header_table));
   return true;
 }
 

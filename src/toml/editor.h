@@ -50,6 +50,8 @@ class Editor {
   void remove_statement(std::size_t position);
   void remove_subtree(std::uint32_t node, bool keep_own_header);
   void unlink(std::uint32_t node);
+  // Makes `node` an empty `kind`, in its place among its siblings.
+  void clear(std::uint32_t node, NodeKind kind);
   std::uint32_t add_node(std::uint32_t parent, std::string_view key, NodeKind kind);
 
   // A statement of the given pieces, its text stored in extra_.

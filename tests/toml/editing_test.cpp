@@ -223,6 +223,7 @@ TEST(TomlEditing, LookupsFollowEdits) {
   doc->set({"model_providers", "ostrel"}, "name", Value::of_string("ostrel"));
   doc->set({"x"}, "k", Value::of_integer(3));
   EXPECT_EQ(doc->kind({"model_providers"}), ItemKind::standard_table);
+  EXPECT_EQ(doc->keys({}), (std::vector<std::string>{"model_providers", "x"}));
   EXPECT_EQ(doc->keys({"model_providers"}), std::vector<std::string>{"ostrel"});
   EXPECT_EQ(doc->get({"model_providers", "ostrel", "name"}), Value::of_string("ostrel"));
   EXPECT_EQ(doc->get({"x", "k"}), Value::of_integer(3));
