@@ -46,9 +46,11 @@ codex-cli: deps
 	@if [ ! -d tools/codex-cli/node_modules ] || [ tools/codex-cli/package-lock.json -nt tools/codex-cli/node_modules/.package-lock.json ]; then \
 	  (cd tools/codex-cli && npm ci --no-audit --no-fund --loglevel=error); fi
 
-# Node's own test runner: the image skill's script and the dev service.
+# Node's own test runner: the image skill's script and the dev service, whose Codex compatibility
+# test runs `ostrel config apply` of the development build (there after test-cpp).
 test-node: deps codex-cli
-	@for d in skill/test tools/dev-service/test; do \
+	@if [ -z "$$OSTREL_BIN" ] && [ -x build/dev/src/ostrel ]; then export OSTREL_BIN="$(CURDIR)/build/dev/src/ostrel"; fi; \
+	for d in skill/test tools/dev-service/test; do \
 	  if [ -d $$d ]; then node --test $$d/ || exit 1; fi; done
 
 test-interface: npm-deps
