@@ -261,6 +261,15 @@ TEST_F(Operations, SkillInstallReplacesItsFilesAndKeepsTheUsers) {
   EXPECT_EQ(mode_of(skill() / "scripts" / "image2-generate.mjs") & 0111, 0u);
 }
 
+TEST_F(Operations, TheSkillFilesAreTheTextsOfTheSourceTree) {
+  ASSERT_TRUE(install_image2_skill(home));
+  const std::filesystem::path source = OSTREL_SKILL_DIR;
+  for (const char* file : {"SKILL.md", "scripts/image2-generate.mjs", "agents/openai.yaml"}) {
+    EXPECT_EQ(bytes_of(skill() / file), bytes_of(source / file)) << file;
+    EXPECT_TRUE(bytes_of(skill() / file)->ends_with("\n")) << file;
+  }
+}
+
 // --- Bad input: a clear message, and the user's files as they were ----------------
 
 TEST_F(Operations, AnInvalidHomeStopsEveryOperation) {
