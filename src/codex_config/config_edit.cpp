@@ -74,7 +74,9 @@ void remove_provider(toml::Document& document,
     document.remove(root, "model_catalog_json");
   }
   if (previous_provider && !previous_provider->empty()) {
-    document.set(root, "model_provider", toml::Value::of_string(*previous_provider));
+    // Already that provider: the line stays as the user wrote it, comment included.
+    if (current_model_provider(document) != previous_provider)
+      document.set(root, "model_provider", toml::Value::of_string(*previous_provider));
   } else {
     document.remove(root, "model_provider");
   }

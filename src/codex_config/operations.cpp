@@ -109,7 +109,15 @@ std::expected<void, std::string> restore_config(const Home& home,
   auto document = parse_toml(std::move(**text));
   if (!document)
     return std::unexpected(document.error());
-  remove_provider(*document, state ? state->previous_model_provider : std::nullopt);
+  // Without a state there is no record of an earlier provider. A provider other than
+  // ours is then the user's own choice and stays; only ours is taken out.
+  std::optional<std::string> previous;
+  if (state) {
+    previous = state->previous_model_provider;
+  } else if (auto current = current_model_provider(*document); current != provider_id) {
+    previous = std::move(current);
+  }
+  remove_provider(*document, previous);
   return write_text(path, document->render(), FileAccess::owner_only);
 }
 

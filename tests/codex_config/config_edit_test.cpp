@@ -147,6 +147,11 @@ name = "k"
   }
 }
 
+TEST(ConfigEdit, RemoveProviderLeavesTheLineAloneWhenThePreviousProviderIsActive) {
+  EXPECT_EQ(removed("model_provider = 'azure'  # mine\n", "azure"),
+            "model_provider = 'azure'  # mine\n");
+}
+
 TEST(ConfigEdit, RemoveProviderKeepsCatalogPointersThatAreNotOurs) {
   EXPECT_EQ(removed("model_catalog_json = \"/x/OSTREL.MODELS.JSON\"\n", std::nullopt), "");
   EXPECT_EQ(removed("model_catalog_json = \"/x/mine.json\"\n", std::nullopt),

@@ -315,6 +315,29 @@ TEST_F(Operations, AnUnreadableConfigStopsApplyClearAndStatus) {
   EXPECT_EQ(bytes_of(auth()), user_auth);
 }
 
+TEST_F(Operations, ADirectoryWhereAFileShouldBe) {
+  put_user_files();
+  std::filesystem::create_directories(home / catalog_file);
+  EXPECT_EQ(apply_codex_config("sk", "x", {}).error(),
+            "写入 " + (home / catalog_file).string() + " 失败: Is a directory (os error 21)");
+  EXPECT_EQ(bytes_of(config()), user_config);
+  EXPECT_EQ(bytes_of(auth()), user_auth);
+  EXPECT_EQ(clear_codex_config().error(),
+            "删除 " + (home / catalog_file).string() + " 失败: Is a directory (os error 21)");
+  // Nothing of ours was in config.toml, and the user's own provider stays.
+  EXPECT_EQ(bytes_of(config()), user_config);
+  std::filesystem::remove(home / catalog_file);
+
+  // auth.json is read after config.toml is written: that write stays, the state is
+  // not saved, and the user's config.toml is still in no backup but the file itself.
+  std::filesystem::remove(auth());
+  std::filesystem::create_directories(auth());
+  EXPECT_EQ(apply_codex_config("sk", "x", {}).error(),
+            "读取 " + auth().string() + " 失败: Is a directory (os error 21)");
+  EXPECT_NE(bytes_of(config())->find("model_provider = \"ostrel\""), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(state()));
+}
+
 TEST_F(Operations, AnInvalidConfigIsNeverWritten) {
   const std::string invalid = "model = \n[features]\n";
   put(config(), invalid);
