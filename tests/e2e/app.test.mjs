@@ -172,7 +172,8 @@ describe('links and restart on a test page', () => {
     s.env.OSTREL_DEV_INTERFACE_DIR = join(import.meta.dirname ?? new URL('.', import.meta.url).pathname, 'page');
     app = s.launch();
     await waitFor('the main window', async () => (await s.visibleWindows('Ostrel')).length === 1);
-    await sleep(1500);
+    await waitFor('the test page', () => stat(join(s.dataDir, 'page.json')).then(() => true), 30000);
+    await sleep(300);
   });
   after(() => s.stop());
 

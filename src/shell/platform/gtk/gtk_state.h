@@ -23,18 +23,27 @@ struct WebWindow {
   PlatformEvents** events = nullptr;  // the shell, once set
 };
 
+// What the tray's fallback icon (XEmbed) needs; see gtk_tray.cpp.
+struct TrayFallback {
+  GtkPlatform::State* state;
+  std::string icon_file;
+  std::string tooltip;
+};
+
 struct GtkPlatform::State {
   GtkApplication* app = nullptr;
   PlatformEvents* events = nullptr;
   std::vector<std::unique_ptr<WebWindow>> windows;
   GtkWidget* tray_menu = nullptr;  // owned by the indicator once attached
   GObject* indicator = nullptr;
+  std::unique_ptr<TrayFallback> tray_fallback;
   bool built = false;
   bool build_failed = false;
   bool restart = false;
   int exit_code = 0;
 
   WebWindow* find(std::string_view label) const;
+  ~State();
 };
 
 // Creates the window and its web view from its configuration row. A second

@@ -1,6 +1,10 @@
-// The tray icon through Ayatana AppIndicator (StatusNotifierItem). The protocol
-// reports neither pointer enter/leave nor clicks on the icon, so on this backend
-// the hover panel and the left click are not available; the menu is complete.
+// The tray icon through Ayatana AppIndicator (StatusNotifierItem). That protocol
+// reports neither pointer enter/leave nor clicks on the icon, so there the hover
+// panel and the left click are not available; the menu is complete. Where no
+// StatusNotifier host runs, AppIndicator falls back to an XEmbed tray icon; we make
+// that icon ourselves (the library's own fallback reads past the end of the icon
+// theme's search path), and it reports clicks: left shows the main window, right
+// opens the menu.
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <cerrno>
@@ -12,7 +16,77 @@
 #include "shell/platform/gtk/gtk_state.h"
 
 namespace ostrel::shell::gtk {
+
 namespace {
+
+constexpr const char* kFallbackKey = "ostrel-tray-fallback";
+
+struct OstrelIndicator {
+  AppIndicator parent;
+};
+struct OstrelIndicatorClass {
+  AppIndicatorClass parent_class;
+};
+
+// GtkStatusIcon is deprecated in GTK 3 but is what XEmbed trays understand.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+gboolean on_status_icon_release(GtkStatusIcon* icon, GdkEventButton* event, gpointer data) {
+  auto* fallback = static_cast<TrayFallback*>(data);
+  if (fallback->state->events == nullptr || event->button != GDK_BUTTON_PRIMARY)
+    return FALSE;
+  TrayPointerEvent pointer{
+      .kind = TrayPointerKind::click, .button = MouseButton::left, .released = true};
+  GdkRectangle area;
+  if (gtk_status_icon_get_geometry(icon, nullptr, &area, nullptr)) {
+    pointer.icon = TrayIconRect{.x = static_cast<double>(area.x),
+                                .y = static_cast<double>(area.y),
+                                .position_logical = true,
+                                .width = static_cast<double>(area.width),
+                                .height = static_cast<double>(area.height),
+                                .size_logical = true};
+  }
+  fallback->state->events->on_tray_pointer(pointer);
+  return TRUE;
+}
+
+void on_status_icon_menu(GtkStatusIcon*, guint, guint, gpointer data) {
+  auto* fallback = static_cast<TrayFallback*>(data);
+  if (fallback->state->tray_menu != nullptr) {
+    gtk_menu_popup_at_pointer(GTK_MENU(fallback->state->tray_menu), nullptr);
+  }
+}
+
+GtkStatusIcon* make_status_icon(AppIndicator* indicator) {
+  auto* fallback = static_cast<TrayFallback*>(g_object_get_data(G_OBJECT(indicator), kFallbackKey));
+  if (fallback == nullptr)
+    return nullptr;
+  GtkStatusIcon* icon = gtk_status_icon_new_from_file(fallback->icon_file.c_str());
+  gtk_status_icon_set_tooltip_text(icon, fallback->tooltip.c_str());
+  gtk_status_icon_set_title(icon, fallback->tooltip.c_str());
+  g_signal_connect(icon, "button-release-event", G_CALLBACK(on_status_icon_release), fallback);
+  g_signal_connect(icon, "popup-menu", G_CALLBACK(on_status_icon_menu), fallback);
+  gtk_status_icon_set_visible(icon, TRUE);
+  return icon;
+}
+
+void drop_status_icon(AppIndicator*, GtkStatusIcon* icon) {
+  gtk_status_icon_set_visible(icon, FALSE);
+  g_object_unref(icon);
+}
+
+#pragma GCC diagnostic pop
+
+G_DEFINE_TYPE(OstrelIndicator, ostrel_indicator, APP_INDICATOR_TYPE)
+
+void ostrel_indicator_init(OstrelIndicator*) {}
+
+void ostrel_indicator_class_init(OstrelIndicatorClass* klass) {
+  AppIndicatorClass* base = APP_INDICATOR_CLASS(klass);
+  base->fallback = make_status_icon;
+  base->unfallback = drop_status_icon;
+}
 
 struct MenuItemData {
   GtkPlatform::State* state;
@@ -44,6 +118,11 @@ std::expected<std::filesystem::path, std::string> write_icon(std::string_view pn
 
 }  // namespace
 
+GtkPlatform::State::~State() {
+  if (indicator != nullptr)
+    g_object_unref(indicator);
+}
+
 std::expected<void, std::string> GtkPlatform::create_tray(const TraySpec& spec) {
   GtkWidget* menu = gtk_menu_new();
   for (const auto& entry : spec.menu) {
@@ -61,10 +140,14 @@ std::expected<void, std::string> GtkPlatform::create_tray(const TraySpec& spec) 
   if (!dir)
     return std::unexpected(dir.error());
   const std::string id(kIdentifier);
-  AppIndicator* indicator = app_indicator_new_with_path(
-      id.c_str(), "tray-template", APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dir->c_str());
+  state_->tray_fallback = std::make_unique<TrayFallback>(
+      TrayFallback{state_.get(), (*dir / "tray-template.png").string(), std::string(spec.tooltip)});
+  auto* indicator = static_cast<AppIndicator*>(
+      g_object_new(ostrel_indicator_get_type(), "id", id.c_str(), "category", "ApplicationStatus",
+                   "icon-name", "tray-template", "icon-theme-path", dir->c_str(), nullptr));
   if (indicator == nullptr)
     return std::unexpected(std::string("tray icon"));
+  g_object_set_data(G_OBJECT(indicator), kFallbackKey, state_->tray_fallback.get());
   // Indicator hosts show the title as the icon's tooltip.
   app_indicator_set_title(indicator, std::string(spec.tooltip).c_str());
   app_indicator_set_menu(indicator, GTK_MENU(menu));
