@@ -24,21 +24,23 @@ std::filesystem::path own_executable() {
 // The update commands' way to the windows: events are carried to the main loop.
 class UpdateHost final : public update::UpdateHost {
  public:
-  explicit UpdateHost(gtk::GtkPlatform& platform) : platform_(platform) {}
+  UpdateHost(gtk::GtkPlatform& platform, std::filesystem::path executable)
+      : platform_(platform), executable_(std::move(executable)) {}
   void emit_to_window(const std::string& window, const std::string& event,
                       const nlohmann::json& payload) override {
     gtk::GtkPlatform::main_poster()([&platform = platform_, window, event, payload] {
       platform.emit_to(window, event, payload);
     });
   }
-  std::filesystem::path executable_path() const override { return own_executable(); }
+  std::filesystem::path executable_path() const override { return executable_; }
 
  private:
   gtk::GtkPlatform& platform_;
+  std::filesystem::path executable_;
 };
 
 // Everything lives in here, so it is all gone before a restart replaces the process.
-int run_app(int argc, char** argv, bool& restart) {
+int run_app(int argc, char** argv, const std::filesystem::path& executable, bool& restart) {
   auto data_dir = app_data_dir();
   if (!data_dir) {
     std::fprintf(stderr, "error while building Ostrel: %s\n", data_dir.error().c_str());
@@ -47,7 +49,7 @@ int run_app(int argc, char** argv, bool& restart) {
   // Facilities: single instance (the application id), URL opening, process
   // control, the self-updater and the key-value store.
   gtk::GtkPlatform platform;
-  UpdateHost update_host(platform);
+  UpdateHost update_host(platform, executable);
   Dispatcher dispatcher;
   register_config_commands(dispatcher);
   codex_process::register_restart_command(dispatcher);
@@ -73,11 +75,13 @@ int run_app(int argc, char** argv, bool& restart) {
 
 int run(int argc, char** argv) {
   bool restart = false;
-  const int code = run_app(argc, argv, restart);
+  // Taken now: an installed update replaces the file at this path, and a restart
+  // must start the new one, not the replaced file the process still runs from.
+  const auto exe = own_executable();
+  const int code = run_app(argc, argv, exe, restart);
   if (restart) {
     // The single-instance name went with the application object, so the new
     // process becomes the running instance.
-    const auto exe = own_executable();
     if (!exe.empty())
       ::execv(exe.c_str(), argv);
   }
