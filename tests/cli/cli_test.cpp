@@ -40,8 +40,9 @@ TEST_F(Cli, VersionAndUsage) {
 TEST_F(Cli, CallPrintsCompactJsonOrTheBareRejection) {
   Outcome status = ostrel({"call", "codex_config_status"});
   EXPECT_EQ(status.code, 0) << status.err;
-  EXPECT_EQ(status.out, "{\"applied\":false,\"baseUrl\":null,\"codexHome\":\"" + home.string() +
-                            "\",\"hasBackup\":false,\"modelCount\":0,\"modelProvider\":null}\n");
+  EXPECT_EQ(status.out, "{\"applied\":false,\"codexHome\":\"" + home.string() +
+                            "\",\"baseUrl\":null,\"hasBackup\":false,\"modelProvider\":null,"
+                            "\"modelCount\":0}\n");
 
   Outcome unknown = ostrel({"call", "Codex_Config_Status"});
   EXPECT_EQ(unknown.code, 1);

@@ -12,8 +12,7 @@ namespace {
 CommandResult answer(const std::expected<codex_config::CodexConfigStatus, std::string>& status) {
   if (!status)
     return std::unexpected(status.error());
-  // The interface gets compact JSON with the keys in declared order.
-  return nlohmann::json::parse(codex_config::to_json(*status).dump());
+  return codex_config::to_json(*status);
 }
 
 CommandResult apply(const nlohmann::json& args) {

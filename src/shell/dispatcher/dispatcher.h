@@ -13,7 +13,9 @@
 namespace ostrel {
 
 // A command answers with a JSON value or is rejected with a ready-to-show text.
-using CommandResult = std::expected<nlohmann::json, std::string>;
+// Answers keep their keys in the order the handler set them (the interface's
+// records have a declared key order); a sorted nlohmann::json converts implicitly.
+using CommandResult = std::expected<nlohmann::ordered_json, std::string>;
 using Reply = std::function<void(CommandResult)>;
 
 // Who is calling: the label of the window the page runs in ("main", "tray-panel"),
