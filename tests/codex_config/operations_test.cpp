@@ -38,7 +38,7 @@ model_provider = "azure"
 [mcp_servers.files]
 command = "npx"
 args = ["-y", "files-server"]
-env = { ROOT = "/tmp" }
+env = { ROOT = "/srv/files" }
 
 [features]
 web_search_request = true
