@@ -8,15 +8,11 @@
 namespace ostrel::codex_config {
 
 std::expected<void, std::string> apply_auth(const std::filesystem::path& home,
-                                            const std::string& api_key,
-                                            std::optional<std::string>& auth_backup,
-                                            bool take_backup) {
+                                            const std::string& api_key) {
   const std::filesystem::path path = home / auth_file;
   auto text = read_text(path);
   if (!text)
     return std::unexpected(text.error());
-  if (take_backup)
-    auth_backup = *text;
 
   // Keys come out sorted (std::map), so upper-case keys lead.
   nlohmann::json auth = nlohmann::json::object();

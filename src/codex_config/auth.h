@@ -3,17 +3,13 @@
 
 #include <expected>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 namespace ostrel::codex_config {
 
-// Sets "OPENAI_API_KEY" and "auth_mode" in auth.json and keeps every other key. When
-// `take_backup` is set, the file's text before the write (or null when there was no
-// file) goes into `auth_backup` first.
+// Sets "OPENAI_API_KEY" and "auth_mode" in auth.json and keeps every other key. The
+// caller has taken the file's backup before.
 [[nodiscard]] std::expected<void, std::string> apply_auth(const std::filesystem::path& home,
-                                                          const std::string& api_key,
-                                                          std::optional<std::string>& auth_backup,
-                                                          bool take_backup);
+                                                          const std::string& api_key);
 
 }  // namespace ostrel::codex_config

@@ -67,20 +67,11 @@ std::expected<CodexConfigStatus, std::string> apply_in(
     auto previous = current_model_provider(document);
     if (previous != provider_id)
       state.previous_model_provider = previous;
+    auto auth_text = read_text(home / auth_file);
+    if (!auth_text)
+      return std::unexpected(auth_text.error());
+    state.auth_backup = std::move(*auth_text);
   }
-
-  upsert_provider(document, base_url, api_key, *catalog_path, models);
-  enable_skills_feature(document);
-  if (auto written = write_text(home / config_file, document.render(), FileAccess::owner_only);
-      !written) {
-    return std::unexpected(written.error());
-  }
-  if (auto auth = apply_auth(home, api_key, state.auth_backup, fresh); !auth) {
-    return std::unexpected(auth.error());
-  }
-  if (auto skill = install_image2_skill(home); !skill)
-    return std::unexpected(skill.error());
-
   state.version = 2;
   state.applied = true;
   state.api_key = api_key;
@@ -88,8 +79,22 @@ std::expected<CodexConfigStatus, std::string> apply_in(
   state.models.clear();
   for (const NormalizedModel& model : models)
     state.models.push_back(to_model_input(model));
+  // Saved before the user's files change: should a later step fail, the backups are
+  // on disk, and neither the next apply nor a clear can mistake our half-written
+  // files for the user's own.
   if (auto saved = save_state(home, state); !saved)
     return std::unexpected(saved.error());
+
+  upsert_provider(document, base_url, api_key, *catalog_path, models);
+  enable_skills_feature(document);
+  if (auto written = write_text(home / config_file, document.render(), FileAccess::owner_only);
+      !written) {
+    return std::unexpected(written.error());
+  }
+  if (auto auth = apply_auth(home, api_key); !auth)
+    return std::unexpected(auth.error());
+  if (auto skill = install_image2_skill(home); !skill)
+    return std::unexpected(skill.error());
   return status_from(home, state);
 }
 

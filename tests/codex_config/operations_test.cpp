@@ -149,6 +149,23 @@ TEST_F(Operations, WithoutUserFilesClearLeavesNoKeyBehind) {
   expect_nothing_of_ours_left();
 }
 
+// A failure after the user's files were changed must not let the next apply take our
+// files for the user's: the backups are saved before the first change.
+TEST_F(Operations, AnApplyThatFailsHalfwayKeepsTheUsersBackups) {
+  put_user_files();
+  std::filesystem::create_directories(skill() / "SKILL.md");
+  EXPECT_EQ(apply_codex_config("sk-1", "https://a", {}).error(),
+            "写入 " + (skill() / "SKILL.md").string() + " 失败: Is a directory (os error 21)");
+  EXPECT_NE(bytes_of(config())->find("sk-1"), std::string::npos);
+  std::filesystem::remove(skill() / "SKILL.md");
+
+  ASSERT_TRUE(apply_codex_config("sk-2", "https://a", {}));
+  ASSERT_TRUE(clear_codex_config());
+  EXPECT_EQ(bytes_of(config()), user_config);
+  EXPECT_EQ(bytes_of(auth()), user_auth);
+  expect_nothing_of_ours_left();
+}
+
 TEST_F(Operations, ClearWithoutAStateStripsOnlyOurKeys) {
   put_user_files();
   ASSERT_TRUE(apply_codex_config("sk-1", "https://a", two_models));
@@ -328,13 +345,12 @@ TEST_F(Operations, ADirectoryWhereAFileShouldBe) {
   EXPECT_EQ(bytes_of(config()), user_config);
   std::filesystem::remove(home / catalog_file);
 
-  // auth.json is read after config.toml is written: that write stays, the state is
-  // not saved, and the user's config.toml is still in no backup but the file itself.
+  // auth.json is backed up before anything of the user's changes.
   std::filesystem::remove(auth());
   std::filesystem::create_directories(auth());
   EXPECT_EQ(apply_codex_config("sk", "x", {}).error(),
             "读取 " + auth().string() + " 失败: Is a directory (os error 21)");
-  EXPECT_NE(bytes_of(config())->find("model_provider = \"ostrel\""), std::string::npos);
+  EXPECT_EQ(bytes_of(config()), user_config);
   EXPECT_FALSE(std::filesystem::exists(state()));
 }
 
