@@ -31,8 +31,10 @@ fs::path write_target(const fs::path& path) {
 
 std::expected<void, std::string> write_file_atomic(const fs::path& path, std::string_view text) {
   const fs::path target = write_target(path);
-  std::string temp =
-      (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  // Appended piecewise: g++ 12 at -O3 misreports `"." + name` as an overlapping copy.
+  std::string temp_name(".");
+  temp_name.append(target.filename().string()).append(".XXXXXX");
+  std::string temp = (target.parent_path() / temp_name).string();
   // mkstemp creates the file with mode 0600.
   int fd = ::mkstemp(temp.data());
   if (fd < 0)
