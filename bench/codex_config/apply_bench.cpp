@@ -23,7 +23,7 @@ using namespace ostrel::codex_config;
 
 namespace {
 
-constexpr int rounds = 15;
+constexpr int rounds = 31;
 
 std::string bytes_of(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -42,16 +42,14 @@ std::vector<CodexCatalogModelInput> models(int count) {
   return list;
 }
 
-template <typename F>
-double median_ms(F&& run) {
-  std::vector<double> times;
-  for (int i = 0; i < rounds; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    run();
-    times.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count());
-  }
+double ms_of(const auto& run) {
+  auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+double median(std::vector<double> times) {
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
 }
@@ -90,16 +88,24 @@ int main() {
       total += outputs.back().second.size();
     }
 
-    double apply = median_ms([&] {
-      if (!apply_codex_config("sk-bench", "https://s.example", list))
-        std::abort();
-    });
-    double write = median_ms([&] {
-      for (const auto& [path, bytes] : outputs) {
-        if (!write_text(path, bytes))
+    // Alternating rounds: both see the same disk, whose flush times vary a lot on a
+    // shared machine.
+    std::vector<double> apply_times;
+    std::vector<double> write_times;
+    for (int round = 0; round < rounds; ++round) {
+      apply_times.push_back(ms_of([&] {
+        if (!apply_codex_config("sk-bench", "https://s.example", list))
           std::abort();
-      }
-    });
+      }));
+      write_times.push_back(ms_of([&] {
+        for (const auto& [path, bytes] : outputs) {
+          if (!write_text(path, bytes))
+            std::abort();
+        }
+      }));
+    }
+    const double apply = median(apply_times);
+    const double write = median(write_times);
     std::printf("%-8d %12.2f %12.2f %8.2f %12zu\n", count, apply, write, apply / write,
                 total / 1024);
   }
