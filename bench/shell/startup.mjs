@@ -44,16 +44,20 @@ async function tree(root) {
   return out;
 }
 
+// PSS in kB of each process, by its command name.
 async function pss(pids) {
-  let total = 0;
+  const parts = {};
   for (const pid of pids) {
     try {
       const text = await readFile(`/proc/${pid}/smaps_rollup`, 'utf8');
-      total += Number(/^Pss:\s+(\d+)/m.exec(text)[1]);
+      const comm = (await readFile(`/proc/${pid}/comm`, 'utf8')).trim();
+      parts[comm] = (parts[comm] ?? 0) + Number(/^Pss:\s+(\d+)/m.exec(text)[1]);
     } catch {}
   }
-  return total; // kB
+  return parts;
 }
+
+const sum = (parts) => Object.values(parts).reduce((a, b) => a + b, 0);
 
 async function measure(file, env, labels) {
   const start = process.hrtime.bigint();
@@ -71,10 +75,15 @@ async function measure(file, env, labels) {
   });
   const ms = Number(process.hrtime.bigint() - start) / 1e6;
   let peak = 0;
+  let parts = {};
   let pids = [];
   for (let i = 0; i < 40; i++) {
     pids = await tree(child.pid);
-    peak = Math.max(peak, await pss(pids));
+    const sample = await pss(pids);
+    if (sum(sample) > peak) {
+      peak = sum(sample);
+      parts = sample;
+    }
     await sleep(50);
   }
   for (const pid of pids.reverse()) {
@@ -83,7 +92,7 @@ async function measure(file, env, labels) {
     } catch {}
   }
   await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
-  return { ms, pss: peak, processes: pids.length };
+  return { ms, pss: peak, parts, processes: pids.length };
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -125,12 +134,14 @@ try {
   const row = (name, r) => {
     const ms = median(r.map((x) => x.ms));
     const kb = median(r.map((x) => x.pss));
-    return { name, ms, kb, processes: r[0].processes };
+    const at = r.find((x) => x.pss === kb);
+    const parts = Object.entries(at.parts).map(([k, v]) => `${k} ${(v / 1024).toFixed(1)}`).join(', ');
+    return { name, ms, kb, parts, processes: r[0].processes };
   };
   const b = row('bare GTK + WebKitGTK, one window, 2 KB document', results.bare);
   const a = row('Ostrel, both windows (panel as a related view)', results.app);
   for (const r of [b, a]) {
-    console.log(`${r.name}: ${r.ms.toFixed(0)} ms to loaded, peak tree PSS ${(r.kb / 1024).toFixed(1)} MiB (${r.processes} processes)`);
+    console.log(`${r.name}: ${r.ms.toFixed(0)} ms to loaded, peak tree PSS ${(r.kb / 1024).toFixed(1)} MiB (${r.processes} processes: ${r.parts} MiB)`);
   }
   console.log(`ratio (app / bare), median of ${rounds} rounds: time ${(a.ms / b.ms).toFixed(2)}x (goal <= 1.10x), PSS ${(a.kb / b.kb).toFixed(2)}x (goal <= 1.05x)`);
 } finally {
