@@ -1,5 +1,6 @@
 #include "dispatcher.h"
 
+#include <atomic>
 #include <future>
 #include <memory>
 
@@ -40,11 +41,18 @@ void Dispatcher::start_background(std::string_view name, const nlohmann::json& a
     reply(std::unexpected(not_found_text(name)));
     return;
   }
+  // The call is answered exactly once: by the handler, or here when it throws
+  // before answering.
+  auto answered = std::make_shared<std::atomic_flag>();
+  auto shared_reply = std::make_shared<Reply>(std::move(reply));
+  Reply once = [answered, shared_reply](CommandResult r) {
+    if (!answered->test_and_set())
+      (*shared_reply)(std::move(r));
+  };
   try {
-    it->second.background(args, ctx, std::move(reply));
+    it->second.background(args, ctx, once);
   } catch (const std::exception& e) {
-    // The handler threw before taking ownership of the reply: nothing else answers.
-    reply(std::unexpected(std::string(e.what())));
+    once(std::unexpected(std::string(e.what())));
   }
 }
 
