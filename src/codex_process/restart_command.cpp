@@ -19,7 +19,7 @@ void register_restart_command(Dispatcher& dispatcher, RestartFn restart) {
                           auto outcome = restart();
                           if (!outcome)
                             return std::unexpected(outcome.error());
-                          return nlohmann::json(to_json(*outcome));
+                          return to_json(*outcome);
                         });
 }
 

@@ -24,9 +24,10 @@ std::expected<std::string, std::string> string_arg(std::string_view cmd, const j
 }  // namespace
 
 std::string encode_answer(const CommandResult& result) {
-  json answer = result ? json{{"ok", true}, {"value", *result}}
-                       : json{{"ok", false}, {"error", result.error()}};
-  return answer.dump(-1, ' ', false, json::error_handler_t::replace);
+  nlohmann::ordered_json answer =
+      result ? nlohmann::ordered_json{{"ok", true}, {"value", *result}}
+             : nlohmann::ordered_json{{"ok", false}, {"error", result.error()}};
+  return answer.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 Bridge::Bridge(Platform& platform, const Dispatcher& dispatcher, SerialExecutor& executor,

@@ -26,9 +26,8 @@ TEST(RestartCommand, RunsTheRestartIgnoringItsArguments) {
   for (const nlohmann::json& args : {nlohmann::json::object(), nlohmann::json{{"force", true}}}) {
     auto answer = dispatcher.run_serial("restart_codex", args);
     ASSERT_TRUE(answer) << answer.error();
-    EXPECT_EQ(*answer, (nlohmann::json{{"killed", false},
-                                       {"started", true},
-                                       {"message", "已启动 ChatGPT/Codex，新配置已生效"}}));
+    EXPECT_EQ(answer->dump(),
+              R"({"killed":false,"started":true,"message":"已启动 ChatGPT/Codex，新配置已生效"})");
   }
 }
 

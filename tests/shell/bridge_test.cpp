@@ -62,6 +62,12 @@ class BridgeTest : public ::testing::Test {
   std::thread::id serial_thread;
 };
 
+TEST(EncodeAnswer, KeepsTheKeyOrderOfTheAnswer) {
+  CommandResult outcome = nlohmann::ordered_json{{"started", true}, {"message", "好"}};
+  EXPECT_EQ(encode_answer(outcome), R"({"ok":true,"value":{"started":true,"message":"好"}})");
+  EXPECT_EQ(encode_answer(std::unexpected(std::string("坏了"))), R"({"ok":false,"error":"坏了"})");
+}
+
 TEST_F(BridgeTest, UnknownAndWrongCaseNamesAreRejectedByName) {
   EXPECT_EQ(call("no_such_command"), error("command no_such_command not found"));
   EXPECT_EQ(call("Codex_Config_Status"), error("command Codex_Config_Status not found"));
