@@ -12,12 +12,14 @@
 #include <string>
 #include <string_view>
 
+#include "fs/atomic_write.h"
+
 namespace ostrel::codex_config {
 
-// Who may read a written file. Files that hold the API key are owner-only (0600)
+// Who may read a written file: files that hold the API key are owner-only (0600)
 // whenever they are created or replaced; others keep the mode of the file they
 // replace, or get 0666 less the umask when new.
-enum class FileAccess { keep, owner_only };
+using fs::FileAccess;
 
 // The file's text, or nothing when the path cannot be queried (most often: it does
 // not exist). Errors: "读取 {path} 失败: {error}".

@@ -1,5 +1,5 @@
-// Whole-file writes that a crash cannot tear: a temporary file in the same
-// folder, created with its final mode, flushed, then renamed over the target.
+// The shell's whole-file writes (the key-value store, the tray glyph): atomic and
+// owner-only, with the failure as a ready-to-show text.
 #pragma once
 
 #include <expected>

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "fs/atomic_write.h"
+
 extern char** environ;
 
 namespace ostrel::update {
@@ -109,33 +111,10 @@ std::expected<void, std::string> replace_file(const fs::path& file,
   fs::path target = fs::canonical(file, ec);
   if (ec)
     return install_error("无法找到", file, ec.value());
-  struct stat old {};
-  if (::stat(target.c_str(), &old) != 0)
-    return install_error("无法读取", target, errno);
-
-  fs::path dir = target.parent_path();
-  std::string temp_name = ".";
-  temp_name += target.filename().string();
-  temp_name += ".update-XXXXXX";
-  std::string temp = (dir / temp_name).string();
-  Fd out{::mkstemp(temp.data())};
-  if (out.fd < 0)
-    return install_error("无法写入", dir, errno);
-  auto fail = [&](const char* what, int err) {
-    ::unlink(temp.c_str());
-    return install_error(what, target, err);
-  };
-  if (::fchmod(out.fd, old.st_mode & 07777) != 0)
-    return fail("无法设置权限", errno);
-  if (!write_all(out.fd, content) || ::fsync(out.fd) != 0)
-    return fail("无法写入", errno);
-  int err = ::close(out.fd) == 0 ? 0 : errno;
-  out.fd = -1;
-  if (err != 0)
-    return fail("无法写入", err);
-  if (::rename(temp.c_str(), target.c_str()) != 0)
-    return fail("无法替换", errno);
-  sync_directory(dir);
+  // The new program keeps the mode and owner of the one it replaces.
+  std::string_view bytes(reinterpret_cast<const char*>(content.data()), content.size());
+  if (auto written = ostrel::fs::write_atomic(target, bytes); !written)
+    return install_error("无法替换", target, written.error());
   return {};
 }
 

@@ -1,0 +1,29 @@
+// Whole-file writes that a crash cannot tear, shared by every module that replaces
+// a user's or our own file: the bytes go to a temporary file in the same folder,
+// created with its final mode, flushed and renamed over the target, so a crash
+// leaves either the old or the new content. A target that is a symbolic link is
+// written through to the file it points at, and the link stays.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string_view>
+
+namespace ostrel::fs {
+
+// Who may read the written file. `owner_only` (0600) is for files that hold a
+// secret; `keep` keeps the mode and owner of the file replaced, or gives a new file
+// 0666 less the umask.
+enum class FileAccess { keep, owner_only };
+
+// The file a write to `path` lands in: `path` itself, or the end of its chain of
+// symbolic links. Fails with the errno (ELOOP for a cycle).
+[[nodiscard]] std::expected<std::filesystem::path, int> link_target(std::filesystem::path path);
+
+// Replaces the file at `path` (through links) with `bytes`. Fails with the errno of
+// the step that failed; the target is then untouched and no temporary file is left.
+[[nodiscard]] std::expected<void, int> write_atomic(const std::filesystem::path& path,
+                                                    std::string_view bytes,
+                                                    FileAccess access = FileAccess::keep);
+
+}  // namespace ostrel::fs
