@@ -30,8 +30,7 @@ build-asan: npm-deps
 	@cmake --build --preset asan -j $(JOBS)
 
 run: build
-	@build/dev/src/ostrel config status || true
-	@if [ -x tools/run-dev.sh ]; then tools/run-dev.sh; else build/dev/src/ostrel --version; fi
+	@tools/run-dev.sh
 
 test: test-cpp test-asan test-node test-interface test-fuzz
 

@@ -65,8 +65,30 @@ echo "Codex home:   $state/codex"
 echo "data folder:  $state/data/com.ostrel.desktop"
 echo "display:      $DISPLAY$( ((headless)) && echo ' (Xvfb)')"
 
-CODEX_HOME="$PWD/$state/codex" XDG_DATA_HOME="$PWD/$state/data" XDG_RUNTIME_DIR="$PWD/$state/runtime" \
-  OSTREL_API_BASE="$api_base" "$bin" &
+extra_env=()
+if ((headless)); then
+  # No browser here: the system's handler for web addresses writes them to a log
+  # instead (the dev service confirms the sign-in ticket by itself).
+  mkdir -p "$state/data/applications" "$state/config"
+  cat > "$state/data/applications/ostrel-dev-opener.desktop" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Name=Ostrel dev opener
+Exec=sh -c 'printf "%%s\\n" "\$1" >> "$PWD/$state/opened.log"' sh %u
+MimeType=x-scheme-handler/http;x-scheme-handler/https;
+NoDisplay=true
+DESKTOP
+  printf '[Default Applications]\nx-scheme-handler/http=ostrel-dev-opener.desktop\nx-scheme-handler/https=ostrel-dev-opener.desktop\n' \
+    > "$state/config/mimeapps.list"
+  extra_env+=(XDG_CONFIG_HOME="$PWD/$state/config")
+  echo "opened pages: $state/opened.log"
+fi
+
+"$bin" --version
+CODEX_HOME="$PWD/$state/codex" "$bin" config status
+
+env "${extra_env[@]}" CODEX_HOME="$PWD/$state/codex" XDG_DATA_HOME="$PWD/$state/data" \
+  XDG_RUNTIME_DIR="$PWD/$state/runtime" OSTREL_API_BASE="$api_base" "$bin" &
 app=$!
 pids+=("$app")
 
