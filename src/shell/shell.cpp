@@ -21,12 +21,12 @@ Shell::~Shell() {
 }
 
 std::expected<void, std::string> Shell::setup() {
-  TraySpec spec{.icon_png = find_embedded(shell_resources(), "tray-template.png")->bytes,
-                .tooltip = kTrayTooltip,
-                .menu = {}};
+  TrayOptions options{.icon_png = find_embedded(shell_resources(), "tray-template.png")->bytes,
+                      .tooltip = kTrayTooltip,
+                      .menu = {}};
   for (const auto& item : kTrayMenu)
-    spec.menu.push_back({item.id, item.text});
-  return platform_.create_tray(spec);
+    options.menu.push_back({item.id, item.text});
+  return platform_.create_tray(options);
 }
 
 void Shell::shutdown() {

@@ -72,8 +72,8 @@ class FakePlatform : public Platform {
   void run_later(std::chrono::milliseconds delay, std::function<void()> task) override {
     timers.push_back({delay, std::move(task)});
   }
-  std::expected<void, std::string> create_tray(const TraySpec& spec) override {
-    tray = spec;
+  std::expected<void, std::string> create_tray(const TrayOptions& options) override {
+    tray = options;
     return {};
   }
   std::expected<void, std::string> open_url(const std::string& url) override {
@@ -111,7 +111,7 @@ class FakePlatform : public Platform {
       t.task();
   }
 
-  std::optional<TraySpec> tray;
+  std::optional<TrayOptions> tray;
 
  private:
   static bool find(const std::vector<std::string>& v, std::string_view s) {

@@ -50,7 +50,7 @@ struct TrayMenuEntry {
   std::string_view text;
 };
 
-struct TraySpec {
+struct TrayOptions {
   std::string_view icon_png;  // RGBA, shown as a template image where the system can
   std::string_view tooltip;
   std::vector<TrayMenuEntry> menu;
@@ -89,7 +89,8 @@ class Platform {
   virtual void run_later(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 
   // Creates the tray icon with its menu, kept for the application's life.
-  [[nodiscard]] virtual std::expected<void, std::string> create_tray(const TraySpec& spec) = 0;
+  [[nodiscard]] virtual std::expected<void, std::string> create_tray(
+      const TrayOptions& options) = 0;
 
   // Hands an address to the system's default handler.
   [[nodiscard]] virtual std::expected<void, std::string> open_url(const std::string& url) = 0;

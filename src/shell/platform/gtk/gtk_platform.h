@@ -54,7 +54,7 @@ class GtkPlatform final : public Platform {
                const nlohmann::json& payload) override;
   void run_on_main(std::function<void()> task) override;
   void run_later(std::chrono::milliseconds delay, std::function<void()> task) override;
-  std::expected<void, std::string> create_tray(const TraySpec& spec) override;
+  std::expected<void, std::string> create_tray(const TrayOptions& options) override;
   std::expected<void, std::string> open_url(const std::string& url) override;
   void exit(int code) override;
   void restart() override;

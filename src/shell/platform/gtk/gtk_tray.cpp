@@ -123,9 +123,9 @@ GtkPlatform::State::~State() {
     g_object_unref(indicator);
 }
 
-std::expected<void, std::string> GtkPlatform::create_tray(const TraySpec& spec) {
+std::expected<void, std::string> GtkPlatform::create_tray(const TrayOptions& options) {
   GtkWidget* menu = gtk_menu_new();
-  for (const auto& entry : spec.menu) {
+  for (const auto& entry : options.menu) {
     GtkWidget* item = gtk_menu_item_new_with_label(std::string(entry.text).c_str());
     if (item == nullptr)
       return std::unexpected("menu item " + std::string(entry.id));
@@ -136,12 +136,12 @@ std::expected<void, std::string> GtkPlatform::create_tray(const TraySpec& spec) 
   }
   gtk_widget_show_all(menu);
 
-  auto dir = write_icon(spec.icon_png);
+  auto dir = write_icon(options.icon_png);
   if (!dir)
     return std::unexpected(dir.error());
   const std::string id(kIdentifier);
-  state_->tray_fallback = std::make_unique<TrayFallback>(
-      TrayFallback{state_.get(), (*dir / "tray-template.png").string(), std::string(spec.tooltip)});
+  state_->tray_fallback = std::make_unique<TrayFallback>(TrayFallback{
+      state_.get(), (*dir / "tray-template.png").string(), std::string(options.tooltip)});
   auto* indicator = static_cast<AppIndicator*>(
       g_object_new(ostrel_indicator_get_type(), "id", id.c_str(), "category", "ApplicationStatus",
                    "icon-name", "tray-template", "icon-theme-path", dir->c_str(), nullptr));
@@ -149,7 +149,7 @@ std::expected<void, std::string> GtkPlatform::create_tray(const TraySpec& spec) 
     return std::unexpected(std::string("tray icon"));
   g_object_set_data(G_OBJECT(indicator), kFallbackKey, state_->tray_fallback.get());
   // Indicator hosts show the title as the icon's tooltip.
-  app_indicator_set_title(indicator, std::string(spec.tooltip).c_str());
+  app_indicator_set_title(indicator, std::string(options.tooltip).c_str());
   app_indicator_set_menu(indicator, GTK_MENU(menu));
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
   state_->indicator = G_OBJECT(indicator);
