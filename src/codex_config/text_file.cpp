@@ -11,24 +11,10 @@
 #include "codex_config/os_error.h"
 #include "codex_config/utf8.h"
 #include "fs/atomic_write.h"
+#include "fs/unique_fd.h"
 
 namespace ostrel::codex_config {
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::string read_failed(const std::filesystem::path& path, const std::string& error) {
   return "读取 " + path_text(path) + " 失败: " + error;
@@ -48,7 +34,7 @@ std::expected<std::optional<std::string>, std::string> read_text(
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return std::unexpected(read_failed(path, os_error(errno)));
-  Fd file(fd);
+  fs::UniqueFd file(fd);
   std::string text;
   char buffer[65536];
   while (true) {

@@ -9,31 +9,12 @@
 #include <string>
 #include <system_error>
 
+#include "fs/unique_fd.h"
+
 namespace ostrel::fs {
 namespace {
 
 constexpr int max_link_hops = 40;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now, reporting the error that a deferred close would lose.
-  int close() {
-    int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 std::string temporary_name(const std::filesystem::path& target) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
@@ -77,7 +58,7 @@ int replace(const std::filesystem::path& target, std::string_view bytes, FileAcc
   }
   if (fd < 0)
     return EEXIST;
-  Fd file(fd);
+  UniqueFd file(fd);
 
   int failure = 0;
   if (access == FileAccess::owner_only) {

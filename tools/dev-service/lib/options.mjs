@@ -103,11 +103,11 @@ export function parseOptions(argv) {
       case 'image-reply': patch.imageReply = value; break;
       case 'reply-text': patch.replyText = value; break;
       case 'fail': {
-        const [route, spec] = parseRoutePair(name, value);
-        const colon = spec.indexOf(':');
-        const statusText = colon < 0 ? spec : spec.slice(0, colon);
+        const [route, failure] = parseRoutePair(name, value);
+        const colon = failure.indexOf(':');
+        const statusText = colon < 0 ? failure : failure.slice(0, colon);
         const fault = { status: parseCount(name, statusText) };
-        if (colon >= 0) fault.error = spec.slice(colon + 1);
+        if (colon >= 0) fault.error = failure.slice(colon + 1);
         patch.fail[route] = fault;
         break;
       }

@@ -1,0 +1,29 @@
+// An owned POSIX file descriptor, closed when it goes out of scope.
+#pragma once
+
+#include <unistd.h>
+
+namespace ostrel::fs {
+
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now, reporting the error that a deferred close would lose.
+  int close() {
+    int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace ostrel::fs
