@@ -59,6 +59,16 @@ bool Editor::is_header_at(std::size_t position) const {
   return doc_.statements_[doc_.order_[position]].kind == Statement::Kind::header;
 }
 
+std::size_t Editor::first_header_in(std::uint32_t subtree) const {
+  for (std::size_t i = 0; i < doc_.order_.size(); ++i) {
+    const Statement& s = doc_.statements_[doc_.order_[i]];
+    if (s.kind == Statement::Kind::header && in_subtree(s.node, subtree)) {
+      return i;
+    }
+  }
+  return npos;
+}
+
 std::size_t Editor::section_end_of_keys(std::size_t from, std::uint32_t subtree) const {
   const std::size_t first = from == npos ? 0 : from + 1;
   std::size_t last = npos;
@@ -74,16 +84,9 @@ std::size_t Editor::section_end_of_keys(std::size_t from, std::uint32_t subtree)
 std::size_t Editor::key_position(std::uint32_t table) {
   const Node& node = doc_.nodes_[table];
   switch (node.kind) {
-    case NodeKind::implicit_table: {
-      // Give it a header of its own, just ahead of its first sub-table.
-      std::size_t first = 0;
-      while (
-          !(is_header_at(first) && in_subtree(doc_.statements_[doc_.order_[first]].node, table))) {
-        ++first;
-      }
-      insert_header(first, table);
-      return first + 1;
-    }
+    case NodeKind::implicit_table:
+      give_own_header(table);
+      return position_of(node.statement) + 1;
     case NodeKind::dotted_table: {
       std::uint32_t section = table;
       while (doc_.nodes_[section].kind == NodeKind::dotted_table) {
@@ -96,6 +99,17 @@ std::size_t Editor::key_position(std::uint32_t table) {
     default:
       return section_end_of_keys(table == 0 ? npos : position_of(node.statement), none);
   }
+}
+
+void Editor::give_own_header(std::uint32_t table) {
+  // Just ahead of its first sub-table. An implied table has one as long as
+  // set() calls this before it takes a sub-table away; failing that, where a
+  // new table of its parent goes.
+  std::size_t at = first_header_in(table);
+  if (at == npos) {
+    at = table_position(doc_.nodes_[table].parent);
+  }
+  insert_header(at, table);
 }
 
 std::size_t Editor::end_of_document() {
@@ -344,6 +358,11 @@ bool Editor::set(const Path& table, std::string_view key, const Literal& value) 
   }
   if (child != none) {
     // A table becomes the value; the key keeps its place among its siblings.
+    // An implied table may have been implied by this one only: it gets its
+    // header (ahead of the old sub-table) while that is still there.
+    if (doc_.nodes_[t].kind == NodeKind::implicit_table) {
+      give_own_header(t);
+    }
     remove_subtree(child, false);
     clear(child, kind);
   }
@@ -373,12 +392,9 @@ bool Editor::set_table(const Path& table, std::string_view key) {
   }
   std::size_t position = npos;
   if (child != none) {
-    for (std::size_t i = 0; i < doc_.order_.size(); ++i) {
-      const Statement& s = doc_.statements_[doc_.order_[i]];
-      if (s.kind == Statement::Kind::header && in_subtree(s.node, child)) {
-        position = i + 1;  // after what is left of the first old header
-        break;
-      }
+    position = first_header_in(child);
+    if (position != npos) {
+      ++position;  // after what is left of the first old header
     }
     remove_subtree(child, false);
     clear(child, NodeKind::header_table);

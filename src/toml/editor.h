@@ -30,10 +30,14 @@ class Editor {
   bool in_subtree(std::uint32_t node, std::uint32_t ancestor) const;
   std::size_t position_of(std::uint32_t statement) const;
   bool is_header_at(std::size_t position) const;
+  // The position of the first header of `subtree`, npos when it has none.
+  std::size_t first_header_in(std::uint32_t subtree) const;
 
   // Where a new key/value line of `table` goes; gives an implied table its
   // own header first.
   std::size_t key_position(std::uint32_t table);
+  // Turns an implied table into one with its own header line.
+  void give_own_header(std::uint32_t table);
   // Where a new sub-table header of `table` goes.
   std::size_t table_position(std::uint32_t table);
   // After the last key/value line of the section that starts after `from`.

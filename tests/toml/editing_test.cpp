@@ -113,6 +113,38 @@ const std::vector<EditCase>& edit_cases() {
       {"a key set in an implied table gives it a header ahead of its sub-tables",
        "x = 0\n\n[a.b]\nx = 1\n", [](Document& d) { d.set({"a"}, "k", Value::of_integer(1)); },
        "x = 0\n\n[a]\nk = 1\n\n[a.b]\nx = 1\n"},
+      // A value that replaces an implied table's only sub-table: the table
+      // gets its header where that sub-table was.
+      {"an implied table's only sub-table replaced by a value",
+       "model = \"m\"\n\n[features.skills]\nenabled = false\n",
+       [](Document& d) { d.set({"features"}, "skills", Value::of_bool(true)); },
+       "model = \"m\"\n\n[features]\nskills = true\n\n"},
+      {"an implied table's only deeper sub-table replaced by a value",
+       "[features.skills.x]\ny = 1\n",
+       [](Document& d) { d.set({"features"}, "skills", Value::of_bool(true)); },
+       "[features]\nskills = true\n"},
+      {"an implied table's only array of tables replaced by a value",
+       "[[features.skills]]\nname = \"a\"\n\n[[features.skills]]\nname = \"b\"\n",
+       [](Document& d) { d.set({"features"}, "skills", Value::of_bool(true)); },
+       "[features]\nskills = true\n\n"},
+      {"two implied levels, the comment above the removed header goes with it",
+       "x = 1\n# deep\n[a.b.c]\nk = 1\n[z]\n",
+       [](Document& d) { d.set({"a"}, "b", Value::of_integer(1)); }, "x = 1\n\n[a]\nb = 1\n[z]\n"},
+      {"an implied table keeps its other sub-tables", "[a.b.c]\nk = 1\n[a.d]\n",
+       [](Document& d) { d.set({"a"}, "d", Value::of_integer(1)); },
+       "[a]\nd = 1\n[a.b.c]\nk = 1\n"},
+      {"implied tables edited in turn",
+       "#Useless "
+       "spacennection_max=5000\nenabled=true\n[kervers]\n[servers.alpha]\nip=\"10.0.0.1\"\n"
+       "dc=\"eqdc10\"\n[serrers.fuzz]\nip=\"10.0.0.2\"\ndc=\"eqdc10\"\n[clients]\n"
+       "data=[[\"gamma\",\"delta\"],[1,2]]\nhosts=[\n\"alpha\",\n\"omega\"\n]\n",
+       [](Document& d) {
+         d.remove({}, "kervers");
+         d.set_table({}, "servers");
+         d.set({"serrers"}, "fuzz", Value::of_integer(4));
+       },
+       "#Useless spacennection_max=5000\nenabled=true\n\n[servers]\n\n[serrers]\nfuzz = 4\n"
+       "[clients]\ndata=[[\"gamma\",\"delta\"],[1,2]]\nhosts=[\n\"alpha\",\n\"omega\"\n]\n"},
       {"keys of a dotted table are written dotted, after its other keys",
        "site.name = \"x\"\nsite.port = 80\nother = 1\n\n[t]\n",
        [](Document& d) {
