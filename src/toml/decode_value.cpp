@@ -28,6 +28,40 @@ class ValueDecoder {
     return decode_scalar(raw_.substr(begin, pos_ - begin));
   }
 
+  std::vector<InlineMember> members() {
+    std::vector<InlineMember> out;
+    ++pos_;
+    skip_ws();
+    while (raw_[pos_] != '}') {
+      InlineMember m;
+      const std::size_t key_begin = pos_;
+      m.path.push_back(key());
+      std::size_t key_end = pos_;
+      skip_ws();
+      while (raw_[pos_] == '.') {
+        ++pos_;
+        skip_ws();
+        m.path.push_back(key());
+        key_end = pos_;
+        skip_ws();
+      }
+      m.key_text = raw_.substr(key_begin, key_end - key_begin);
+      ++pos_;  // '='
+      skip_ws();
+      const std::size_t value_begin = pos_;
+      m.value = value();
+      m.value_text = raw_.substr(value_begin, pos_ - value_begin);
+      out.push_back(std::move(m));
+      skip_ws();
+      if (raw_[pos_] == ',') {
+        ++pos_;
+        skip_ws();
+      }
+    }
+    ++pos_;
+    return out;
+  }
+
  private:
   // White space, line breaks and comments between array items.
   void skip_trivia() {
@@ -83,35 +117,18 @@ class ValueDecoder {
   Value inline_table() {
     Value v;
     v.type = Type::table;
-    ++pos_;
-    skip_ws();
-    while (raw_[pos_] != '}') {
+    for (InlineMember& m : members()) {
       Value* table = &v;
-      std::string k = key();
-      skip_ws();
-      while (raw_[pos_] == '.') {
-        ++pos_;
-        skip_ws();
-        Value* next = const_cast<Value*>(table->find(k));
+      for (std::size_t i = 0; i + 1 < m.path.size(); ++i) {
+        Value* next = const_cast<Value*>(table->find(m.path[i]));
         if (next == nullptr) {
-          table->table.push_back(Member{k, Value::of_table({})});
+          table->table.push_back(Member{m.path[i], Value::of_table({})});
           next = &table->table.back().value;
         }
         table = next;
-        k = key();
-        skip_ws();
       }
-      ++pos_;  // '='
-      skip_ws();
-      Value item = value();
-      table->table.push_back(Member{std::move(k), std::move(item)});
-      skip_ws();
-      if (raw_[pos_] == ',') {
-        ++pos_;
-        skip_ws();
-      }
+      table->table.push_back(Member{std::move(m.path.back()), std::move(m.value)});
     }
-    ++pos_;
     return v;
   }
 
@@ -123,6 +140,10 @@ class ValueDecoder {
 
 Value decode_value(std::string_view raw) {
   return ValueDecoder(raw).value();
+}
+
+std::vector<InlineMember> inline_members(std::string_view raw) {
+  return ValueDecoder(raw).members();
 }
 
 }  // namespace ostrel::toml::detail

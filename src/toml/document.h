@@ -16,7 +16,8 @@
 //
 // Limitations:
 // - Edits address tables by key path only; the tables inside an array of
-//   tables and the keys inside an inline table can be read but not edited.
+//   tables and the keys inside an inline table can be read but not edited
+//   (an inline table can be turned into a standard table first).
 // - Removing a key takes along the comment lines directly above it (up to the
 //   nearest blank line); a comment further up stays.
 // - A new key is written with its key path relative to the table's header (or
@@ -99,6 +100,19 @@ class Document {
   // existing sub-tables of `table` (for the root: at the end of the document).
   // Keys are then added with `set`.
   bool set_table(const Path& table, std::string_view key);
+
+  // Turns the inline table that `key` holds in `table` into a standard table
+  // with its own header line, holding the same data: the members become
+  // key/value lines (key and value text as written, " = " between them) in
+  // their order, except that members that are inline tables themselves
+  // (not reached through a dotted key) become sub-tables with headers of
+  // their own, after the key/value lines, expanded the same way. A header
+  // ends the key/value lines above it, so the new header goes where the key
+  // was or, when key/value lines of the same table section follow it, after
+  // the last of them (ahead of the next header); it takes along the comment
+  // lines directly above the key and a comment after the value. Returns
+  // false, changing nothing, when `key` does not hold an inline table.
+  bool expand_inline_table(const Path& table, std::string_view key);
 
   // Removes `key` and its whole value from `table`, with the comment lines
   // directly above each removed line; the rest keeps its order. Returns

@@ -88,17 +88,21 @@ std::size_t Editor::key_position(std::uint32_t table) {
       give_own_header(table);
       return position_of(node.statement) + 1;
     case NodeKind::dotted_table: {
-      std::uint32_t section = table;
-      while (doc_.nodes_[section].kind == NodeKind::dotted_table) {
-        section = doc_.nodes_[section].parent;
-      }
-      std::size_t from = section == 0 ? npos : position_of(doc_.nodes_[section].statement);
+      std::size_t from = section_start(table);
       std::size_t own = section_end_of_keys(from, table);
       return own != (from == npos ? 0 : from + 1) ? own : section_end_of_keys(from, none);
     }
     default:
-      return section_end_of_keys(table == 0 ? npos : position_of(node.statement), none);
+      return section_end_of_keys(section_start(table), none);
   }
+}
+
+std::size_t Editor::section_start(std::uint32_t table) const {
+  std::uint32_t section = table;
+  while (doc_.nodes_[section].kind == NodeKind::dotted_table) {
+    section = doc_.nodes_[section].parent;
+  }
+  return section == 0 ? npos : position_of(doc_.nodes_[section].statement);
 }
 
 void Editor::give_own_header(std::uint32_t table) {
@@ -233,24 +237,29 @@ bool Editor::ends_with_blank_line(std::size_t position) const {
   return tail == "\n" || tail == "\r\n" || tail.ends_with("\n\n") || tail.ends_with("\n\r\n");
 }
 
-void Editor::insert_header(std::size_t position, std::uint32_t table) {
+void Editor::insert_header(std::size_t position, std::uint32_t table, std::string_view comments,
+                           std::string_view trailing) {
   ensure_line_break_before(position);
   std::string prefix = ends_with_blank_line(position) ? "" : doc_.newline_;
+  prefix += comments;
   std::string header = "[";
   header.append(header_path(table)).append("]");
-  Statement s = make_statement(Statement::Kind::header, prefix, header, "", "", doc_.newline_);
+  std::string suffix(trailing);
+  suffix += doc_.newline_;
+  Statement s = make_statement(Statement::Kind::header, prefix, header, "", "", suffix);
   s.node = table;
-  auto index = static_cast<std::uint32_t>(doc_.statements_.size());
-  doc_.statements_.push_back(s);
-  doc_.order_.insert(doc_.order_.begin() + static_cast<std::ptrdiff_t>(position), index);
-  doc_.nodes_[table].statement = index;
+  doc_.nodes_[table].statement = insert_statement(position, s);
   doc_.nodes_[table].kind = NodeKind::header_table;
 }
 
-void Editor::remove_statement(std::size_t position) {
-  Statement& s = doc_.statements_[doc_.order_[position]];
-  std::string_view prefix = doc_.text(s, s.begin, s.key);
-  // Keep the decor above, less the comment lines directly above the statement.
+std::uint32_t Editor::insert_statement(std::size_t position, const Statement& s) {
+  auto index = static_cast<std::uint32_t>(doc_.statements_.size());
+  doc_.statements_.push_back(s);
+  doc_.order_.insert(doc_.order_.begin() + static_cast<std::ptrdiff_t>(position), index);
+  return index;
+}
+
+std::size_t Editor::attached_comments(std::string_view prefix) {
   std::size_t cut = prefix.rfind('\n');
   cut = cut == std::string_view::npos ? 0 : cut + 1;
   while (cut > 0) {
@@ -264,6 +273,13 @@ void Editor::remove_statement(std::size_t position) {
     }
     cut = line_start;
   }
+  return cut;
+}
+
+void Editor::remove_statement(std::size_t position) {
+  Statement& s = doc_.statements_[doc_.order_[position]];
+  // Keep the decor above, less the comment lines directly above the statement.
+  const std::size_t cut = attached_comments(doc_.text(s, s.begin, s.key));
   s.kind = Statement::Kind::decor;
   s.end = s.begin + static_cast<std::uint32_t>(cut);
   s.key = s.sep = s.value = s.suffix = s.end;
@@ -372,10 +388,7 @@ bool Editor::set(const Path& table, std::string_view key, const Literal& value) 
                                value.text, doc_.newline_);
   std::uint32_t node = child != none ? child : add_node(t, key, kind);
   s.node = node;
-  auto index = static_cast<std::uint32_t>(doc_.statements_.size());
-  doc_.statements_.push_back(s);
-  doc_.order_.insert(doc_.order_.begin() + static_cast<std::ptrdiff_t>(position), index);
-  doc_.nodes_[node].statement = index;
+  doc_.nodes_[node].statement = insert_statement(position, s);
   return true;
 }
 

@@ -18,6 +18,7 @@ class Editor {
   bool set(const Path& table, std::string_view key, const Literal& value);
   bool set_table(const Path& table, std::string_view key);
   bool remove(const Path& table, std::string_view key);
+  bool expand_inline_table(const Path& table, std::string_view key);
 
  private:
   using Node = Document::Node;
@@ -40,6 +41,9 @@ class Editor {
   void give_own_header(std::uint32_t table);
   // Where a new sub-table header of `table` goes.
   std::size_t table_position(std::uint32_t table);
+  // The position of the header of the section that holds the key/value
+  // lines of `table` (a standard table), npos for the root's.
+  std::size_t section_start(std::uint32_t table) const;
   // After the last key/value line of the section that starts after `from`.
   std::size_t section_end_of_keys(std::size_t from, std::uint32_t subtree) const;
   std::size_t end_of_document();
@@ -47,10 +51,22 @@ class Editor {
   std::string header_path(std::uint32_t table) const;
   std::string relative_key(std::uint32_t table, std::string_view key) const;
 
-  void insert_header(std::size_t position, std::uint32_t table);
+  // A new header line for `table`, with the comment lines above it and the
+  // text after it on its line (a comment) as given.
+  void insert_header(std::size_t position, std::uint32_t table, std::string_view comments = "",
+                     std::string_view trailing = "");
+  // Puts `s` into the document at `position`; returns its index.
+  std::uint32_t insert_statement(std::size_t position, const Statement& s);
+  // Writes the members of the inline table `text` as the standard table
+  // `table`, its header at `position`; returns the position after them.
+  std::size_t write_expanded(std::size_t position, std::uint32_t table, std::string_view text,
+                             std::string_view comments, std::string_view trailing);
   void ensure_line_break_before(std::size_t position);
   bool ends_with_blank_line(std::size_t position) const;
 
+  // Where the comment lines directly above a statement begin in `prefix`,
+  // its decor (which ends with the statement's own indentation).
+  static std::size_t attached_comments(std::string_view prefix);
   void remove_statement(std::size_t position);
   void remove_subtree(std::uint32_t node, bool keep_own_header);
   void unlink(std::uint32_t node);

@@ -8,6 +8,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ostrel::toml::detail {
 
@@ -49,6 +50,18 @@ std::string decode_string(std::string_view raw);
 Value decode_scalar(std::string_view raw);
 // Any valid value text, including arrays and inline tables.
 Value decode_value(std::string_view raw);
+
+// One member of an inline table: its key (the parts of a dotted key decoded),
+// the exact text of the key and of the value, and the value decoded.
+struct InlineMember {
+  std::vector<std::string> path;
+  std::string_view key_text;
+  std::string_view value_text;
+  Value value;
+};
+
+// The members of valid inline table text (`{ ... }`), in order.
+std::vector<InlineMember> inline_members(std::string_view raw);
 
 // "'c'" for a printable character, "U+XXXX" otherwise (for messages).
 std::string describe_char(std::string_view text, std::size_t pos);

@@ -197,6 +197,17 @@ const std::vector<EditCase>& edit_cases() {
          EXPECT_FALSE(d.remove({}, "missing"));
        },
        "i = { a = 1 }\nv = 2\n[[arr]]\n"},
+      {"an expanded inline table takes edits like any standard table",
+       "model_providers = { corp = { name = \"c\" } }\n",
+       [](Document& d) {
+         ASSERT_TRUE(d.expand_inline_table({}, "model_providers"));
+         d.set_table({"model_providers"}, "ostrel");
+         d.set({"model_providers", "ostrel"}, "name", str("ostrel"));
+         d.set({"model_providers", "corp"}, "base_url", str("u"));
+         d.set({"model_providers"}, "k", Value::of_integer(1));
+       },
+       "[model_providers]\nk = 1\n\n[model_providers.corp]\nname = \"c\"\nbase_url = \"u\"\n\n"
+       "[model_providers.ostrel]\nname = \"ostrel\"\n"},
       {"configuration editing from an empty document", "",
        [](Document& d) {
          d.set({}, "model_provider", str("ostrel"));
@@ -241,6 +252,85 @@ TEST(TomlEditing, WholeDocuments) {
     auto again = Document::parse(out);
     EXPECT_TRUE(again) << again.error();
   }
+}
+
+struct ExpandCase {
+  const char* name;
+  std::string input;
+  Path table;
+  const char* key;
+  std::string expected;
+};
+
+// An inline table turned into a standard table: the expected text, the same
+// data in the edited tree and after parsing the text again.
+TEST(TomlEditing, ExpandsInlineTables) {
+  const std::vector<ExpandCase> cases = {
+      {"nested inline tables become sub-tables after the root's keys; comments go along",
+       "# providers\nmodel_providers = { corp = { name = \"c\", base_url = \"u\" }, other = { name "
+       "= \"o\" } } # mine\nmodel = \"m\"\n\n[features]\nx = true\n",
+       {},
+       "model_providers",
+       "model = \"m\"\n\n# providers\n[model_providers] # mine\n\n[model_providers.corp]\n"
+       "name = \"c\"\nbase_url = \"u\"\n\n[model_providers.other]\nname = \"o\"\n\n[features]\n"
+       "x = true\n"},
+      {"quoted and dotted keys as written, empty and quoted sub-tables",
+       "[features]\nw = 1\nf = { web_search = true, 'quoted key' = \"v\", a.b = 1, a . c = { d = 2 "
+       "}, e = {}, \"s p\" = { z = [1, {q = 2}] } }\ny = 2\n[other]\n",
+       {"features"},
+       "f",
+       "[features]\nw = 1\ny = 2\n\n[features.f]\nweb_search = true\n'quoted key' = \"v\"\n"
+       "a.b = 1\na . c = { d = 2 }\n\n[features.f.e]\n\n[features.f.\"s p\"]\nz = [1, {q = 2}]\n"
+       "[other]\n"},
+      {"an empty inline table", "k = {}\n", {}, "k", "[k]\n"},
+      {"CRLF lines",
+       "a = 1\r\nk = { x = 1, y = { z = 2 } }  \r\n[t]\r\n",
+       {},
+       "k",
+       "a = 1\r\n\r\n[k]\r\nx = 1\r\n\r\n[k.y]\r\nz = 2\r\n[t]\r\n"},
+      {"held by a dotted table",
+       "site.k = { x = 1 }\nsite.n = 2\n",
+       {"site"},
+       "k",
+       "site.n = 2\n\n[site.k]\nx = 1\n"},
+      {"multi-line array and date-time values as written, no final line break",
+       "k = { a = [\n  1, # one\n  2,\n], t = 1979-05-27 07:32:00Z }",
+       {},
+       "k",
+       "[k]\na = [\n  1, # one\n  2,\n]\nt = 1979-05-27 07:32:00Z\n"},
+      {"a file's header comment stays first",
+       "# file\n\nk = { x = 1 }\n[t]\n",
+       {},
+       "k",
+       "# file\n\n[k]\nx = 1\n[t]\n"},
+  };
+  for (const ExpandCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = Document::parse(c.input);
+    ASSERT_TRUE(doc) << doc.error();
+    const Value before = sorted(*doc->get({}));
+    Path path = c.table;
+    path.push_back(c.key);
+    EXPECT_TRUE(doc->expand_inline_table(c.table, c.key));
+    EXPECT_EQ(doc->kind(path), ItemKind::standard_table);
+    EXPECT_EQ(doc->render(), c.expected);
+    EXPECT_EQ(sorted(*doc->get({})), before);
+    auto again = Document::parse(doc->render());
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(sorted(*again->get({})), before);
+  }
+}
+
+TEST(TomlEditing, ExpandsOnlyInlineTablesOfStandardTables) {
+  const std::string input = "v = 1\ni = { a = { b = 1 } }\n[t]\n[[arr]]\nx = {}\n";
+  auto doc = Document::parse(input);
+  ASSERT_TRUE(doc);
+  EXPECT_FALSE(doc->expand_inline_table({}, "v"));
+  EXPECT_FALSE(doc->expand_inline_table({}, "t"));
+  EXPECT_FALSE(doc->expand_inline_table({}, "missing"));
+  EXPECT_FALSE(doc->expand_inline_table({"i"}, "a"));
+  EXPECT_FALSE(doc->expand_inline_table({"arr"}, "x"));
+  EXPECT_EQ(doc->render(), input);
 }
 
 // The tree follows the edits: what an edit wrote can be read back.
