@@ -4,11 +4,13 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ostrel::update {
 
@@ -18,8 +20,11 @@ struct HttpResponse {
 };
 
 struct FetchOptions {
-  std::size_t max_bytes = 0;  // a larger body fails the request
-  long timeout_seconds = 0;   // 0: no overall limit, only the stall limit
+  // What the request is for ("检查更新", "下载更新"); every message begins with it.
+  std::string what;
+  std::uint64_t max_bytes = 0;           // a larger body fails the request
+  std::chrono::seconds deadline{0};      // the whole transfer; 0: no overall limit
+  std::chrono::seconds stall_limit{60};  // this long without a byte fails the request
   std::string user_agent;
   // Called on the fetching thread as the body arrives: bytes so far, total when known.
   std::function<void(std::uint64_t, std::optional<std::uint64_t>)> progress;
@@ -27,8 +32,18 @@ struct FetchOptions {
   const std::atomic<bool>* cancel = nullptr;
 };
 
-// Fails with the transfer's error text (libcurl's wording); an HTTP error status is
-// not a failure here.
+// Takes each piece of the body as it arrives; an error text abandons the transfer
+// and becomes the request's error as it is.
+using BodySink = std::function<std::expected<void, std::string>(std::string_view)>;
+
+// Fetches `url` into `sink` and gives the HTTP status; an HTTP error status is not a
+// failure here. Failures read "{what}失败: " with libcurl's text, "{what}超时（超过 N
+// 分钟）", "{what}停滞：N 秒没有收到数据" or "{what}失败: 已取消".
+[[nodiscard]] std::expected<long, std::string> http_fetch(const std::string& url,
+                                                          const FetchOptions& options,
+                                                          const BodySink& sink);
+
+// The same with the body kept in memory: for small answers only (bounded by max_bytes).
 [[nodiscard]] std::expected<HttpResponse, std::string> http_get(const std::string& url,
                                                                 const FetchOptions& options);
 

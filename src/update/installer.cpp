@@ -11,8 +11,6 @@
 #include <system_error>
 #include <vector>
 
-#include "fs/atomic_write.h"
-
 extern char** environ;
 
 namespace ostrel::update {
@@ -26,30 +24,12 @@ std::unexpected<std::string> install_error(const std::string& what, const fs::pa
                          std::generic_category().message(err));
 }
 
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0)
-      ::close(fd);
-  }
-};
-
-bool write_all(int fd, std::span<const unsigned char> content) {
-  while (!content.empty()) {
-    ssize_t n = ::write(fd, content.data(), content.size());
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    content = content.subspan(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 void sync_directory(const fs::path& dir) {
-  Fd d{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (d.fd >= 0)
-    ::fsync(d.fd);
+  int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d >= 0) {
+    ::fsync(d);
+    ::close(d);
+  }
 }
 
 // Runs a program found on PATH with its output discarded; true when it exits 0.
@@ -89,53 +69,33 @@ struct ScratchDir {
 }  // namespace
 
 std::expected<fs::path, std::string> install_location(std::string_view target,
-                                                      const fs::path& executable,
-                                                      std::string_view appimage) {
+                                                      const RunningProgram& program) {
   if (target == "darwin") {
-    for (fs::path p = executable; p.has_relative_path(); p = p.parent_path()) {
+    for (fs::path p = program.executable; p.has_relative_path(); p = p.parent_path()) {
       if (p.extension() == ".app")
         return p;
     }
-    return std::unexpected("安装更新失败: 程序不在 .app 应用程序包中: " + executable.string());
+    return std::unexpected("安装更新失败: 程序不在 .app 应用程序包中: " +
+                           program.executable.string());
   }
-  if (!appimage.empty())
-    return fs::path(appimage);
-  if (executable.empty())
+  if (auto appimage = trusted_appimage(program))
+    return *appimage;
+  if (program.executable.empty())
     return std::unexpected(std::string("安装更新失败: 找不到正在运行的程序"));
-  return executable;
+  return program.executable;
 }
 
-std::expected<void, std::string> replace_file(const fs::path& file,
-                                              std::span<const unsigned char> content) {
-  std::error_code ec;
-  fs::path target = fs::canonical(file, ec);
-  if (ec)
-    return install_error("无法找到", file, ec.value());
-  // The new program keeps the mode and owner of the one it replaces.
-  std::string_view bytes(reinterpret_cast<const char*>(content.data()), content.size());
-  if (auto written = ostrel::fs::write_atomic(target, bytes); !written)
-    return install_error("无法替换", target, written.error());
-  return {};
-}
-
-std::expected<void, std::string> replace_app_bundle(const fs::path& app,
-                                                    std::span<const unsigned char> archive) {
+std::expected<void, std::string> replace_app_bundle(const fs::path& app, const fs::path& archive) {
   fs::path parent = app.parent_path();
   std::string scratch_name = (parent / ".ostrel-update-XXXXXX").string();
   if (::mkdtemp(scratch_name.data()) == nullptr)
     return install_error("无法写入", parent, errno);
   ScratchDir scratch{scratch_name};
 
-  fs::path archive_path = scratch.path / "update.tar.gz";
   fs::path unpacked = scratch.path / "unpacked";
-  {
-    Fd out{::open(archive_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
-    if (out.fd < 0 || !write_all(out.fd, archive))
-      return install_error("无法写入", archive_path, errno);
-  }
   if (::mkdir(unpacked.c_str(), 0755) != 0)
     return install_error("无法写入", unpacked, errno);
-  if (!run_quietly({"tar", "-xzf", archive_path.string(), "-C", unpacked.string()})) {
+  if (!run_quietly({"tar", "-xzf", archive.string(), "-C", unpacked.string()})) {
     return std::unexpected("安装更新失败: 无法解压更新包");
   }
 

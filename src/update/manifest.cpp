@@ -1,5 +1,7 @@
 #include "update/manifest.h"
 
+#include "json/reader.h"
+
 namespace ostrel::update {
 
 namespace {
@@ -34,9 +36,11 @@ std::expected<std::optional<Release>, std::string> read_feed_answer(long status,
   if (status != 200)
     return std::unexpected("检查更新失败: 服务器返回 HTTP " + std::to_string(status));
 
-  Json manifest = Json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
-  if (manifest.is_discarded())
-    return invalid("不是有效的 JSON");
+  // The strict reader refuses deep nesting before anything recursive sees it.
+  auto parsed = ostrel::json::parse_value(body);
+  if (!parsed)
+    return invalid("不是有效的 JSON: " + parsed.error());
+  Json manifest = std::move(*parsed);
   if (!manifest.is_object())
     return invalid("不是 JSON 对象");
 

@@ -19,8 +19,8 @@ struct Release {
   Version version;
   std::optional<std::string> notes;
   std::string url;
-  std::string signature;  // base64 text of the minisign signature file
-  nlohmann::ordered_json raw;
+  std::string signature;       // base64 text of the minisign signature file
+  nlohmann::ordered_json raw;  // the manifest, members in the feed's order
 };
 
 // What the feed offers to a running `current` version on `platform` ("linux-x86_64"):

@@ -1,8 +1,13 @@
 #include "update/minisign.h"
 
 #include <sodium.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 #include <vector>
 
 namespace ostrel::update {
@@ -55,6 +60,48 @@ std::string hex_id(const std::array<unsigned char, 8>& id) {
     out += digits[*it & 15];
   }
   return out;
+}
+
+// Whether the file's BLAKE2b-512 hash carries the signature; fails with the errno of a read.
+std::expected<bool, int> verify_prehashed(const PublicKey& key, const Signature& sig, int fd) {
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+  std::vector<unsigned char> buffer(256 * 1024);
+  for (off_t offset = 0;;) {
+    ssize_t n = ::pread(fd, buffer.data(), buffer.size(), offset);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return std::unexpected(errno);
+    if (n == 0)
+      break;
+    crypto_generichash_update(&state, buffer.data(), static_cast<std::size_t>(n));
+    offset += n;
+  }
+  std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
+  crypto_generichash_final(&state, digest.data(), digest.size());
+  return crypto_sign_verify_detached(sig.signature.data(), digest.data(), digest.size(),
+                                     key.key.data()) == 0;
+}
+
+// Whether the file itself carries the signature; fails with the errno of fstat or mmap.
+std::expected<bool, int> verify_legacy(const PublicKey& key, const Signature& sig, int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0)
+    return std::unexpected(errno);
+  auto size = static_cast<std::size_t>(info.st_size);
+  if (size == 0) {
+    static const unsigned char nothing = 0;
+    return crypto_sign_verify_detached(sig.signature.data(), &nothing, 0, key.key.data()) == 0;
+  }
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (mapped == MAP_FAILED)
+    return std::unexpected(errno);
+  bool good =
+      crypto_sign_verify_detached(sig.signature.data(), static_cast<const unsigned char*>(mapped),
+                                  size, key.key.data()) == 0;
+  ::munmap(mapped, size);
+  return good;
 }
 
 }  // namespace
@@ -113,8 +160,8 @@ std::expected<Signature, std::string> parse_signature(std::string_view base64_fi
   return sig;
 }
 
-std::expected<std::string, std::string> verify(const PublicKey& key, const Signature& sig,
-                                               std::span<const unsigned char> data) {
+std::expected<std::string, std::string> verify_file(const PublicKey& key, const Signature& sig,
+                                                    int fd) {
   auto fail = [](std::string why) { return std::unexpected("更新签名无效: " + why); };
   if (!sodium_ready())
     return fail("无法初始化签名库");
@@ -122,17 +169,10 @@ std::expected<std::string, std::string> verify(const PublicKey& key, const Signa
     return fail("签名密钥 " + hex_id(sig.key_id) + " 与内置公钥 " + hex_id(key.key_id) + " 不符");
   }
 
-  int rc = 0;
-  if (sig.prehashed) {
-    std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
-    crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0);
-    rc = crypto_sign_verify_detached(sig.signature.data(), digest.data(), digest.size(),
-                                     key.key.data());
-  } else {
-    rc =
-        crypto_sign_verify_detached(sig.signature.data(), data.data(), data.size(), key.key.data());
-  }
-  if (rc != 0)
+  auto checked = sig.prehashed ? verify_prehashed(key, sig, fd) : verify_legacy(key, sig, fd);
+  if (!checked)
+    return fail("无法读取下载的文件: " + std::generic_category().message(checked.error()));
+  if (!*checked)
     return fail("文件签名校验失败");
 
   std::vector<unsigned char> signed_comment(sig.signature.begin(), sig.signature.end());

@@ -1,6 +1,5 @@
 #include "update/update_commands.h"
 
-#include <cstdlib>
 #include <system_error>
 
 #include "update/endpoint.h"
@@ -120,13 +119,15 @@ CommandResult UpdateCommands::check(const nlohmann::json& args, const std::strin
 
   auto shared = std::make_shared<const Update>(std::move(**update));
   const Release& release = shared->release();
-  nlohmann::json record = nlohmann::json::object();
+  // The interface's handle reads the members in this order; the manifest goes out
+  // with its members in the order the feed sent them.
+  nlohmann::ordered_json record = nlohmann::ordered_json::object();
+  record["rid"] = resources_.add(window, shared);
   record["currentVersion"] = shared->current_version();
   record["version"] = release.version.text();
   record["date"] = nullptr;
-  record["body"] = release.notes ? nlohmann::json(*release.notes) : nlohmann::json(nullptr);
-  record["rawJson"] = nlohmann::json::parse(release.raw.dump());
-  record["rid"] = resources_.add(window, std::move(shared));
+  record["body"] = release.notes ? nlohmann::ordered_json(*release.notes) : nullptr;
+  record["rawJson"] = release.raw;
   return record;
 }
 
@@ -144,14 +145,13 @@ CommandResult UpdateCommands::download_and_install(const nlohmann::json& args,
       return std::unexpected("更新正在安装中");
   }
 
-  const char* appimage = std::getenv("APPIMAGE");
   auto progress = [this, &window](std::uint64_t downloaded, std::optional<std::uint64_t> total) {
     host_.emit_to_window(window, "updater://progress",
                          {{"downloaded", downloaded},
                           {"total", total ? nlohmann::json(*total) : nlohmann::json(nullptr)}});
   };
-  auto installed = update->download_and_install(
-      host_.executable_path(), appimage != nullptr ? appimage : "", progress, &stopping_);
+  auto installed =
+      update->download_and_install(running_program(host_.executable_path()), progress, &stopping_);
   {
     std::lock_guard lock(mutex_);
     installing_.erase({window, *rid});

@@ -1,10 +1,9 @@
-// The update commands of the dispatcher:
-//   check_desktop_update {apiBase}         -> null, or {rid, currentVersion, version, date, body,
-//   rawJson} updater|download_and_install {rid}     -> null once installed; "updater://progress"
-//   events
-//                                             {"downloaded": n, "total": n|null} go to the caller's
-//                                             window
-// Both run on worker threads of their own and answer through the reply from there.
+// The update commands of the dispatcher, each on a worker thread of its own that
+// answers through the reply:
+// - check_desktop_update {apiBase}: null, or the record
+//   {rid, currentVersion, version, date, body, rawJson} with its members in that order;
+// - updater|download_and_install {rid}: null once installed, with "updater://progress"
+//   events {"downloaded": n, "total": n|null} to the caller's window on the way.
 #pragma once
 
 #include <atomic>

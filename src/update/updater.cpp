@@ -4,16 +4,35 @@
 #include "update/http_fetch.h"
 #include "update/installer.h"
 #include "update/minisign.h"
+#include "update/staged_file.h"
 
 namespace ostrel::update {
 
 namespace {
 
-constexpr std::size_t kMaxManifestBytes = 1 << 20;
-constexpr std::size_t kMaxDownloadBytes = std::size_t{1} << 30;
+constexpr std::uint64_t kMaxManifestBytes = 1 << 20;
+constexpr std::uint64_t kMaxDownloadBytes = std::uint64_t{1} << 30;
+constexpr std::chrono::seconds kCheckDeadline{60};
 
 std::string user_agent(const UpdaterConfig& config) {
   return "ostrel/" + config.current_version;
+}
+
+// A validly signed file of another release must not pass for this one: an older
+// release offered again as a newer version would be a downgrade. Releases name
+// their version in the signature's trusted comment.
+std::expected<void, std::string> check_signed_version(const std::string& comment,
+                                                      const Version& offered) {
+  auto signed_version = trusted_comment_field(comment, "version");
+  if (signed_version.empty()) {
+    return std::unexpected("更新签名无效: 签名没有注明版本（应为 " + offered.text() + "）");
+  }
+  auto parsed = parse_version(signed_version);
+  if (!parsed || parsed->text() != offered.text()) {
+    return std::unexpected("更新签名无效: 签名的版本 " + signed_version + " 与更新版本 " +
+                           offered.text() + " 不符");
+  }
+  return {};
 }
 
 }  // namespace
@@ -33,15 +52,17 @@ std::expected<std::optional<Update>, std::string> Updater::check(
     return std::unexpected("当前版本号无效: " + config_.current_version);
 
   FetchOptions options;
+  options.what = "检查更新";
   options.max_bytes = kMaxManifestBytes;
-  options.timeout_seconds = 60;
+  options.deadline = kCheckDeadline;
+  options.stall_limit = config_.stall_limit;
   options.user_agent = user_agent(config_);
   options.cancel = cancel;
   auto url =
       fill_placeholders(config_.endpoint, config_.target, config_.arch, config_.current_version);
   auto response = http_get(url, options);
   if (!response)
-    return std::unexpected("检查更新失败: " + response.error());
+    return std::unexpected(response.error());
 
   auto release = read_feed_answer(response->status, response->body,
                                   config_.target + "-" + config_.arch, *current);
@@ -56,8 +77,8 @@ Update::Update(UpdaterConfig config, Release release)
     : config_(std::move(config)), release_(std::move(release)) {}
 
 std::expected<void, std::string> Update::download_and_install(
-    const std::filesystem::path& executable, const std::string& appimage,
-    const ProgressFn& progress, const std::atomic<bool>* cancel) const {
+    const RunningProgram& program, const ProgressFn& progress,
+    const std::atomic<bool>* cancel) const {
   // Everything that can be refused before the download is refused first.
   if (config_.public_key.empty())
     return std::unexpected("未配置更新公钥，无法安装更新");
@@ -70,41 +91,49 @@ std::expected<void, std::string> Update::download_and_install(
   if (auto allowed = check_transport(release_.url, "下载地址"); !allowed) {
     return std::unexpected(allowed.error());
   }
-  auto location = install_location(config_.target, executable, appimage);
+  auto location = install_location(config_.target, program);
   if (!location)
     return std::unexpected(location.error());
+  const bool bundle = config_.target == "darwin";
+  // A file is replaced where its links lead; a bundle is swapped in its folder.
+  std::filesystem::path target = *location;
+  if (!bundle) {
+    std::error_code ec;
+    target = std::filesystem::canonical(*location, ec);
+    if (ec) {
+      return std::unexpected("安装更新失败: 无法找到 " + location->string() + ": " + ec.message());
+    }
+  }
+  auto staged = StagedFile::create(target.parent_path(), target.filename().string());
+  if (!staged)
+    return std::unexpected(staged.error());
 
   FetchOptions options;
+  options.what = "下载更新";
   options.max_bytes = kMaxDownloadBytes;
+  options.deadline = config_.download_deadline;
+  options.stall_limit = config_.stall_limit;
   options.user_agent = user_agent(config_);
   options.progress = progress;
   options.cancel = cancel;
-  auto download = http_get(release_.url, options);
-  if (!download)
-    return std::unexpected("下载更新失败: " + download.error());
-  if (download->status != 200) {
-    return std::unexpected("下载更新失败: 服务器返回 HTTP " + std::to_string(download->status));
-  }
-  if (download->body.empty())
+  auto status = http_fetch(release_.url, options,
+                           [&staged](std::string_view piece) { return staged->append(piece); });
+  if (!status)
+    return std::unexpected(status.error());
+  if (*status != 200)
+    return std::unexpected("下载更新失败: 服务器返回 HTTP " + std::to_string(*status));
+  if (staged->size() == 0)
     return std::unexpected("下载更新失败: 文件为空");
 
-  std::span<const unsigned char> content(
-      reinterpret_cast<const unsigned char*>(download->body.data()), download->body.size());
-  auto comment = verify(*key, *signature, content);
+  auto comment = verify_file(*key, *signature, staged->fd());
   if (!comment)
     return std::unexpected(comment.error());
-  // A validly signed file of another release must not pass for this one.
-  if (auto signed_version = trusted_comment_field(*comment, "version"); !signed_version.empty()) {
-    auto parsed = parse_version(signed_version);
-    if (!parsed || parsed->text() != release_.version.text()) {
-      return std::unexpected("更新签名无效: 签名的版本 " + signed_version + " 与更新版本 " +
-                             release_.version.text() + " 不符");
-    }
-  }
+  if (auto version = check_signed_version(*comment, release_.version); !version)
+    return std::unexpected(version.error());
 
-  if (config_.target == "darwin")
-    return replace_app_bundle(*location, content);
-  return replace_file(*location, content);
+  if (bundle)
+    return replace_app_bundle(target, staged->path());
+  return staged->replace(target);
 }
 
 }  // namespace ostrel::update

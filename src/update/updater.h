@@ -4,12 +4,12 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "update/manifest.h"
+#include "update/running_program.h"
 #include "update/updater_config.h"
 
 namespace ostrel::update {
@@ -25,12 +25,13 @@ class Update {
   [[nodiscard]] const Release& release() const { return release_; }
   [[nodiscard]] const std::string& current_version() const { return config_.current_version; }
 
-  // Downloads the release, verifies its signature against the configured public key,
-  // and only then replaces the installation found from `executable` (see
-  // install_location; `appimage` is the APPIMAGE variable or empty).
+  // Downloads the release into a file beside the installation of `program` (see
+  // install_location), verifies it there against the configured public key and the
+  // offered version, and only then puts it in place. On any failure the download is
+  // removed and the installation is untouched.
   [[nodiscard]] std::expected<void, std::string> download_and_install(
-      const std::filesystem::path& executable, const std::string& appimage,
-      const ProgressFn& progress, const std::atomic<bool>* cancel = nullptr) const;
+      const RunningProgram& program, const ProgressFn& progress,
+      const std::atomic<bool>* cancel = nullptr) const;
 
  private:
   UpdaterConfig config_;

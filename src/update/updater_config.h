@@ -1,6 +1,7 @@
 // The self-updater's settings. The program's own are compiled in; tests make their own.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace ostrel::update {
@@ -11,6 +12,9 @@ struct UpdaterConfig {
   std::string target;      // "darwin" or "linux"
   std::string arch;        // "aarch64" or "x86_64"
   std::string current_version;
+  // A download is given up after this long in all, or this long without a byte.
+  std::chrono::seconds download_deadline{60 * 60};
+  std::chrono::seconds stall_limit{60};
 };
 
 [[nodiscard]] UpdaterConfig compiled_updater_config();

@@ -108,7 +108,7 @@ TEST_F(DevFeedTest, SignedTestReleaseInstalls) {
   ASSERT_TRUE(update->has_value());
   EXPECT_EQ((*update)->release().version.text(), "0.1.6");
   EXPECT_EQ((*update)->release().raw.at("forceUpdate"), true);
-  auto installed = (*update)->download_and_install(root / "ostrel", "", nullptr);
+  auto installed = (*update)->download_and_install({root / "ostrel"}, nullptr);
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(read_file(root / "ostrel"), "program 0.1.6");
 }
@@ -119,7 +119,7 @@ TEST_F(DevFeedTest, TamperedDownloadAndNoUpdateScenarios) {
     ASSERT_FALSE(service.base().empty());
     auto update = check(service);
     ASSERT_TRUE(update && update->has_value());
-    auto installed = (*update)->download_and_install(root / "ostrel", "", nullptr);
+    auto installed = (*update)->download_and_install({root / "ostrel"}, nullptr);
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error(), "更新签名无效: 文件签名校验失败");
     EXPECT_EQ(read_file(root / "ostrel"), "old program");

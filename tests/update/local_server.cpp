@@ -6,20 +6,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <stdexcept>
 
 namespace ostrel::update::testing {
 
 namespace {
 
-void send_all(int fd, std::string_view data) {
+bool send_all(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
     if (n <= 0)
-      return;
+      return false;
     data.remove_prefix(static_cast<std::size_t>(n));
   }
+  return true;
 }
 
 std::string reason(int status) {
@@ -28,6 +28,8 @@ std::string reason(int status) {
       return "OK";
     case 204:
       return "No Content";
+    case 302:
+      return "Found";
     case 404:
       return "Not Found";
     default:
@@ -108,17 +110,42 @@ void LocalServer::handle(int fd) {
     if (auto it = answers_.find(path); it != answers_.end())
       answer = it->second;
   }
-  for (int waited = 0; waited < answer.hold_ms && !stop_; waited += 10) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  if (!pause(fd, answer.hold_ms))
+    return;
   std::string head =
       "HTTP/1.1 " + std::to_string(answer.status) + " " + reason(answer.status) + "\r\n";
-  if (answer.status != 204)
-    head += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
+  if (!answer.location.empty())
+    head += "Location: " + answer.location + "\r\n";
+  if (answer.status != 204) {
+    head += "Content-Length: " + std::to_string(answer.body.size() * answer.repeat) + "\r\n";
+  }
   head += "Connection: close\r\n\r\n";
-  send_all(fd, head);
-  if (answer.status != 204)
-    send_all(fd, std::string_view(answer.body).substr(0, answer.cut_after));
+  if (!send_all(fd, head) || answer.status == 204)
+    return;
+  std::string_view body = std::string_view(answer.body).substr(0, answer.cut_after);
+  if (answer.byte_interval_ms > 0) {
+    for (std::size_t i = 0; i < body.size() && !stop_; ++i) {
+      if (!send_all(fd, body.substr(i, 1)) || !pause(fd, answer.byte_interval_ms))
+        return;
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < answer.repeat && !stop_; ++i) {
+    if (!send_all(fd, body))
+      return;
+  }
+}
+
+bool LocalServer::pause(int fd, int ms) const {
+  for (int waited = 0; waited < ms; waited += 10) {
+    if (stop_)
+      return false;
+    pollfd p{fd, POLLIN, 0};
+    char c;
+    if (::poll(&p, 1, 10) > 0 && ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0)
+      return false;
+  }
+  return true;
 }
 
 }  // namespace ostrel::update::testing

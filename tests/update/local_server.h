@@ -15,15 +15,18 @@
 namespace ostrel::update::testing {
 
 struct Answer {
-  Answer(int status, std::string body, std::size_t cut_after = std::string::npos, int hold_ms = 0)
-      : status(status), body(std::move(body)), cut_after(cut_after), hold_ms(hold_ms) {}
-
   int status;
   std::string body;
   // Sends only this many bytes of the body while announcing all of it.
-  std::size_t cut_after;
+  std::size_t cut_after = std::string::npos;
   // Waits this long before answering (less when the server stops).
-  int hold_ms;
+  int hold_ms = 0;
+  // Sends the body one byte at a time, this long apart (0: all at once).
+  int byte_interval_ms = 0;
+  // A Location header, for redirects.
+  std::string location{};
+  // The body is sent this many times over, so a large answer needs little memory.
+  std::size_t repeat = 1;
 };
 
 class LocalServer {
@@ -40,6 +43,8 @@ class LocalServer {
  private:
   void serve();
   void handle(int fd);
+  // Waits `ms`; false as soon as the server stops or the client has gone.
+  bool pause(int fd, int ms) const;
 
   int listen_fd_ = -1;
   int port_ = 0;

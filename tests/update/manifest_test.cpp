@@ -92,7 +92,7 @@ TEST(FeedAnswer, Errors) {
   const Case cases[] = {
       {500, "oops", "检查更新失败: 服务器返回 HTTP 500"},
       {404, "", "检查更新失败: 服务器返回 HTTP 404"},
-      {200, "not json", "更新清单无效: 不是有效的 JSON"},
+      {200, "not json", "更新清单无效: 不是有效的 JSON: "},
       {200, "[1,2]", "更新清单无效: 不是 JSON 对象"},
       {200, R"({"url":"https://x","signature":"s"})", "更新清单无效: 缺少 version"},
       {200, R"({"version":16})", "更新清单无效: version 不是字符串"},
@@ -107,12 +107,16 @@ TEST(FeedAnswer, Errors) {
       {200, R"({"version":"0.1.6","notes":5,"url":"https://x","signature":"s"})",
        "更新清单无效: notes 不是字符串"},
       {200, "{\"version\":\"0.1.6\",\"notes\":\"\xff\",\"url\":\"https://x\",\"signature\":\"s\"}",
-       "更新清单无效: 不是有效的 JSON"},
+       "更新清单无效: 不是有效的 JSON: "},
   };
   for (const auto& c : cases) {
     auto answer = read_feed_answer(c.status, c.body, "linux-x86_64", current());
     ASSERT_FALSE(answer.has_value()) << c.body;
-    EXPECT_EQ(answer.error(), c.error) << c.body;
+    // A JSON error goes on with the reader's text and position.
+    if (std::string_view(c.error).ends_with(": "))
+      EXPECT_TRUE(answer.error().starts_with(c.error)) << answer.error();
+    else
+      EXPECT_EQ(answer.error(), c.error) << c.body;
   }
 }
 

@@ -1,6 +1,8 @@
 #include "update/minisign.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "signing_fixture.h"
 
@@ -10,8 +12,19 @@ namespace {
 using testing::make_key;
 using testing::sign;
 
-std::span<const unsigned char> bytes(std::string_view s) {
-  return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
+// `data` as the file a download leaves, at an offset that verification must not use.
+struct DataFile {
+  explicit DataFile(std::string_view data) : fd(::memfd_create("download", MFD_CLOEXEC)) {
+    EXPECT_EQ(::write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  }
+  ~DataFile() { ::close(fd); }
+  int fd;
+};
+
+std::expected<std::string, std::string> verify(const PublicKey& key, const Signature& sig,
+                                               std::string_view data) {
+  DataFile file(data);
+  return verify_file(key, sig, file.fd);
 }
 
 std::expected<std::string, std::string> check(std::string_view public_key,
@@ -22,7 +35,7 @@ std::expected<std::string, std::string> check(std::string_view public_key,
   auto sig = parse_signature(signature);
   if (!sig)
     return std::unexpected(sig.error());
-  return verify(*key, *sig, bytes(data));
+  return verify(*key, *sig, data);
 }
 
 TEST(Minisign, VerifiesBothAlgorithmsAndRejectsTampering) {
@@ -38,10 +51,23 @@ TEST(Minisign, VerifiesBothAlgorithmsAndRejectsTampering) {
   };
   auto tampered = file;
   tampered[0] = 'R';
+  // Larger than one read, so the prehashed check hashes it in pieces.
+  std::string large(700 * 1024, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i)
+    large[i] = static_cast<char>(i * 7 + i / 4096);
+  auto large_tampered = large;
+  large_tampered.back() ^= 1;
   const Case cases[] = {
       {"prehashed", key.public_key_base64(), sign(key, file, "version:0.1.6"), file, ""},
       {"legacy", key.public_key_base64(), sign(key, file, "version:0.1.6", false), file, ""},
+      {"empty prehashed", key.public_key_base64(), sign(key, "", "version:0.1.6"), "", ""},
+      {"empty legacy", key.public_key_base64(), sign(key, "", "version:0.1.6", false), "", ""},
+      {"large prehashed", key.public_key_base64(), sign(key, large, "version:0.1.6"), large, ""},
+      {"large legacy", key.public_key_base64(), sign(key, large, "version:0.1.6", false), large,
+       ""},
       {"tampered prehashed", key.public_key_base64(), sign(key, file, "c"), tampered,
+       "更新签名无效: 文件签名校验失败"},
+      {"large, last byte changed", key.public_key_base64(), sign(key, large, "c"), large_tampered,
        "更新签名无效: 文件签名校验失败"},
       {"tampered legacy", key.public_key_base64(), sign(key, file, "c", false), tampered,
        "更新签名无效: 文件签名校验失败"},
@@ -85,8 +111,8 @@ TEST(Minisign, ForgedTrustedCommentIsRejected) {
   auto forged = genuine;
   forged.trusted_comment = "version:9.9.9";
   auto pk = *parse_public_key(key.public_key_base64());
-  EXPECT_TRUE(verify(pk, genuine, bytes("data")));
-  auto result = verify(pk, forged, bytes("data"));
+  EXPECT_TRUE(verify(pk, genuine, "data"));
+  auto result = verify(pk, forged, "data");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "更新签名无效: 可信注释签名校验失败");
 }

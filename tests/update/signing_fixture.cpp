@@ -38,16 +38,10 @@ std::string TestKey::public_key_base64() const {
   return base64("untrusted comment: minisign public key test\n" + base64(raw) + "\n");
 }
 
-std::string sign(const TestKey& key, std::string_view data, std::string_view trusted_comment,
-                 bool prehashed) {
-  std::array<unsigned char, 64> digest{};
-  std::string_view message = data;
-  if (prehashed) {
-    crypto_generichash(digest.data(), digest.size(),
-                       reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr,
-                       0);
-    message = std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size());
-  }
+namespace {
+
+std::string signature_file(const TestKey& key, bool prehashed, std::string_view message,
+                           std::string_view trusted_comment) {
   std::array<unsigned char, 64> sig{};
   crypto_sign_detached(sig.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()),
                        message.size(), key.secret_key.data());
@@ -61,6 +55,45 @@ std::string sign(const TestKey& key, std::string_view data, std::string_view tru
   return base64("untrusted comment: test signature\n" + base64(raw) +
                 "\ntrusted comment: " + std::string(trusted_comment) + "\n" +
                 base64(bytes(global.data(), global.size())) + "\n");
+}
+
+std::string unbase64(std::string_view text) {
+  std::string out(text.size(), '\0');
+  std::size_t len = 0;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
+                        text.size(), nullptr, &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
+    throw std::runtime_error("not base64");
+  }
+  out.resize(len);
+  return out;
+}
+
+// Everything up to and including the second line end.
+std::size_t after_two_lines(const std::string& text) {
+  return text.find('\n', text.find('\n') + 1) + 1;
+}
+
+}  // namespace
+
+std::string sign(const TestKey& key, std::string_view data, std::string_view trusted_comment,
+                 bool prehashed) {
+  if (!prehashed)
+    return signature_file(key, false, data, trusted_comment);
+  std::array<unsigned char, 64> digest{};
+  crypto_generichash(digest.data(), digest.size(),
+                     reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr, 0);
+  return sign_digest(key, digest, trusted_comment);
+}
+
+std::string sign_digest(const TestKey& key, std::span<const unsigned char, 64> digest,
+                        std::string_view trusted_comment) {
+  return signature_file(key, true, bytes(digest.data(), digest.size()), trusted_comment);
+}
+
+std::string swap_trusted_comment(std::string_view signature, std::string_view donor) {
+  std::string own = unbase64(signature);
+  std::string other = unbase64(donor);
+  return base64(own.substr(0, after_two_lines(own)) + other.substr(after_two_lines(other)));
 }
 
 }  // namespace ostrel::update::testing

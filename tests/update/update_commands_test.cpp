@@ -59,17 +59,14 @@ class UpdateCommandsTest : public ::testing::Test {
     fs::remove_all(root);
   }
 
-  json offer(const std::string& program, json extra = json::object()) {
+  // Offers `program` as 0.1.6; gives the feed's answer, its members in no sorted order.
+  std::string offer(const std::string& program, const std::string& extra = "") {
     server.answer("/ostrel-0.1.6", Answer{200, program});
-    json manifest = {{"version", "v0.1.6"},
-                     {"notes", "修复了一些问题"},
-                     {"pub_date", "2026-12-01T00:00:00Z"},
-                     {"platforms",
-                      {{"linux-x86_64",
-                        {{"url", server.url("/ostrel-0.1.6")},
-                         {"signature", testing::sign(key, program, "version:0.1.6")}}}}}};
-    manifest.update(extra);
-    server.answer(kFeedPath, Answer{200, manifest.dump()});
+    std::string manifest = R"({"version":"v0.1.6","notes":"修复了一些问题",)" + extra +
+                           R"("pub_date":"2026-12-01T00:00:00Z","platforms":{"linux-x86_64":{)" +
+                           R"("url":")" + server.url("/ostrel-0.1.6") + R"(","signature":")" +
+                           testing::sign(key, program, "version:0.1.6") + R"("}}})";
+    server.answer(kFeedPath, Answer{200, manifest});
     return manifest;
   }
 
@@ -94,7 +91,7 @@ class UpdateCommandsTest : public ::testing::Test {
 
 TEST_F(UpdateCommandsTest, OffersTheUpdateAndInstallsItForTheCallingWindow) {
   const std::string program(100 * 1024, 'P');
-  json manifest = offer(program, {{"forceUpdate", true}});
+  const std::string manifest = offer(program, R"("forceUpdate":true,)");
   ASSERT_EQ(dispatcher.mode_of("check_desktop_update"), CommandMode::background);
   ASSERT_EQ(dispatcher.mode_of("updater|download_and_install"), CommandMode::background);
 
@@ -102,12 +99,11 @@ TEST_F(UpdateCommandsTest, OffersTheUpdateAndInstallsItForTheCallingWindow) {
   ASSERT_TRUE(record) << record.error();
   ASSERT_TRUE(record->at("rid").is_number_unsigned());
   const auto rid = record->at("rid").get<std::uint32_t>();
-  EXPECT_EQ(*record, (json{{"rid", rid},
-                           {"currentVersion", "0.1.5"},
-                           {"version", "0.1.6"},
-                           {"date", nullptr},
-                           {"body", "修复了一些问题"},
-                           {"rawJson", manifest}}));
+  // The interface reads the record's text: members in their declared order, the
+  // manifest as the feed sent it.
+  EXPECT_EQ(record->dump(), R"({"rid":)" + std::to_string(rid) +
+                                R"(,"currentVersion":"0.1.5","version":"0.1.6","date":null,)" +
+                                R"("body":"修复了一些问题","rawJson":)" + manifest + "}");
 
   // The update object belongs to the window that asked.
   auto elsewhere = call("updater|download_and_install", {{"rid", rid}}, "tray-panel");
@@ -155,6 +151,13 @@ TEST_F(UpdateCommandsTest, NoUpdateAndFailures) {
   auto none = call("check_desktop_update", {{"apiBase", server.url()}});
   ASSERT_TRUE(none) << none.error();
   EXPECT_EQ(*none, nullptr);
+
+  // Deep nesting is refused by the reader before anything recursive could see it.
+  server.answer(kFeedPath, Answer{200, std::string(300'000, '[') + std::string(300'000, ']')});
+  auto deep = call("check_desktop_update", {{"apiBase", server.url()}});
+  ASSERT_FALSE(deep);
+  EXPECT_TRUE(deep.error().starts_with("更新清单无效: 不是有效的 JSON: recursion limit exceeded"))
+      << deep.error();
 
   struct Case {
     const char* command;

@@ -17,6 +17,7 @@ namespace ostrel::update {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using testing::Answer;
 using testing::LocalServer;
 using testing::TestKey;
@@ -43,6 +44,16 @@ std::vector<std::string> names_in(const fs::path& dir) {
   return names;
 }
 
+// A mountinfo line for a FUSE mount at `dir`, as the AppImage runtime makes it.
+std::string fuse_mount_line(const fs::path& dir) {
+  return "211 29 0:52 / " + dir.string() +
+         " ro,nosuid,nodev,relatime shared:120 - fuse.Ostrel.AppImage Ostrel.AppImage "
+         "ro,user_id=1000,group_id=1000\n";
+}
+
+constexpr fs::perms kProgramMode =
+    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
+
 class UpdaterTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -55,9 +66,10 @@ class UpdaterTest : public ::testing::Test {
     config.target = "linux";
     config.arch = "x86_64";
     config.current_version = "0.1.5";
+    config.download_deadline = 3s;
+    config.stall_limit = 1s;
     exe = root / "bin" / "ostrel";
-    write_file(exe, "old program",
-               fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    write_file(exe, "old program", kProgramMode);
   }
   void TearDown() override { fs::remove_all(root); }
 
@@ -88,7 +100,7 @@ TEST_F(UpdaterTest, CheckAsksTheFeedForThisSystemAndVersion) {
   ASSERT_TRUE(update->has_value());
   EXPECT_EQ((*update)->release().version.text(), "0.1.6");
   EXPECT_EQ((*update)->release().notes, "新功能");
-  EXPECT_EQ((*update)->release().raw.at("force_update"), true);
+  EXPECT_EQ((*update)->release().raw.dump(), manifest);
   EXPECT_EQ(server.requested_paths(),
             std::vector<std::string>{"/api/codex/desktop/update/linux/x86_64/0.1.5"});
 
@@ -106,10 +118,28 @@ TEST_F(UpdaterTest, CheckFailures) {
       "更新端点必须使用 https: http://ostrel.app/api/codex/desktop/update/{{target}}/{{arch}}/"
       "{{current_version}}");
 
-  server.answer("/api/codex/desktop/update/linux/x86_64/0.1.5", Answer{502, "bad gateway"});
-  auto answer = Updater::create(config, *feed_endpoint(server.url()))->check();
+  const std::string feed = "/api/codex/desktop/update/linux/x86_64/0.1.5";
+  auto updater = Updater::create(config, *feed_endpoint(server.url()));
+  server.answer(feed, Answer{502, "bad gateway"});
+  auto answer = updater->check();
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "检查更新失败: 服务器返回 HTTP 502");
+
+  // Nested deeper than any manifest, well under the size limit: refused, not a crash.
+  for (const std::string& deep : {std::string(300'000, '[') + std::string(300'000, ']'),
+                                  R"({"version":"0.1.6","x":)" + std::string(300'000, '[') +
+                                      std::string(300'000, ']') + "}"}) {
+    server.answer(feed, Answer{200, deep});
+    answer = updater->check();
+    ASSERT_FALSE(answer);
+    EXPECT_TRUE(answer.error().starts_with("更新清单无效: 不是有效的 JSON: recursion limit"))
+        << answer.error();
+  }
+
+  server.answer(feed, Answer{200, "{}", std::string::npos, 2500});
+  answer = updater->check();
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "检查更新停滞：1 秒没有收到数据");
 
   std::string closed_port_url;
   {
@@ -128,13 +158,12 @@ TEST_F(UpdaterTest, InstallsAVerifiedDownloadWithProgress) {
                       testing::sign(key, program, "timestamp:1\tfile:ostrel\tversion:0.1.6"));
   std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> events;
   auto installed = update.download_and_install(
-      exe, "", [&](std::uint64_t done, std::optional<std::uint64_t> total) {
+      {exe}, [&](std::uint64_t done, std::optional<std::uint64_t> total) {
         events.emplace_back(done, total);
       });
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(read_file(exe), program);
-  EXPECT_EQ(fs::status(exe).permissions() & fs::perms::all,
-            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  EXPECT_EQ(fs::status(exe).permissions() & fs::perms::all, kProgramMode);
   EXPECT_EQ(names_in(exe.parent_path()), std::vector<std::string>{"ostrel"});
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back(), std::make_pair(std::uint64_t{program.size()},
@@ -143,42 +172,88 @@ TEST_F(UpdaterTest, InstallsAVerifiedDownloadWithProgress) {
     EXPECT_LE(events[i - 1].first, events[i].first);
 }
 
-TEST_F(UpdaterTest, BadDownloadsInstallNothing) {
+// Every way a download can go wrong, each against the same installation: it is either
+// installed, or refused with the installation untouched and no download left behind.
+TEST_F(UpdaterTest, EveryDownloadIsInstalledOrRefusedUntouched) {
   const std::string program = "new program";
   auto other = testing::make_key();
   other.id = {2, 2, 2, 2, 2, 2, 2, 2};
+  auto impostor = testing::make_key();
+  impostor.id = key.id;
   server.answer("/good", Answer{200, program});
   server.answer("/tampered", Answer{200, "new programme"});
   server.answer("/truncated", Answer{200, program, 4});
   server.answer("/empty", Answer{200, ""});
-  const std::string good_sig = testing::sign(key, program, "version:0.1.6");
+  server.answer("/to-http", Answer{.status = 302, .body = "", .location = server.url("/good")});
+  server.answer("/to-file",
+                Answer{.status = 302, .body = "", .location = "file://" + exe.string()});
+  server.answer("/stalls", Answer{.status = 200, .body = program, .byte_interval_ms = 2500});
+  server.answer("/trickles", Answer{.status = 200, .body = program, .byte_interval_ms = 400});
+  const std::string good_sig = testing::sign(key, program, "timestamp:1\tversion:0.1.6");
+  // A file that other programs run from announces itself as an AppImage to them all.
+  const fs::path decoy = root / "Other.AppImage";
+  write_file(decoy, "someone else's program");
   struct Case {
     const char* name;
     std::string path_or_url;
     std::string signature;
-    std::string error;  // a prefix of the expected text
+    std::string error;  // a prefix of the expected text; empty: installed
+    const char* version = "0.1.6";
+    bool appimage_env = false;
   };
   const Case cases[] = {
+      {"prehashed", "/good", good_sig, ""},
+      {"legacy", "/good", testing::sign(key, program, "version:0.1.6", false), ""},
+      {"APPIMAGE naming another file", "/good", good_sig, "", "0.1.6", true},
       {"unsigned", "/good", testing::base64("no signature"), "更新签名无效: 签名文件格式错误"},
       {"signature not base64", "/good", "??", "更新签名无效: 签名不是有效的 base64 文本"},
-      {"wrong key", "/good", testing::sign(other, program, "version:0.1.6"),
+      {"other key", "/good", testing::sign(other, program, "version:0.1.6"),
        "更新签名无效: 签名密钥 0202020202020202 与内置公钥 0101010101010101 不符"},
+      {"forged key id", "/good", testing::sign(impostor, program, "version:0.1.6"),
+       "更新签名无效: 文件签名校验失败"},
+      {"swapped trusted comment", "/good",
+       testing::swap_trusted_comment(testing::sign(key, program, "version:0.1.4"),
+                                     testing::sign(key, "old release", "version:0.1.6")),
+       "更新签名无效: 可信注释签名校验失败"},
       {"tampered", "/tampered", good_sig, "更新签名无效: 文件签名校验失败"},
+      {"tampered legacy", "/tampered", testing::sign(key, program, "version:0.1.6", false),
+       "更新签名无效: 文件签名校验失败"},
       {"truncated", "/truncated", good_sig, "下载更新失败: transfer closed with 7 bytes remaining"},
+      {"empty", "/empty", good_sig, "下载更新失败: 文件为空"},
+      {"missing", "/missing", good_sig, "下载更新失败: 服务器返回 HTTP 404"},
+      {"signature without version", "/good", testing::sign(key, program, "timestamp:1"),
+       "更新签名无效: 签名没有注明版本（应为 0.1.6）"},
       {"other version", "/good", testing::sign(key, program, "file:ostrel\tversion:0.1.7"),
        "更新签名无效: 签名的版本 0.1.7 与更新版本 0.1.6 不符"},
-      {"missing", "/missing", good_sig, "下载更新失败: 服务器返回 HTTP 404"},
-      {"empty", "/empty", good_sig, "下载更新失败: 文件为空"},
+      {"older release offered as newer", "/good", testing::sign(key, program, "version:0.1.4"),
+       "更新签名无效: 签名的版本 0.1.4 与更新版本 0.2.0 不符", "0.2.0"},
       {"plain http elsewhere", "http://ostrel.app/good", good_sig,
        "下载地址必须使用 https: http://ostrel.app/good"},
+      {"redirect to http", "/to-http", good_sig, "下载更新失败: "},
+      {"redirect to file:", "/to-file", good_sig, "下载更新失败: "},
+      {"stalled", "/stalls", good_sig, "下载更新停滞：1 秒没有收到数据"},
+      {"past the deadline", "/trickles", good_sig, "下载更新超时（超过 3 秒）"},
   };
   for (const auto& c : cases) {
+    write_file(exe, "old program", kProgramMode);
+    RunningProgram program_facts{exe};
+    if (c.appimage_env) {
+      program_facts.appimage = decoy.string();
+      program_facts.user = ::geteuid();
+    }
     std::string url = c.path_or_url.starts_with("/") ? server.url(c.path_or_url) : c.path_or_url;
-    auto result = offer(url, c.signature).download_and_install(exe, "", nullptr);
-    ASSERT_FALSE(result) << c.name;
-    EXPECT_TRUE(result.error().starts_with(c.error)) << c.name << ": " << result.error();
-    EXPECT_EQ(read_file(exe), "old program") << c.name;
+    auto result = offer(url, c.signature, c.version).download_and_install(program_facts, nullptr);
+    if (c.error.empty()) {
+      ASSERT_TRUE(result) << c.name << ": " << result.error();
+      EXPECT_EQ(read_file(exe), program) << c.name;
+      EXPECT_EQ(fs::status(exe).permissions() & fs::perms::all, kProgramMode) << c.name;
+    } else {
+      ASSERT_FALSE(result) << c.name;
+      EXPECT_TRUE(result.error().starts_with(c.error)) << c.name << ": " << result.error();
+      EXPECT_EQ(read_file(exe), "old program") << c.name;
+    }
     EXPECT_EQ(names_in(exe.parent_path()), std::vector<std::string>{"ostrel"}) << c.name;
+    EXPECT_EQ(read_file(decoy), "someone else's program") << c.name;
   }
 }
 
@@ -187,7 +262,7 @@ TEST_F(UpdaterTest, WithoutAPublicKeyNothingIsDownloaded) {
   for (const char* public_key : {"", "bm90IGEga2V5"}) {
     config.public_key = public_key;
     auto result = offer(server.url("/good"), testing::sign(key, "x", "c"))
-                      .download_and_install(exe, "", nullptr);
+                      .download_and_install({exe}, nullptr);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), *public_key ? "更新公钥无效" : "未配置更新公钥，无法安装更新");
   }
@@ -195,17 +270,32 @@ TEST_F(UpdaterTest, WithoutAPublicKeyNothingIsDownloaded) {
   EXPECT_EQ(read_file(exe), "old program");
 }
 
-TEST_F(UpdaterTest, ReplacesAnAppImageAndWritesThroughSymlinks) {
+TEST_F(UpdaterTest, AFolderThatCannotBeWrittenIsRefusedBeforeTheDownload) {
+  // Not even root may create a file in /proc.
+  server.answer("/good", Answer{200, "x"});
+  auto result = offer(server.url("/good"), testing::sign(key, "x", "version:0.1.6"))
+                    .download_and_install({"/proc/version"}, nullptr);
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().starts_with("安装更新失败: 无法写入 /proc: ")) << result.error();
+  EXPECT_TRUE(server.requested_paths().empty());
+}
+
+TEST_F(UpdaterTest, ReplacesTheAppImageItRunsFromThroughSymlinks) {
   const fs::path appimage = root / "apps" / "Ostrel.AppImage";
   write_file(appimage, "old image");
   fs::create_symlink(appimage, root / "Ostrel-link.AppImage");
+  const fs::path mount = root / ".mount_OstrelAb12";
+  write_file(mount / "usr" / "bin" / "ostrel", "old program");
+  RunningProgram program{mount / "usr" / "bin" / "ostrel", (root / "Ostrel-link.AppImage").string(),
+                         mount.string(), fuse_mount_line(mount), ::geteuid()};
   server.answer("/image", Answer{200, "new image"});
   auto result = offer(server.url("/image"), testing::sign(key, "new image", "version:0.1.6"))
-                    .download_and_install(exe, (root / "Ostrel-link.AppImage").string(), nullptr);
+                    .download_and_install(program, nullptr);
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(read_file(appimage), "new image");
   EXPECT_TRUE(fs::is_symlink(root / "Ostrel-link.AppImage"));
-  EXPECT_EQ(read_file(exe), "old program");
+  EXPECT_EQ(read_file(mount / "usr" / "bin" / "ostrel"), "old program");
+  EXPECT_EQ(names_in(root / "apps"), std::vector<std::string>{"Ostrel.AppImage"});
 }
 
 TEST_F(UpdaterTest, ReplacesAnAppBundleFromItsArchive) {
@@ -227,32 +317,107 @@ TEST_F(UpdaterTest, ReplacesAnAppBundleFromItsArchive) {
   server.answer("/Ostrel.app.tar.gz", Answer{200, archive_bytes});
   auto result =
       offer(server.url("/Ostrel.app.tar.gz"), testing::sign(key, archive_bytes, "version:0.1.6"))
-          .download_and_install(bundle_exe, "", nullptr);
+          .download_and_install({bundle_exe}, nullptr);
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(read_file(bundle_exe), "new program");
   EXPECT_EQ(read_file(apps / "Ostrel.app" / "Contents" / "Info.plist"), "plist 0.1.6");
   EXPECT_FALSE(fs::exists(apps / "Ostrel.app" / "Contents" / "old-only"));
   EXPECT_EQ(names_in(apps), std::vector<std::string>{"Ostrel.app"});
 
-  // An archive without a bundle leaves the installed one alone.
+  // An archive without a bundle, or one cut short, leaves the installed one alone.
   const std::string not_a_bundle = "not a tar archive";
   server.answer("/bad.tar.gz", Answer{200, not_a_bundle});
-  result = offer(server.url("/bad.tar.gz"), testing::sign(key, not_a_bundle, "version:0.1.6"))
-               .download_and_install(bundle_exe, "", nullptr);
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "安装更新失败: 无法解压更新包");
-  EXPECT_EQ(read_file(bundle_exe), "new program");
-  EXPECT_EQ(names_in(apps), std::vector<std::string>{"Ostrel.app"});
+  server.answer("/cut.tar.gz", Answer{200, archive_bytes, archive_bytes.size() / 2});
+  struct Case {
+    const char* path;
+    std::string signature;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"/bad.tar.gz", testing::sign(key, not_a_bundle, "version:0.1.6"),
+       "安装更新失败: 无法解压更新包"},
+      {"/cut.tar.gz", testing::sign(key, archive_bytes, "version:0.1.6"),
+       "下载更新失败: transfer closed"},
+  };
+  for (const auto& c : cases) {
+    result = offer(server.url(c.path), c.signature).download_and_install({bundle_exe}, nullptr);
+    ASSERT_FALSE(result) << c.path;
+    EXPECT_TRUE(result.error().starts_with(c.error)) << result.error();
+    EXPECT_EQ(read_file(bundle_exe), "new program");
+    EXPECT_EQ(names_in(apps), std::vector<std::string>{"Ostrel.app"});
+  }
 }
 
 TEST(InstallLocation, PerSystem) {
-  EXPECT_EQ(install_location("linux", "/opt/ostrel/ostrel", ""), fs::path("/opt/ostrel/ostrel"));
-  EXPECT_EQ(install_location("linux", "/mnt/appimage/usr/bin/ostrel", "/home/u/Ostrel.AppImage"),
-            fs::path("/home/u/Ostrel.AppImage"));
-  EXPECT_EQ(install_location("darwin", "/Applications/Ostrel.app/Contents/MacOS/ostrel", ""),
+  EXPECT_EQ(install_location("linux", {"/opt/ostrel/ostrel"}), fs::path("/opt/ostrel/ostrel"));
+  EXPECT_EQ(install_location("darwin", {"/Applications/Ostrel.app/Contents/MacOS/ostrel"}),
             fs::path("/Applications/Ostrel.app"));
-  EXPECT_EQ(install_location("darwin", "/usr/local/bin/ostrel", "").error(),
+  EXPECT_EQ(install_location("darwin", {"/usr/local/bin/ostrel"}).error(),
             "安装更新失败: 程序不在 .app 应用程序包中: /usr/local/bin/ostrel");
+}
+
+// APPIMAGE is trusted only when every fact agrees that this program is its payload.
+TEST(InstallLocation, TheAppImageOnlyWhenTheProgramRunsFromIt) {
+  std::string dir = (fs::temp_directory_path() / "ostrel-appimage-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  const fs::path root = dir;
+  const fs::path image = root / "Ostrel.AppImage";
+  write_file(image, "image");
+  fs::create_directories(root / "folder.AppImage");
+  const fs::path mount = "/tmp/.mount_OstrelXy12";
+  const fs::path inside = mount / "usr" / "bin" / "ostrel";
+  const RunningProgram genuine{inside, image.string(), mount.string(), fuse_mount_line(mount),
+                               ::geteuid()};
+  EXPECT_EQ(install_location("linux", genuine), image);
+
+  struct Case {
+    const char* name;
+    RunningProgram program;
+    bool trusted;
+  };
+  auto with = [&](auto change) {
+    RunningProgram p = genuine;
+    change(p);
+    return p;
+  };
+  const Case cases[] = {
+      {"APPDIR with a trailing slash", with([&](auto& p) { p.appdir = mount.string() + "/"; }),
+       true},
+      {"a mount point with a blank", with([&](auto& p) {
+         p.appdir = "/tmp/.mount_Ostrel Xy";
+         p.executable = "/tmp/.mount_Ostrel Xy/AppRun";
+         p.mountinfo = "1 2 0:5 / /tmp/.mount_Ostrel\\040Xy ro shared:1 - fuse Ostrel ro\n";
+       }),
+       true},
+      {"no APPDIR", with([](auto& p) { p.appdir.clear(); }), false},
+      {"no APPIMAGE", with([](auto& p) { p.appimage.clear(); }), false},
+      {"APPDIR not mounted", with([](auto& p) { p.mountinfo.clear(); }), false},
+      {"APPDIR not a FUSE mount", with([&](auto& p) {
+         p.mountinfo =
+             "22 1 8:1 / " + mount.string() + " rw,relatime shared:1 - ext4 /dev/sda1 rw\n";
+       }),
+       false},
+      {"a FUSE mount of another name", with([&](auto& p) {
+         p.appdir = "/tmp/sshfs";
+         p.executable = "/tmp/sshfs/ostrel";
+         p.mountinfo = fuse_mount_line("/tmp/sshfs");
+       }),
+       false},
+      {"the program outside the mount", with([](auto& p) { p.executable = "/opt/ostrel"; }), false},
+      {"the program beside the mount",
+       with([](auto& p) { p.executable = "/tmp/.mount_OstrelXy12b/ostrel"; }), false},
+      {"APPIMAGE relative", with([](auto& p) { p.appimage = "Ostrel.AppImage"; }), false},
+      {"APPIMAGE missing", with([&](auto& p) { p.appimage = (root / "gone").string(); }), false},
+      {"APPIMAGE a folder",
+       with([&](auto& p) { p.appimage = (root / "folder.AppImage").string(); }), false},
+      {"APPIMAGE someone else's", with([](auto& p) { p.user = ::geteuid() + 1; }), false},
+  };
+  for (const auto& c : cases) {
+    auto location = install_location("linux", c.program);
+    ASSERT_TRUE(location) << c.name;
+    EXPECT_EQ(*location, c.trusted ? image : c.program.executable) << c.name;
+  }
+  fs::remove_all(root);
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+// What the updater knows about the running program, gathered in one place so that
+// the decision of what an update replaces can be tested with made-up facts.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace ostrel::update {
+
+struct RunningProgram {
+  std::filesystem::path executable{};   // the running executable, links resolved
+  std::string appimage{};               // the APPIMAGE variable, or empty
+  std::string appdir{};                 // the APPDIR variable, or empty
+  std::string mountinfo{};              // the text of /proc/self/mountinfo
+  uid_t user = static_cast<uid_t>(-1);  // the effective user id
+};
+
+// The facts of this process, for the running `executable`.
+[[nodiscard]] RunningProgram running_program(std::filesystem::path executable);
+
+// The AppImage file the program runs from, when it really does. APPIMAGE is inherited
+// by every child process of an AppImage, so it alone proves nothing; it is trusted
+// only when APPDIR is the AppImage runtime's FUSE mount (a directory named
+// ".mount_…"), the executable lies inside that mount, and APPIMAGE names a regular
+// file (links followed) that the user owns.
+[[nodiscard]] std::optional<std::filesystem::path> trusted_appimage(const RunningProgram& program);
+
+}  // namespace ostrel::update
