@@ -1,15 +1,30 @@
 // libFuzzer target for the TOML document: no input may crash it or trip a
-// sanitizer, every accepted document renders back byte for byte, and edits of
-// an accepted document leave a document that parses again to the same data.
+// sanitizer, every accepted document renders back byte for byte, the
+// configuration manager's edits leave a document that parses again and holds
+// our keys, and edits of any standard table (and turning inline tables into
+// standard ones) leave a document that parses again to the same data.
+#include "codex_config/config_edit.h"
 #include "toml/document.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
+
+using ostrel::toml::Document;
+using ostrel::toml::ItemKind;
+using ostrel::toml::Path;
+using ostrel::toml::Type;
+using ostrel::toml::Value;
+
+// Enough to reach into a few levels of tables without making each run slow.
+constexpr std::size_t max_tables = 32;
+constexpr std::size_t max_keys_per_table = 16;
 
 void check(bool ok, const char* what) {
   if (!ok) {
@@ -19,8 +34,7 @@ void check(bool ok, const char* what) {
 }
 
 // Equal as TOML data: tables in any key order, any NaN equal to any NaN.
-bool same(const ostrel::toml::Value& a, const ostrel::toml::Value& b) {
-  using ostrel::toml::Type;
+bool same(const Value& a, const Value& b) {
   if (a.type != b.type) {
     return false;
   }
@@ -42,7 +56,7 @@ bool same(const ostrel::toml::Value& a, const ostrel::toml::Value& b) {
         return false;
       }
       for (const auto& member : a.table) {
-        const ostrel::toml::Value* other = b.find(member.key);
+        const Value* other = b.find(member.key);
         if (other == nullptr || !same(member.value, *other)) {
           return false;
         }
@@ -53,12 +67,106 @@ bool same(const ostrel::toml::Value& a, const ostrel::toml::Value& b) {
   }
 }
 
+// The edited document's text parses again to the data of its tree.
+Document reparse(const Document& doc, const char* what) {
+  auto again = Document::parse(doc.render());
+  if (!again) {
+    std::fprintf(stderr, "toml fuzz: %s rejected: %s\n", what, again.error().c_str());
+    std::abort();
+  }
+  check(same(*again->get({}), *doc.get({})), what);
+  return std::move(*again);
+}
+
+// What the configuration manager does to a user's config.toml: apply, then
+// take our provider out again.
+void check_configuration_edits(Document doc) {
+  namespace config = ostrel::codex_config;
+  const std::string base_url = "http://127.0.0.1:8080/v1";
+  const std::vector<config::NormalizedModel> models = {{"m-1", "M 1", std::nullopt, 0, true}};
+  const std::optional<std::string> previous = config::current_model_provider(doc);
+
+  config::upsert_provider(doc, base_url, "sk-\"key\"\\", "C:\\Users\\o \"q\"\\ostrel.models.json",
+                          models);
+  config::enable_skills_feature(doc);
+  Document applied = reparse(doc, "configured document differs from its text");
+  check(applied.get({"model_provider"}) == Value::of_string(config::provider_id),
+        "model_provider is not ours after applying");
+  check(applied.get({"model_providers", config::provider_id, "base_url"}) ==
+            Value::of_string(base_url),
+        "our provider's base_url is missing after applying");
+  check(applied.get({"features", "skills"}) == Value::of_bool(true),
+        "features.skills is not true after applying");
+
+  config::remove_provider(doc, previous);
+  Document removed = reparse(doc, "document without our provider differs from its text");
+  check(removed.kind({"model_providers", config::provider_id}) == ItemKind::missing,
+        "our provider is still there after removing it");
+}
+
+// The standard tables under `table` (itself included), parents first.
+void collect_tables(const Document& doc, const Path& table, std::vector<Path>& out) {
+  out.push_back(table);
+  for (const std::string& key : doc.keys(table)) {
+    if (out.size() >= max_tables) {
+      return;
+    }
+    Path child = table;
+    child.push_back(key);
+    if (doc.kind(child) == ItemKind::standard_table) {
+      collect_tables(doc, child, out);
+    }
+  }
+}
+
+// Every key of a bounded number of tables edited one way or another, deepest
+// tables first so that their parents' edits come after.
+void check_mixed_edits(Document& doc) {
+  std::vector<Path> tables;
+  collect_tables(doc, {}, tables);
+  int n = 0;
+  for (auto table = tables.rbegin(); table != tables.rend(); ++table) {
+    std::vector<std::string> keys = doc.keys(*table);
+    if (keys.size() > max_keys_per_table) {
+      keys.resize(max_keys_per_table);
+    }
+    for (const std::string& key : keys) {
+      Path path = *table;
+      path.push_back(key);
+      switch (n++ % 4) {
+        case 0:
+          doc.set(*table, key, Value::of_string("v\"\n"));
+          break;
+        case 1:
+          doc.remove(*table, key);
+          break;
+        case 2:
+          doc.set_table(*table, key);
+          break;
+        default:
+          if (doc.kind(path) == ItemKind::inline_table) {
+            const Value before = *doc.get(path);
+            check(doc.expand_inline_table(*table, key), "an inline table was not expanded");
+            check(same(*doc.get(path), before), "an expanded inline table holds other data");
+          }
+          if (doc.kind(path) == ItemKind::standard_table) {
+            doc.set(path, "fuzz", Value::of_integer(n));
+            doc.set_table(path, "fuzz_table");
+          }
+      }
+    }
+  }
+  doc.set({}, "fuzz_key", Value::of_bool(true));
+  doc.set_table({}, "fuzz_table");
+  doc.set({"fuzz_table"}, "k", Value::of_float(1.5));
+  reparse(doc, "edited document reads back different data");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace ostrel::toml;
   std::string input(reinterpret_cast<const char*>(data), size);
-  (void)parse_value(input);
+  (void)ostrel::toml::parse_value(input);
 
   auto doc = Document::parse(input);
   if (!doc) {
@@ -66,36 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   check(doc->render() == input, "render differs from the input");
-  (void)doc->get({});
-
-  // Edit every top-level key one way or another, then add a key and a table.
-  int n = 0;
-  for (const std::string& key : doc->keys({})) {
-    switch (n++ % 4) {
-      case 0:
-        doc->set({}, key, Value::of_string("v\"\n"));
-        break;
-      case 1:
-        doc->remove({}, key);
-        break;
-      case 2:
-        doc->set_table({}, key);
-        break;
-      default:
-        if (doc->kind({key}) == ItemKind::standard_table) {
-          doc->set({key}, "fuzz", Value::of_integer(n));
-          doc->set_table({key}, "fuzz_table");
-        }
-    }
-  }
-  doc->set({}, "fuzz_key", Value::of_bool(true));
-  doc->set_table({}, "fuzz_table");
-  doc->set({"fuzz_table"}, "k", Value::of_float(1.5));
-  auto again = Document::parse(doc->render());
-  if (!again) {
-    std::fprintf(stderr, "toml fuzz: edited document rejected: %s\n", again.error().c_str());
-    std::abort();
-  }
-  check(same(*again->get({}), *doc->get({})), "edited document reads back different data");
+  check_configuration_edits(*doc);
+  check_mixed_edits(*doc);
   return 0;
 }
