@@ -28,12 +28,11 @@ fi
 # The TOML seeds: every TOML file of the suite's 1.0 list, flattened into one folder.
 toml_seeds() {
   local seeds=$build/run/toml-seeds
-  if [[ ! -d $seeds ]]; then
-    mkdir -p "$seeds"
-    while IFS= read -r f; do
-      [[ $f == *.toml ]] && cp "$suite/$f" "$seeds/${f//\//_}"
-    done <"$suite/files-toml-1.0.0"
-  fi
+  rm -rf "$seeds"
+  mkdir -p "$seeds"
+  while IFS= read -r f; do
+    [[ $f == *.toml ]] && cp "$suite/$f" "$seeds/${f//\//_}"
+  done <"$suite/files-toml-1.0.0"
   echo "$seeds"
 }
 
