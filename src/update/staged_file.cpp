@@ -24,7 +24,9 @@ std::unexpected<std::string> failure(const char* stage, const std::string& what,
 
 std::expected<StagedFile, std::string> StagedFile::create(const fs::path& folder,
                                                           std::string_view name) {
-  std::string pattern = (folder / ("." + std::string(name) + ".ostrel-update-XXXXXX")).string();
+  std::string file_name = ".";
+  file_name.append(name).append(".ostrel-update-XXXXXX");
+  std::string pattern = (folder / file_name).string();
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0)
     return failure("安装更新失败: ", "无法写入", folder, errno);
