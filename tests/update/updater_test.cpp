@@ -188,7 +188,9 @@ TEST_F(UpdaterTest, EveryDownloadIsInstalledOrRefusedUntouched) {
   server.answer("/to-file",
                 Answer{.status = 302, .body = "", .location = "file://" + exe.string()});
   server.answer("/stalls", Answer{.status = 200, .body = program, .byte_interval_ms = 2500});
-  server.answer("/trickles", Answer{.status = 200, .body = program, .byte_interval_ms = 400});
+  // A byte every 200 ms: never stalled, never done within the deadline.
+  server.answer("/trickles",
+                Answer{.status = 200, .body = std::string(100, 'x'), .byte_interval_ms = 200});
   const std::string good_sig = testing::sign(key, program, "timestamp:1\tversion:0.1.6");
   // A file that other programs run from announces itself as an AppImage to them all.
   const fs::path decoy = root / "Other.AppImage";
