@@ -47,7 +47,7 @@ std::expected<nlohmann::json, std::string> decode_args(const std::string& comman
     if (duplicate)
       return std::unexpected(argument_error(command, member.key, *duplicate));
   }
-  return nlohmann::json::parse(text, nullptr, false);
+  return nlohmann::json(json::to_value(*node));
 }
 
 }  // namespace

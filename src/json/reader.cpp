@@ -234,6 +234,43 @@ std::expected<Node, std::string> parse(std::string_view text) {
   return builder.result();
 }
 
+std::expected<nlohmann::ordered_json, std::string> parse_value(std::string_view text) {
+  auto node = parse(text);
+  if (!node)
+    return std::unexpected(std::move(node.error()));
+  return to_value(*node);
+}
+
+nlohmann::ordered_json to_value(const Node& node) {
+  switch (node.kind) {
+    case Node::Kind::null:
+      return nullptr;
+    case Node::Kind::boolean:
+      return node.boolean;
+    case Node::Kind::integer:
+      return node.integer;
+    case Node::Kind::unsigned_integer:
+      return node.unsigned_integer;
+    case Node::Kind::floating:
+      return node.floating;
+    case Node::Kind::string:
+      return node.text;
+    case Node::Kind::array: {
+      nlohmann::ordered_json array = nlohmann::ordered_json::array();
+      for (const Node& item : node.items)
+        array.push_back(to_value(item));
+      return array;
+    }
+    case Node::Kind::object: {
+      nlohmann::ordered_json object = nlohmann::ordered_json::object();
+      for (const Member& member : node.members)
+        object[member.key] = to_value(member.value);
+      return object;
+    }
+  }
+  return nullptr;
+}
+
 Node from_json(const nlohmann::json& value) {
   Node node;
   switch (value.type()) {

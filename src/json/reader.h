@@ -16,6 +16,15 @@ inline constexpr std::size_t max_depth = 128;
 
 [[nodiscard]] std::expected<Node, std::string> parse(std::string_view text);
 
+// The library's value of a text from outside (a file, a message, an argument), read
+// by parse() first so that no value nested deeper than max_depth is ever built: the
+// library's destructor and dump() recurse. Keys keep their text order; of a key given
+// twice the last value counts.
+[[nodiscard]] std::expected<nlohmann::ordered_json, std::string> parse_value(std::string_view text);
+
+// The library's value of a tree read by parse().
+[[nodiscard]] nlohmann::ordered_json to_value(const Node& node);
+
 // The same tree for a value that is already parsed; positions are unknown.
 [[nodiscard]] Node from_json(const nlohmann::json& value);
 

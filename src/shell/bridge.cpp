@@ -2,14 +2,16 @@
 
 #include <memory>
 
+#include "json/reader.h"
 #include "shell/url_rule.h"
 
 namespace ostrel::shell {
 namespace {
 
 using nlohmann::json;
+using nlohmann::ordered_json;
 
-std::expected<std::string, std::string> string_arg(std::string_view cmd, const json& args,
+std::expected<std::string, std::string> string_arg(std::string_view cmd, const ordered_json& args,
                                                    std::string_view key) {
   auto it = args.find(key);
   if (it == args.end() || it->is_null()) {
@@ -39,16 +41,21 @@ Bridge::Bridge(Platform& platform, const Dispatcher& dispatcher, SerialExecutor&
       post_(std::move(post)) {}
 
 void Bridge::handle(std::string_view label, std::string_view message, JsReply reply) {
-  json parsed = json::parse(message, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("cmd") ||
-      !parsed["cmd"].is_string()) {
+  // The page's value goes through the nesting-limited reader, so nothing built from
+  // it (the store, the arguments) is deep enough to endanger a recursive dump.
+  auto parsed = ostrel::json::parse_value(message);
+  if (!parsed) {
+    reply(encode_answer(std::unexpected("invalid bridge message: " + parsed.error())));
+    return;
+  }
+  if (!parsed->is_object() || !parsed->contains("cmd") || !(*parsed)["cmd"].is_string()) {
     reply(encode_answer(std::unexpected(std::string("invalid bridge message"))));
     return;
   }
-  const std::string cmd = parsed["cmd"].get<std::string>();
-  json args = parsed.value("args", json::object());
+  const std::string cmd = (*parsed)["cmd"].get<std::string>();
+  ordered_json args = parsed->value("args", ordered_json::object());
   if (args.is_null())
-    args = json::object();
+    args = ordered_json::object();
   if (!args.is_object()) {
     reply(encode_answer(std::unexpected(argument_error(cmd, "args", "expected an object"))));
     return;
@@ -66,8 +73,9 @@ void Bridge::handle(std::string_view label, std::string_view message, JsReply re
     reply(encode_answer(std::unexpected(Dispatcher::not_found_text(cmd))));
     return;
   }
+  json command_args = std::move(args);
   if (*mode == CommandMode::serial) {
-    executor_.post([this, cmd, args = std::move(args), reply = std::move(reply)]() mutable {
+    executor_.post([this, cmd, args = std::move(command_args), reply = std::move(reply)]() mutable {
       CommandResult result = dispatcher_.run_serial(cmd, args);
       post_([reply = std::move(reply), answer = encode_answer(result)] { reply(answer); });
     });
@@ -77,13 +85,14 @@ void Bridge::handle(std::string_view label, std::string_view message, JsReply re
   // main loop, not on the worker that answers.
   auto pending = std::make_shared<JsReply>(std::move(reply));
   dispatcher_.start_background(
-      cmd, args, CallContext{std::string(label)}, [post = post_, pending](CommandResult result) {
+      cmd, command_args, CallContext{std::string(label)},
+      [post = post_, pending](CommandResult result) {
         post([reply = std::move(*pending), answer = encode_answer(result)] { reply(answer); });
       });
 }
 
-CommandResult Bridge::run_platform(std::string_view label, std::string_view cmd, const json& args,
-                                   bool& handled) {
+CommandResult Bridge::run_platform(std::string_view label, std::string_view cmd,
+                                   const ordered_json& args, bool& handled) {
   handled = true;
   if (cmd == "store|load" || cmd == "store|get" || cmd == "store|set" || cmd == "store|delete" ||
       cmd == "store|has") {
@@ -122,11 +131,13 @@ CommandResult Bridge::run_platform(std::string_view label, std::string_view cmd,
   return nullptr;
 }
 
-CommandResult Bridge::run_store(std::string_view cmd, const json& args) {
+CommandResult Bridge::run_store(std::string_view cmd, const ordered_json& args) {
   auto path = string_arg(cmd, args, "path");
   if (!path)
     return std::unexpected(path.error());
-  auto store = stores_.store(*path);
+  // A change may replace a file that cannot be read (it is kept beside); reading
+  // one keeps saying what is wrong with it.
+  auto store = cmd == "store|set" ? stores_.store_for_change(*path) : stores_.store(*path);
   if (!store)
     return std::unexpected(store.error());
   if (cmd == "store|load")
@@ -137,7 +148,7 @@ CommandResult Bridge::run_store(std::string_view cmd, const json& args) {
     return std::unexpected(key.error());
   KeyValueStore& s = **store;
   if (cmd == "store|get")
-    return json(s.get(*key));
+    return s.get(*key);
   if (cmd == "store|has")
     return s.has(*key);
   if (cmd == "store|delete") {
@@ -150,7 +161,7 @@ CommandResult Bridge::run_store(std::string_view cmd, const json& args) {
   auto it = args.find("value");
   if (it == args.end())
     return std::unexpected(argument_error(cmd, "value", "missing required key value"));
-  s.set(*key, nlohmann::ordered_json(*it));
+  s.set(*key, *it);
   stores_.changed(*path);
   return nullptr;
 }

@@ -30,8 +30,8 @@ class Bridge {
 
  private:
   CommandResult run_platform(std::string_view label, std::string_view cmd,
-                             const nlohmann::json& args, bool& handled);
-  CommandResult run_store(std::string_view cmd, const nlohmann::json& args);
+                             const nlohmann::ordered_json& args, bool& handled);
+  CommandResult run_store(std::string_view cmd, const nlohmann::ordered_json& args);
 
   Platform& platform_;
   const Dispatcher& dispatcher_;

@@ -79,6 +79,13 @@ TEST_F(Cli, CallRefusesKeysGivenTwiceAndTextThatIsNotJson) {
   EXPECT_EQ(broken.code, 1);
   EXPECT_TRUE(broken.err.starts_with("invalid args for command `codex_config_status`: "))
       << broken.err;
+  // Nesting that would overflow a recursive reader, from a pipe.
+  Outcome deep = ostrel({"call", "codex_config_status", "-"},
+                        "{\"a\":" + std::string(300'000, '[') + std::string(300'000, ']') + "}");
+  EXPECT_EQ(deep.code, 1);
+  EXPECT_EQ(deep.err,
+            "invalid args for command `codex_config_status`: recursion limit exceeded at line 1 "
+            "column 133\n");
   EXPECT_FALSE(std::filesystem::exists(home));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace ostrel::json {
 namespace {
@@ -70,6 +71,41 @@ TEST(JsonReader, RefusesNestingBeyondTheLimit) {
   std::string fine(max_depth, '[');
   fine += std::string(max_depth, ']');
   EXPECT_TRUE(parse(fine));
+}
+
+TEST(JsonReader, DeepTextIsAnErrorNotACrash) {
+  // Far deeper than any stack would survive in a recursive reader or destructor.
+  const std::size_t depth = 300'000;
+  for (const auto& [open, close] : {std::pair{'[', ']'}, std::pair{'{', '}'}}) {
+    std::string deep;
+    for (std::size_t i = 0; i < depth; ++i)
+      deep += open == '[' ? "[" : "{\"k\":";
+    deep += "0";
+    deep += std::string(depth, close);
+    auto value = parse_value(deep);
+    ASSERT_FALSE(value);
+    EXPECT_TRUE(value.error().starts_with("recursion limit exceeded at line 1 column "))
+        << value.error();
+  }
+}
+
+TEST(JsonReader, ValuesKeepKeyOrderNumberKindsAndTheLastOfADuplicateKey) {
+  auto value =
+      parse_value(R"({"z": 1, "a": [-1, 18446744073709551615, 0.5, null, true, "é"], "z": 2})");
+  ASSERT_TRUE(value) << value.error();
+  EXPECT_EQ(value->dump(), R"({"z":2,"a":[-1,18446744073709551615,0.5,null,true,"é"]})");
+  EXPECT_TRUE((*value)["a"][0].is_number_integer());
+  EXPECT_TRUE((*value)["a"][1].is_number_unsigned());
+  EXPECT_TRUE((*value)["a"][2].is_number_float());
+
+  // Errors are the reader's, positions included.
+  const std::string bad = "{\"a\": tru}";
+  ASSERT_FALSE(parse_value(bad));
+  EXPECT_EQ(parse_value(bad).error(), parse(bad).error());
+  std::string deepest(max_depth, '[');
+  deepest += std::string(max_depth, ']');
+  ASSERT_TRUE(parse_value(deepest));
+  EXPECT_EQ(parse_value(deepest)->dump(), deepest);
 }
 
 TEST(JsonReader, ConvertsParsedValuesWithoutPositions) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "fake_platform.h"
@@ -77,10 +79,28 @@ TEST_F(BridgeTest, UnknownAndWrongCaseNamesAreRejectedByName) {
 TEST_F(BridgeTest, MalformedMessagesAreRejected) {
   std::optional<std::string> answer;
   bridge.handle("main", "not json", [&](std::string a) { answer = a; });
-  EXPECT_EQ(json::parse(*answer), error("invalid bridge message"));
+  EXPECT_EQ(json::parse(*answer),
+            error("invalid bridge message: syntax error while parsing value - invalid literal; "
+                  "last read: 'no' at line 1 column 2"));
   EXPECT_EQ(send("main", json{{"cmd", 7}}), error("invalid bridge message"));
   EXPECT_EQ(send("main", json{{"cmd", "codex_config_status"}, {"args", 3}}),
             error("invalid args `args` for command `codex_config_status`: expected an object"));
+}
+
+TEST_F(BridgeTest, ValuesNestedBeyondTheReadersLimitAreRefusedBeforeAnythingIsBuilt) {
+  // Deep enough to overflow the stack in any recursive dump or destructor.
+  const std::size_t depth = 200'000;
+  std::string value = std::string(depth, '[') + std::string(depth, ']');
+  std::optional<std::string> answer;
+  bridge.handle(
+      "main",
+      R"({"cmd":"store|set","args":{"path":"ostrel.json","key":"k","value":)" + value + "}}",
+      [&](std::string a) { answer = a; });
+  ASSERT_TRUE(answer);
+  // The message and its arguments are the first two levels: the 127th bracket is refused.
+  EXPECT_EQ(json::parse(*answer),
+            error("invalid bridge message: recursion limit exceeded at line 1 column 193"));
+  EXPECT_EQ(call("store|get", {{"path", "ostrel.json"}, {"key", "k"}}), ok(nullptr));
 }
 
 TEST_F(BridgeTest, SerialCommandsRunOnTheExecutorAndAnswerOnTheMainLoop) {
@@ -113,6 +133,30 @@ TEST_F(BridgeTest, StoreIsSharedByWindowsAndSavedShortlyAfterAChange) {
   EXPECT_EQ(call("store|delete", {{"path", "ostrel.json"}, {"key", "apiKey"}}), ok(true));
   EXPECT_EQ(call("store|delete", {{"path", "ostrel.json"}, {"key", "apiKey"}}), ok(false));
   EXPECT_EQ(call("store|has", {{"path", "ostrel.json"}, {"key", "apiKey"}}), ok(false));
+}
+
+TEST_F(BridgeTest, AnUnreadableStoreIsReportedAndASetReplacesItKeepingTheOldFile) {
+  fs::create_directories(dir);
+  std::ofstream(dir / "ostrel.json") << R"({"apiKey": "sk-tru)";
+  const json unreadable = error((dir / "ostrel.json").string() + " 不是有效的 JSON 对象");
+  EXPECT_EQ(call("store|load", {{"path", "ostrel.json"}}), unreadable);
+  EXPECT_EQ(call("store|get", {{"path", "ostrel.json"}, {"key", "apiKey"}}), unreadable);
+  EXPECT_EQ(call("store|delete", {{"path", "ostrel.json"}, {"key", "apiKey"}}), unreadable);
+
+  EXPECT_EQ(call("store|set", {{"path", "ostrel.json"}, {"key", "apiKey"}, {"value", "sk-2"}}),
+            ok(nullptr));
+  EXPECT_EQ(call("store|get", {{"path", "ostrel.json"}, {"key", "apiKey"}}), ok("sk-2"));
+  p.fire_timers();
+  std::vector<fs::path> set_aside;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename().string().starts_with("ostrel.json.corrupt-"))
+      set_aside.push_back(entry.path());
+  }
+  ASSERT_EQ(set_aside.size(), 1u);
+  std::ifstream old(set_aside[0]);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), R"({"apiKey": "sk-tru)");
+  std::ifstream now(dir / "ostrel.json");
+  EXPECT_EQ(json::parse(now), json({{"apiKey", "sk-2"}}));
 }
 
 TEST_F(BridgeTest, StorePathsMustBePlainFileNames) {
