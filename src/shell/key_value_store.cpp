@@ -1,9 +1,12 @@
 #include "shell/key_value_store.h"
 
+#include <cerrno>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
+#include "json/reader.h"
 #include "shell/atomic_file.h"
 
 namespace ostrel::shell {
@@ -15,22 +18,83 @@ bool is_plain_file_name(std::string_view name) {
   return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-std::expected<KeyValueStore, std::string> KeyValueStore::open(fs::path file) {
-  KeyValueStore store(std::move(file));
-  std::ifstream in(store.file_, std::ios::binary);
+namespace {
+
+struct ReadError {
+  std::string message;
+  bool content = false;  // the file was read but is not a JSON object
+};
+
+std::expected<nlohmann::ordered_json, ReadError> read_object(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
   if (!in) {
+    const int error = errno;
     std::error_code ec;
-    if (!fs::exists(store.file_, ec))
-      return store;
-    return std::unexpected("无法读取 " + store.file_.string());
+    if (!fs::exists(file, ec) && !ec)
+      return nlohmann::ordered_json::object();
+    return std::unexpected(
+        ReadError{"无法打开 " + file.string() + "：" + std::generic_category().message(error)});
   }
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec))
+    return std::unexpected(ReadError{file.string() + " 不是普通文件"});
   std::stringstream text;
   text << in.rdbuf();
-  auto parsed = nlohmann::ordered_json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded() || !parsed.is_object()) {
-    return std::unexpected(store.file_.string() + " 不是有效的 JSON 对象");
+  if (in.bad()) {
+    return std::unexpected(ReadError{"无法读取 " + file.string()});
   }
-  store.data_ = std::move(parsed);
+  // The file holds the API key: the reader's message may quote its text, so only
+  // the kind of problem is said.
+  auto parsed = json::parse_value(text.str());
+  if (!parsed || !parsed->is_object()) {
+    return std::unexpected(ReadError{file.string() + " 不是有效的 JSON 对象", true});
+  }
+  return std::move(*parsed);
+}
+
+std::string utc_stamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+  return text;
+}
+
+// Moves `file` to a free "<name>.corrupt-<time>[-n]" beside it.
+std::expected<void, std::string> set_aside(const fs::path& file) {
+  const std::string base = file.string() + ".corrupt-" + utc_stamp();
+  fs::path target = base;
+  std::error_code ec;
+  for (int n = 2; fs::exists(fs::symlink_status(target, ec)); ++n)
+    target = base + "-" + std::to_string(n);
+  fs::rename(file, target, ec);
+  if (ec)
+    return std::unexpected("无法移走 " + file.string() + "：" + ec.message());
+  return {};
+}
+
+}  // namespace
+
+std::expected<KeyValueStore, std::string> KeyValueStore::open(fs::path file) {
+  KeyValueStore store(std::move(file));
+  auto data = read_object(store.file_);
+  if (!data)
+    return std::unexpected(std::move(data.error().message));
+  store.data_ = std::move(*data);
+  return store;
+}
+
+std::expected<KeyValueStore, std::string> KeyValueStore::open_or_set_aside(fs::path file) {
+  KeyValueStore store(std::move(file));
+  auto data = read_object(store.file_);
+  if (data) {
+    store.data_ = std::move(*data);
+  } else if (!data.error().content) {
+    return std::unexpected(std::move(data.error().message));
+  } else if (auto moved = set_aside(store.file_); !moved) {
+    return std::unexpected(moved.error());
+  }
   return store;
 }
 
@@ -75,11 +139,22 @@ StoreRegistry::~StoreRegistry() {
 }
 
 std::expected<KeyValueStore*, std::string> StoreRegistry::store(std::string_view name) {
+  return find_or_open(name, false);
+}
+
+std::expected<KeyValueStore*, std::string> StoreRegistry::store_for_change(std::string_view name) {
+  return find_or_open(name, true);
+}
+
+std::expected<KeyValueStore*, std::string> StoreRegistry::find_or_open(std::string_view name,
+                                                                       bool set_aside_unreadable) {
   if (!is_plain_file_name(name))
     return std::unexpected("无效的存储文件名：" + std::string(name));
   if (auto it = stores_.find(name); it != stores_.end())
     return &it->second.store;
-  auto opened = KeyValueStore::open(folder_ / std::string(name));
+  fs::path file = folder_ / std::string(name);
+  auto opened = set_aside_unreadable ? KeyValueStore::open_or_set_aside(std::move(file))
+                                     : KeyValueStore::open(std::move(file));
   if (!opened)
     return std::unexpected(opened.error());
   auto [it, _] = stores_.emplace(std::string(name), Entry{std::move(*opened), false});

@@ -17,8 +17,16 @@ namespace ostrel::shell {
 
 class KeyValueStore {
  public:
-  // Reads the file; a missing file is an empty store.
+  // Reads the file; a missing file is an empty store. A file that is not a JSON
+  // object is an error, never an empty store that the next save would write over.
   [[nodiscard]] static std::expected<KeyValueStore, std::string> open(std::filesystem::path file);
+
+  // As open(), except that a file whose content is not a JSON object is renamed to
+  // "<name>.corrupt-<UTC time>" beside it and the store starts empty, so a new
+  // value can be kept without losing the old bytes. Files that cannot be read at
+  // all stay an error.
+  [[nodiscard]] static std::expected<KeyValueStore, std::string> open_or_set_aside(
+      std::filesystem::path file);
 
   [[nodiscard]] nlohmann::ordered_json get(std::string_view key) const;  // null when absent
   [[nodiscard]] bool has(std::string_view key) const;
@@ -48,6 +56,8 @@ class StoreRegistry {
 
   // The store of a plain file name inside the folder, loaded on first use.
   [[nodiscard]] std::expected<KeyValueStore*, std::string> store(std::string_view name);
+  // The same store for a change: loaded with KeyValueStore::open_or_set_aside.
+  [[nodiscard]] std::expected<KeyValueStore*, std::string> store_for_change(std::string_view name);
 
   // Schedules the save of a changed store (several changes share one save).
   void changed(std::string_view name);
@@ -61,6 +71,8 @@ class StoreRegistry {
     bool dirty = false;
   };
   void save_if_dirty(const std::string& name);
+  std::expected<KeyValueStore*, std::string> find_or_open(std::string_view name,
+                                                          bool set_aside_unreadable);
 
   std::filesystem::path folder_;
   Scheduler schedule_;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace ostrel::shell {
 namespace {
@@ -41,12 +43,55 @@ TEST_F(KeyValueStoreTest, SavesWithTwoSpaceIndentKeepingExistingKeys) {
 
 TEST_F(KeyValueStoreTest, UnreadableContentIsAnErrorNotAnEmptyStore) {
   // Treating it as empty would overwrite the user's file at the next save.
-  for (const char* text : {"{not json", "[1,2]"}) {
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  for (const std::string& text : {std::string("{not json"), std::string("[1,2]"), deep}) {
     std::ofstream(dir / "bad.json") << text;
     auto store = KeyValueStore::open(dir / "bad.json");
     ASSERT_FALSE(store) << text;
     EXPECT_EQ(store.error(), (dir / "bad.json").string() + " 不是有效的 JSON 对象");
   }
+}
+
+std::vector<fs::path> set_aside_in(const fs::path& dir) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename().string().starts_with("ostrel.json.corrupt-"))
+      found.push_back(entry.path());
+  }
+  return found;
+}
+
+TEST_F(KeyValueStoreTest, AChangeSetsAnUnreadableFileAsideAndStartsEmpty) {
+  // Twice within one second: the second file aside gets a name of its own.
+  for (const char* text : {R"({"apiKey": "sk-1)", "[]"}) {
+    std::ofstream(dir / "ostrel.json") << text;
+    auto store = KeyValueStore::open_or_set_aside(dir / "ostrel.json");
+    ASSERT_TRUE(store) << store.error();
+    EXPECT_FALSE(store->has("apiKey"));
+    EXPECT_FALSE(fs::exists(dir / "ostrel.json"));
+    store->set("apiKey", "sk-2");
+    ASSERT_TRUE(store->save());
+  }
+  auto aside = set_aside_in(dir);
+  ASSERT_EQ(aside.size(), 2u);
+  std::sort(aside.begin(), aside.end(), [](const fs::path& a, const fs::path& b) {
+    return a.string().size() < b.string().size() ||
+           (a.string().size() == b.string().size() && a < b);
+  });
+  EXPECT_EQ(read(aside[0]), R"({"apiKey": "sk-1)");
+  EXPECT_EQ(read(aside[1]), "[]");
+  EXPECT_EQ(read(dir / "ostrel.json"), "{\n  \"apiKey\": \"sk-2\"\n}\n");
+}
+
+TEST_F(KeyValueStoreTest, AFileThatCannotBeReadIsNeverSetAside) {
+  fs::create_directory(dir / "ostrel.json");
+  for (auto open : {&KeyValueStore::open, &KeyValueStore::open_or_set_aside}) {
+    auto store = open(dir / "ostrel.json");
+    ASSERT_FALSE(store);
+    EXPECT_EQ(store.error(), (dir / "ostrel.json").string() + " 不是普通文件");
+  }
+  EXPECT_TRUE(fs::is_directory(dir / "ostrel.json"));
+  EXPECT_TRUE(set_aside_in(dir).empty());
 }
 
 TEST_F(KeyValueStoreTest, SaveWritesThroughASymbolicLink) {
