@@ -119,11 +119,19 @@ describe('start-up', () => {
     expect(c.state).toMatchObject({ statusText: '已同步用量', usage: null, key: 'k' });
   });
 
-  it('stays signed out and reads no status when the store fails', async () => {
-    bridge.handlers['store|get'] = () => Promise.reject('store 损坏');
+  it('says why when the store cannot be read, and signing in still saves the key', async () => {
+    // What the shell answers for a store file that is not a JSON object, until a change replaces it.
+    const unreadable = '/data/ostrel.json 不是有效的 JSON 对象';
+    bridge.handlers['store|load'] = () => Promise.reject(unreadable);
+    bridge.handlers['store|get'] = () => Promise.reject(unreadable);
     await c.start();
-    expect(c.state.key).toBeNull();
+    expect(c.state).toMatchObject({ key: null, statusText: '无法读取登录信息：' + unreadable });
     expect(bridge.callsOf('codex_config_status')).toEqual([]);
+
+    void c.completeSignIn('k2'); // goes on to ask whether to restart Codex
+    await settle();
+    expect(bridge.storeData.get('apiKey')).toBe('k2');
+    expect(c.state.key).toBe('k2');
   });
 });
 

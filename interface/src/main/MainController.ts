@@ -92,7 +92,9 @@ export class MainController extends Model<MainState> {
     try {
       const stored = await store.get('apiKey');
       key = typeof stored === 'string' && stored !== '' ? stored : null;
-    } catch {
+    } catch (e) {
+      // Signed out either way; the shell's text names the file and what is wrong with it.
+      if (!this.events.disposed) this.setStatus('无法读取登录信息：' + errorText(e));
       return;
     }
     if (this.events.disposed) return;

@@ -106,7 +106,9 @@ export const store = {
     return value ?? null;
   },
   async set(key: string, value: unknown): Promise<void> {
-    await loadStore();
+    // A file that cannot be read is set aside by the shell on a change (it keeps the old file beside
+    // the new one), so a failed load does not stop the write: signing in repairs the store.
+    await loadStore().catch(() => undefined);
     await invoke('store|set', { path: STORE_FILE, key, value });
   },
   async delete(key: string): Promise<boolean> {
