@@ -2,33 +2,70 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codex_config/file_names.h"
-#include "codex_config/text_file.h"
+#include "json/reader.h"
 
 namespace ostrel::codex_config {
+namespace {
 
-std::expected<void, std::string> apply_auth(const std::filesystem::path& home,
-                                            const std::string& api_key) {
-  const std::filesystem::path path = home / auth_file;
-  auto text = read_text(path);
-  if (!text)
-    return std::unexpected(text.error());
+constexpr const char* key_name = "OPENAI_API_KEY";
+constexpr const char* mode_name = "auth_mode";
+constexpr const char* mode_value = "apikey";
 
-  // Keys come out sorted (std::map), so upper-case keys lead.
+// The file's JSON, or nothing when it is not JSON. The depth-limited reader goes
+// first: the library's own parser and printer recurse once per level.
+std::optional<nlohmann::json> read_json(std::string_view text) {
+  if (!json::parse(text))
+    return std::nullopt;
+  nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+  if (value.is_discarded())
+    return std::nullopt;
+  return value;
+}
+
+// Keys come out sorted (std::map), so upper-case keys lead.
+std::string render(const nlohmann::json& auth) {
+  return auth.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace
+
+std::string auth_with_key(const std::optional<std::string>& current, std::string_view api_key) {
   nlohmann::json auth = nlohmann::json::object();
-  if (*text) {
-    auth = nlohmann::json::parse(**text, nullptr, false);
-    // Text that is not JSON is replaced by a fresh object.
-    if (auth.is_discarded())
-      auth = nlohmann::json::object();
+  if (current) {
+    if (auto parsed = read_json(*current))
+      auth = std::move(*parsed);
   }
-  // Valid JSON that is not an object is written back unchanged, without the key.
   if (auth.is_object()) {
-    auth["OPENAI_API_KEY"] = api_key;
-    auth["auth_mode"] = "apikey";
+    auth[key_name] = api_key;
+    auth[mode_name] = mode_value;
   }
-  return write_text(path, auth.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n",
-                    FileAccess::owner_only);
+  return render(auth);
+}
+
+std::optional<std::string> auth_without_key(std::string_view current,
+                                            const std::optional<std::string>& backup,
+                                            std::string_view api_key) {
+  std::optional<nlohmann::json> auth = read_json(current);
+  if (!auth || !auth->is_object())
+    return std::string(current);
+  std::optional<nlohmann::json> original = backup ? read_json(*backup) : std::nullopt;
+  bool changed = false;
+  for (auto [name, ours] :
+       {std::pair{key_name, api_key}, std::pair{mode_name, std::string_view(mode_value)}}) {
+    auto found = auth->find(name);
+    if (found == auth->end() || !found->is_string() || found->get<std::string>() != ours)
+      continue;
+    if (!original || !original->is_object() || !original->contains(name)) {
+      auth->erase(found);
+      changed = true;
+    } else if (*found != (*original)[name]) {
+      *found = (*original)[name];
+      changed = true;
+    }
+  }
+  if (auth->empty() && !backup)
+    return std::nullopt;
+  return changed ? render(*auth) : std::string(current);
 }
 
 }  // namespace ostrel::codex_config

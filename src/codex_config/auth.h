@@ -1,15 +1,28 @@
-// The key in Codex's own credentials file, auth.json.
+// The key in Codex's own credentials file, auth.json: what apply writes there and
+// what clear takes out again.
 #pragma once
 
-#include <expected>
-#include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace ostrel::codex_config {
 
-// Sets "OPENAI_API_KEY" and "auth_mode" in auth.json and keeps every other key. The
-// caller has taken the file's backup before.
-[[nodiscard]] std::expected<void, std::string> apply_auth(const std::filesystem::path& home,
-                                                          const std::string& api_key);
+// The auth.json text with "OPENAI_API_KEY" set to the key and "auth_mode" to "apikey",
+// every other key kept. `current` is the file's text, nothing when there is none; a
+// text that is not JSON (or nested too deeply to read safely) gives way to a fresh
+// object, and valid JSON that is not an object is written back without the keys.
+// Pretty-printed, keys sorted, a final line break.
+[[nodiscard]] std::string auth_with_key(const std::optional<std::string>& current,
+                                        std::string_view api_key);
+
+// The auth.json text with our part taken out of `current`: each of our two keys that
+// still holds what we wrote goes back to its value in `backup` (the user's file before
+// our first write), or goes when the backup had none; every other key stays as it is
+// now. Nothing when only an empty object would be left of a file the user never had;
+// `current` unchanged when it is not a JSON object.
+[[nodiscard]] std::optional<std::string> auth_without_key(std::string_view current,
+                                                          const std::optional<std::string>& backup,
+                                                          std::string_view api_key);
 
 }  // namespace ostrel::codex_config

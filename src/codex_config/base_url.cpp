@@ -1,14 +1,11 @@
 #include "codex_config/base_url.h"
 
+#include "text/unicode.h"
+
 namespace ostrel::codex_config {
 
 std::string normalize_base_url(std::string_view base) {
-  constexpr std::string_view space = " \t\n\r\v\f";
-  auto first = base.find_first_not_of(space);
-  std::string text;
-  if (first != std::string_view::npos) {
-    text = base.substr(first, base.find_last_not_of(space) - first + 1);
-  }
+  std::string text(text::trim_white_space(base));
   while (!text.empty() && text.back() == '/')
     text.pop_back();
   if (text.ends_with("/api/codex/v1"))

@@ -119,23 +119,21 @@ class EntryPattern {
   std::size_t mark_size_[4] = {};
 };
 
+}  // namespace
+
 std::string catalog_path_text(const std::filesystem::path& home) {
-  std::filesystem::path path = home / catalog_file;
-  if (!path.native().starts_with('/')) {
+  std::filesystem::path folder = home;
+  if (!folder.native().starts_with('/')) {
     std::error_code error;
     std::filesystem::path current = std::filesystem::current_path(error);
     if (!error)
-      path = current / path;
+      folder = current / folder;
   }
+  // The folder is resolved, not the file: the text is known before the file exists.
   std::error_code error;
-  std::filesystem::path resolved = std::filesystem::canonical(path, error);
-  std::string text = path_text(error ? path : resolved);
-  if (text.starts_with("\\\\?\\"))
-    text.erase(0, 4);
-  return text;
+  std::filesystem::path resolved = std::filesystem::canonical(folder, error);
+  return path_text((error ? folder : resolved) / catalog_file);
 }
-
-}  // namespace
 
 std::expected<std::string, std::string> build_catalog(const std::vector<NormalizedModel>& models) {
   auto base = model_template();

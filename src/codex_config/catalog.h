@@ -16,8 +16,12 @@ namespace ostrel::codex_config {
 [[nodiscard]] std::expected<std::string, std::string> build_catalog(
     const std::vector<NormalizedModel>& models);
 
-// Writes the catalog, deletes the file under its earlier name, and returns the
-// absolute, resolved path text that config.toml names.
+// The absolute path text that config.toml names: the Codex home resolved through
+// links, then the catalog's file name.
+[[nodiscard]] std::string catalog_path_text(const std::filesystem::path& home);
+
+// Writes the catalog, deletes the file under its earlier name, and returns
+// catalog_path_text.
 [[nodiscard]] std::expected<std::string, std::string> write_catalog(
     const std::filesystem::path& home, const std::string& catalog);
 

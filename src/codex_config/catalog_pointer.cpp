@@ -3,6 +3,7 @@
 #include <string>
 
 #include "codex_config/file_names.h"
+#include "text/unicode.h"
 
 namespace ostrel::codex_config {
 namespace {
@@ -28,7 +29,7 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 }  // namespace
 
 bool is_our_catalog_path(std::string_view text) {
-  std::string path(strip(strip(strip(text, " \t\n\r\v\f"), "\""), "'"));
+  std::string path(strip(strip(text::trim_white_space(text), "\""), "'"));
   for (char& c : path) {
     if (c == '\\')
       c = '/';

@@ -9,7 +9,12 @@ const toml::Path root{};
 const toml::Path providers{"model_providers"};
 const toml::Path features{"features"};
 
+// An inline table of the user's becomes a standard one with the same members, so that
+// every provider and switch the user had is still defined beside ours; any other
+// value gives way to a new, empty table.
 void ensure_standard_table(toml::Document& document, const std::string& key) {
+  if (document.kind({key}) == toml::ItemKind::inline_table)
+    document.expand_inline_table(root, key);
   if (document.kind({key}) != toml::ItemKind::standard_table)
     document.set_table(root, key);
 }
@@ -73,12 +78,54 @@ void remove_provider(toml::Document& document,
       pointer && pointer->type == toml::Type::string && is_our_catalog_path(pointer->text)) {
     document.remove(root, "model_catalog_json");
   }
+  if (current_model_provider(document) != provider_id)
+    return;
   if (previous_provider && !previous_provider->empty()) {
-    // Already that provider: the line stays as the user wrote it, comment included.
-    if (current_model_provider(document) != previous_provider)
-      document.set(root, "model_provider", toml::Value::of_string(*previous_provider));
+    document.set(root, "model_provider", toml::Value::of_string(*previous_provider));
   } else {
     document.remove(root, "model_provider");
+  }
+}
+
+void remove_our_part(toml::Document& document, const toml::Document* backup,
+                     std::string_view our_model) {
+  auto put_back = [&](const toml::Path& table, const std::string& key) {
+    toml::Path path = table;
+    path.push_back(key);
+    std::optional<toml::Value> original = backup != nullptr ? backup->get(path) : std::nullopt;
+    if (!original) {
+      document.remove(table, key);
+    } else if (document.get(path) != original) {
+      // A table of the user's (`[features.skills]`, say) comes back as an inline one.
+      document.set(table, key, *original);
+    }
+  };
+  auto holds_string = [&](const std::string& key, auto&& ours) {
+    auto value = document.get({key});
+    return value && value->type == toml::Type::string && ours(value->text);
+  };
+
+  if (document.kind(providers) == toml::ItemKind::standard_table) {
+    document.remove(providers, provider_id);
+    if (document.keys(providers).empty() && (backup == nullptr || !backup->get(providers)))
+      document.remove(root, "model_providers");
+  }
+  if (holds_string("model_provider", [](const std::string& v) { return v == provider_id; }))
+    put_back(root, "model_provider");
+  if (holds_string("model_catalog_json", is_our_catalog_path))
+    put_back(root, "model_catalog_json");
+  if (holds_string("model", [&](const std::string& v) { return v == our_model; }))
+    put_back(root, "model");
+  if (holds_string("preferred_auth_method", [](const std::string& v) { return v == "apikey"; }))
+    put_back(root, "preferred_auth_method");
+
+  if (document.kind(features) == toml::ItemKind::standard_table) {
+    if (auto skills = document.get({"features", "skills"});
+        skills && skills->type == toml::Type::boolean && skills->boolean) {
+      put_back(features, "skills");
+    }
+    if (document.keys(features).empty() && (backup == nullptr || !backup->get(features)))
+      document.remove(root, "features");
   }
 }
 

@@ -10,19 +10,10 @@
 #include <vector>
 
 #include "codex_config/os_error.h"
-#include "codex_config/utf8.h"
+#include "text/unicode.h"
 
 namespace ostrel::codex_config {
 namespace {
-
-std::string_view trim(std::string_view text) {
-  constexpr std::string_view space = " \t\n\r\v\f";
-  auto first = text.find_first_not_of(space);
-  if (first == std::string_view::npos)
-    return {};
-  auto last = text.find_last_not_of(space);
-  return text.substr(first, last - first + 1);
-}
 
 std::string user_home() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
@@ -42,8 +33,12 @@ std::string user_home() {
 
 std::expected<std::filesystem::path, std::string> codex_home() {
   const char* value = std::getenv("CODEX_HOME");
-  if (value != nullptr && is_valid_utf8(value)) {
-    std::string trimmed(trim(value));
+  if (value != nullptr) {
+    // A path in another encoding cannot be shown or compared; configuring ~/.codex
+    // instead would change a home the user did not name.
+    if (!text::is_valid_utf8(value))
+      return std::unexpected(std::string("CODEX_HOME 不是有效的 UTF-8 路径"));
+    std::string trimmed(text::trim_white_space(value));
     if (trimmed.empty())
       return std::unexpected(std::string("CODEX_HOME 为空"));
     struct stat info {};
@@ -73,7 +68,7 @@ bool path_exists(const std::filesystem::path& path) {
 }
 
 std::string path_text(const std::filesystem::path& path) {
-  return to_utf8_lossy(path.native());
+  return text::decode_utf8_lossy(path.native());
 }
 
 }  // namespace ostrel::codex_config

@@ -5,16 +5,13 @@
 #include <set>
 #include <string_view>
 
+#include "text/unicode.h"
+
 namespace ostrel::codex_config {
 namespace {
 
 std::string trimmed(std::string_view text) {
-  constexpr std::string_view space = " \t\n\r\v\f";
-  auto first = text.find_first_not_of(space);
-  if (first == std::string_view::npos)
-    return {};
-  auto last = text.find_last_not_of(space);
-  return std::string(text.substr(first, last - first + 1));
+  return std::string(text::trim_white_space(text));
 }
 
 std::string ascii_lower(std::string_view text) {

@@ -2,30 +2,42 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
 #include "codex_config/file_names.h"
+#include "codex_config/home.h"
+#include "codex_config/os_error.h"
 
 namespace ostrel::codex_config {
 
-OperationLock::OperationLock(const std::filesystem::path& home) {
-  fd_ = ::open((home / lock_file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd_ < 0)
-    return;
-  while (::flock(fd_, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      ::close(fd_);
-      fd_ = -1;
-      return;
-    }
+std::expected<OperationLock, std::string> OperationLock::acquire(
+    const std::filesystem::path& home) {
+  const std::filesystem::path path = home / lock_file;
+  auto refused = [&](const std::string& error) {
+    return std::unexpected("无法锁定 " + path_text(path) + ": " + error);
+  };
+  // No links (another process's file could be locked instead of ours) and no waiting
+  // on a FIFO in its place.
+  constexpr int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  fs::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | flags, 0600));
+  // A lock file that exists locks as well through a read-only descriptor (a home
+  // mounted read-only still allows reading, and its operations fail later).
+  if (fd.get() < 0 && (errno == EROFS || errno == EACCES))
+    fd = fs::UniqueFd(::open(path.c_str(), O_RDONLY | flags));
+  if (fd.get() < 0)
+    return refused(os_error(errno));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0)
+    return refused(os_error(errno));
+  if (!S_ISREG(info.st_mode))
+    return refused("不是普通文件");
+  while (::flock(fd.get(), LOCK_EX) != 0) {
+    if (errno != EINTR)
+      return refused(os_error(errno));
   }
-}
-
-OperationLock::~OperationLock() {
-  if (fd_ >= 0)
-    ::close(fd_);
+  return OperationLock(std::move(fd));
 }
 
 }  // namespace ostrel::codex_config

@@ -3,22 +3,27 @@
 // held for the whole operation.
 #pragma once
 
+#include <expected>
 #include <filesystem>
+#include <string>
+
+#include "fs/unique_fd.h"
 
 namespace ostrel::codex_config {
 
 class OperationLock {
  public:
-  // Waits until no other process holds the lock. A home in which the lock file
-  // cannot be created is one in which the operation cannot write either, so it runs
-  // unlocked there and fails with its own message.
-  explicit OperationLock(const std::filesystem::path& home);
-  OperationLock(const OperationLock&) = delete;
-  OperationLock& operator=(const OperationLock&) = delete;
-  ~OperationLock();
+  // Waits until no other process holds the lock. A lock that cannot be taken (a
+  // folder, a link or another kind of file in its place, a file system without
+  // locks) refuses the operation: running unlocked could let a racing operation
+  // record our own files as the user's backup.
+  // Errors: "无法锁定 {path}: {error}".
+  [[nodiscard]] static std::expected<OperationLock, std::string> acquire(
+      const std::filesystem::path& home);
 
  private:
-  int fd_ = -1;
+  explicit OperationLock(fs::UniqueFd fd) : fd_(std::move(fd)) {}
+  fs::UniqueFd fd_;
 };
 
 }  // namespace ostrel::codex_config

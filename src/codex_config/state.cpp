@@ -11,7 +11,7 @@ namespace {
 std::expected<PaneState, std::string> decode_fields(const json::Node& root) {
   auto fields = json::ObjectFields::read(
       root, {"version", "applied", "apiKey", "baseUrl", "previousModelProvider", "authBackup",
-             "configBackup", "models"});
+             "configBackup", "models", "configWrittenSha256", "authWrittenSha256"});
   if (!fields)
     return std::unexpected(fields.error());
 
@@ -48,6 +48,21 @@ std::expected<PaneState, std::string> decode_fields(const json::Node& root) {
       if (!text)
         return std::unexpected(text.error());
       *slot = std::move(*text);
+    }
+  }
+
+  for (auto [name, slot] : {std::pair{"configWrittenSha256", &state.config_written},
+                            std::pair{"authWrittenSha256", &state.auth_written}}) {
+    const json::Node* value = fields->find(name);
+    if (value == nullptr)
+      continue;
+    if (value->kind != json::Node::Kind::array)
+      return std::unexpected(json::invalid_type(*value, "a sequence"));
+    for (const json::Node& item : value->items) {
+      auto digest = json::as_string(item);
+      if (!digest)
+        return std::unexpected(digest.error());
+      slot->push_back(std::move(*digest));
     }
   }
 
@@ -92,6 +107,8 @@ std::string encode_state(const PaneState& state) {
   out["models"] = nlohmann::ordered_json::array();
   for (const auto& model : state.models)
     out["models"].push_back(encode_model_input(model));
+  out["configWrittenSha256"] = state.config_written;
+  out["authWrittenSha256"] = state.auth_written;
   return out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 

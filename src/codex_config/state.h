@@ -22,6 +22,13 @@ struct PaneState {
   std::optional<std::string> auth_backup;
   std::optional<std::string> config_backup;
   std::vector<CodexCatalogModelInput> models;
+  // SHA-256 (hex) of the config.toml and auth.json texts we wrote: the last ones, and
+  // while an apply is under way also the ones before, so that a process dying between
+  // two writes leaves no file of ours unrecognised. Clear gives a backup back byte for
+  // byte only while its file is still one of these; empty in a state of an older
+  // version, which then counts every file as changed.
+  std::vector<std::string> config_written;
+  std::vector<std::string> auth_written;
 
   bool operator==(const PaneState&) const = default;
 };

@@ -7,6 +7,7 @@
 #include "codex_config/file_names.h"
 #include "codex_config/home.h"
 #include "codex_config/text_file.h"
+#include "text/unicode.h"
 
 namespace ostrel::codex_config {
 
@@ -30,7 +31,7 @@ std::expected<CodexConfigStatus, std::string> status_from(const std::filesystem:
   if (!text)
     return std::unexpected(text.error());
   std::optional<toml::Document> document;
-  if (*text && !is_blank(**text)) {
+  if (*text && !text::is_blank(**text)) {
     if (auto parsed = toml::Document::parse(std::move(**text)); parsed) {
       document = std::move(*parsed);
     }

@@ -9,9 +9,9 @@
 
 #include "codex_config/home.h"
 #include "codex_config/os_error.h"
-#include "codex_config/utf8.h"
 #include "fs/atomic_write.h"
 #include "fs/unique_fd.h"
+#include "text/unicode.h"
 
 namespace ostrel::codex_config {
 namespace {
@@ -29,12 +29,26 @@ std::string write_failed(const std::filesystem::path& path, int error_number) {
 std::expected<std::optional<std::string>, std::string> read_text(
     const std::filesystem::path& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0)
+  if (::stat(path.c_str(), &info) != 0) {
+    // A link to nothing is not "no file": writing through it would create its target
+    // somewhere outside the home and leave it there.
+    struct stat link {};
+    if (errno == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+      return std::unexpected(read_failed(path, "符号链接指向的文件不存在"));
     return std::optional<std::string>{};
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  // Non-blocking, so that a FIFO or a device in the file's place is refused instead of
+  // waiting for a writer for ever.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0)
     return std::unexpected(read_failed(path, os_error(errno)));
   fs::UniqueFd file(fd);
+  if (::fstat(file.get(), &info) != 0)
+    return std::unexpected(read_failed(path, os_error(errno)));
+  if (S_ISDIR(info.st_mode))
+    return std::unexpected(read_failed(path, os_error(EISDIR)));
+  if (!S_ISREG(info.st_mode))
+    return std::unexpected(read_failed(path, "不是普通文件"));
   std::string text;
   char buffer[65536];
   while (true) {
@@ -48,7 +62,7 @@ std::expected<std::optional<std::string>, std::string> read_text(
       break;
     text.append(buffer, static_cast<std::size_t>(got));
   }
-  if (!is_valid_utf8(text)) {
+  if (!text::is_valid_utf8(text)) {
     return std::unexpected(read_failed(path, "stream did not contain valid UTF-8"));
   }
   return std::optional<std::string>{std::move(text)};
@@ -67,10 +81,6 @@ std::expected<void, std::string> write_text(const std::filesystem::path& path,
   if (auto written = fs::write_atomic(path, text, access); !written)
     return std::unexpected(write_failed(path, written.error()));
   return {};
-}
-
-bool is_blank(std::string_view text) {
-  return text.find_first_not_of(" \t\n\r\v\f") == std::string_view::npos;
 }
 
 }  // namespace ostrel::codex_config

@@ -31,7 +31,4 @@ using fs::FileAccess;
                                                           std::string_view text,
                                                           FileAccess access = FileAccess::keep);
 
-// Whether the text is empty or white space only.
-[[nodiscard]] bool is_blank(std::string_view text);
-
 }  // namespace ostrel::codex_config

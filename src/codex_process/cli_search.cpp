@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codex_process/text.h"
+#include "text/unicode.h"
 
 namespace ostrel::codex_process {
 
@@ -40,9 +41,9 @@ void add_entry(std::vector<std::string>& list, std::string entry) {
 
 std::optional<std::string> cli_from_env(World& world) {
   auto value = world.env("CODEX_BIN");
-  if (!value || !is_valid_utf8(*value))
+  if (!value || !text::is_valid_utf8(*value))
     return std::nullopt;
-  std::string path(trim_white_space(*value));
+  std::string path(text::trim_white_space(*value));
   if (!world.is_regular_file(path))
     return std::nullopt;
   return path;
@@ -58,7 +59,7 @@ std::string cli_search_path(World& world) {
   }
   for (std::string_view dir : system_search_dirs)
     add_entry(list, std::string(dir));
-  if (auto path = world.env("PATH"); path && is_valid_utf8(*path)) {
+  if (auto path = world.env("PATH"); path && text::is_valid_utf8(*path)) {
     std::string_view rest = *path;
     for (;;) {
       const std::size_t colon = rest.find(':');
@@ -86,7 +87,7 @@ std::optional<std::string> find_codex_cli(World& world) {
   if (!which)
     return std::nullopt;
   if (which->succeeded()) {
-    std::string path(trim_white_space(decode_utf8_lossy(which->out)));
+    std::string path(text::trim_white_space(text::decode_utf8_lossy(which->out)));
     if (!path.empty() && world.is_regular_file(path))
       return path;
   }

@@ -2,7 +2,7 @@
 
 #include "codex_process/start_linux.h"
 #include "codex_process/start_macos.h"
-#include "codex_process/text.h"
+#include "text/unicode.h"
 
 namespace ostrel::codex_process {
 
@@ -25,8 +25,8 @@ std::expected<bool, std::string> end_cli_processes(World& world) {
   if (!ended)
     return std::unexpected("无法执行 pkill: " + ended.error());
   if (!ended->succeeded()) {
-    return std::unexpected("结束 Codex CLI 失败: " +
-                           std::string(trim_white_space(decode_utf8_lossy(ended->err))));
+    return std::unexpected("结束 Codex CLI 失败: " + std::string(text::trim_white_space(
+                                                         text::decode_utf8_lossy(ended->err))));
   }
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include "codex_process/cli_search.h"
 #include "codex_process/text.h"
+#include "text/unicode.h"
 
 namespace ostrel::codex_process {
 
@@ -48,8 +49,8 @@ std::optional<std::string> on_path(World& world, std::string_view name) {
 }  // namespace
 
 std::optional<TerminalEmulator> find_terminal_emulator(World& world) {
-  if (auto chosen = world.env("TERMINAL"); chosen && is_valid_utf8(*chosen)) {
-    std::string program(trim_white_space(*chosen));
+  if (auto chosen = world.env("TERMINAL"); chosen && text::is_valid_utf8(*chosen)) {
+    std::string program(text::trim_white_space(*chosen));
     if (!program.empty())
       return TerminalEmulator{program, run_args_for(program)};
   }

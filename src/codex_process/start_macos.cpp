@@ -5,6 +5,7 @@
 
 #include "codex_process/cli_search.h"
 #include "codex_process/text.h"
+#include "text/unicode.h"
 
 namespace ostrel::codex_process {
 
@@ -19,15 +20,15 @@ bool run_succeeds(World& world, ProgramCall call) {
 std::optional<std::string> captured_answer(const RunResult& result) {
   if (!result || !result->succeeded())
     return std::nullopt;
-  std::string text(trim_white_space(decode_utf8_lossy(result->out)));
-  if (text.empty())
+  std::string answer(text::trim_white_space(text::decode_utf8_lossy(result->out)));
+  if (answer.empty())
     return std::nullopt;
-  return text;
+  return answer;
 }
 
 std::optional<std::string> bundle_identifier(World& world, const std::string& bundle) {
   const std::string plist = join_path(bundle, "Contents/Info.plist");
-  if (!world.is_regular_file(plist) || !is_valid_utf8(plist))
+  if (!world.is_regular_file(plist) || !text::is_valid_utf8(plist))
     return std::nullopt;
   auto buddy = world.run({"/usr/libexec/PlistBuddy",
                           {"-c", "Print :CFBundleIdentifier", plist},
@@ -38,7 +39,7 @@ std::optional<std::string> bundle_identifier(World& world, const std::string& bu
   if (auto id = captured_answer(buddy))
     return id;
   const std::string info = join_path(bundle, "Contents/Info");
-  if (!is_valid_utf8(info))
+  if (!text::is_valid_utf8(info))
     return std::nullopt;
   return captured_answer(world.run(
       {"defaults", {"read", info, "CFBundleIdentifier"}, Streams::capture, std::nullopt}));
@@ -53,7 +54,7 @@ bool accepted_bundle(World& world, const std::string& bundle) {
   const std::string name = file_name(bundle);
   if (auto id = bundle_identifier(world, bundle))
     return *id == codex_bundle_id;
-  if (name.empty() || !is_valid_utf8(name))
+  if (name.empty() || !text::is_valid_utf8(name))
     return false;
   const std::string lower = ascii_lower(name);
   return lower == "codex.app" || lower == "chatgpt.app";
@@ -94,7 +95,7 @@ std::string applescript_escape(std::string_view text) {
 }  // namespace
 
 std::string terminal_script(std::string_view cli_path) {
-  const std::string command = "exec " + shell_single_quote(decode_utf8_lossy(cli_path));
+  const std::string command = "exec " + shell_single_quote(text::decode_utf8_lossy(cli_path));
   return "tell application \"Terminal\" to do script \"" + applescript_escape(command) + "\"";
 }
 

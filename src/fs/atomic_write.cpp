@@ -15,17 +15,29 @@ namespace ostrel::fs {
 namespace {
 
 constexpr int max_link_hops = 40;
+constexpr std::string_view temporary_marker = ".ostrel-";
+constexpr std::size_t temporary_digits = 12;
 
 std::string temporary_name(const std::filesystem::path& target) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   static constexpr char digits[] = "0123456789abcdef";
   std::string suffix;
   auto bits = random();
-  for (int i = 0; i < 12; ++i, bits >>= 4)
+  for (std::size_t i = 0; i < temporary_digits; ++i, bits >>= 4)
     suffix += digits[bits & 0xF];
   std::string name = ".";
-  name.append(target.filename().native()).append(".ostrel-").append(suffix);
+  name.append(target.filename().native()).append(temporary_marker).append(suffix);
   return name;
+}
+
+// ".{target name}.ostrel-{12 hex digits}", as temporary_name makes them.
+bool is_temporary_name(std::string_view name) {
+  if (name.size() < 2 + temporary_marker.size() + temporary_digits || name.front() != '.')
+    return false;
+  std::string_view digits = name.substr(name.size() - temporary_digits);
+  name.remove_suffix(temporary_digits);
+  return name.ends_with(temporary_marker) &&
+         digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -107,6 +119,19 @@ std::expected<std::filesystem::path, int> link_target(std::filesystem::path path
     path = target.is_absolute() ? target : path.parent_path() / target;
   }
   return std::unexpected(ELOOP);
+}
+
+void remove_stale_temporaries(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::directory_iterator entry(folder, error);
+  for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+    const std::filesystem::path& path = entry->path();
+    struct stat info {};
+    if (is_temporary_name(path.filename().native()) && ::lstat(path.c_str(), &info) == 0 &&
+        S_ISREG(info.st_mode)) {
+      ::unlink(path.c_str());
+    }
+  }
 }
 
 std::expected<void, int> write_atomic(const std::filesystem::path& path, std::string_view bytes,

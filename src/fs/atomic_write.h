@@ -26,4 +26,9 @@ enum class FileAccess { keep, owner_only };
                                                     std::string_view bytes,
                                                     FileAccess access = FileAccess::keep);
 
+// Removes from `folder` the temporary files of writes whose process died before the
+// rename (they may hold a secret). Only for callers that know no write into `folder`
+// is under way, such as one that holds the folder's operation lock.
+void remove_stale_temporaries(const std::filesystem::path& folder);
+
 }  // namespace ostrel::fs

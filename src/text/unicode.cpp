@@ -1,9 +1,9 @@
-#include "codex_process/text.h"
+#include "text/unicode.h"
 
 #include <array>
 #include <cstdint>
 
-namespace ostrel::codex_process {
+namespace ostrel::text {
 
 namespace {
 
@@ -143,21 +143,8 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
+bool is_blank(std::string_view text) {
+  return trim_white_space(text).empty();
 }
 
-std::string join_path(std::string_view base, std::string_view relative) {
-  std::string out(base);
-  if (!out.empty() && out.back() != '/')
-    out += '/';
-  out += relative;
-  return out;
-}
-
-}  // namespace ostrel::codex_process
+}  // namespace ostrel::text

@@ -105,11 +105,49 @@ skills = true
   EXPECT_EQ(edited(expected), expected);  // a second apply changes nothing
 }
 
-TEST(ConfigEdit, ProvidersGivenAsAnInlineTableAreReplaced) {
-  std::string text = edited("model_providers = { other = { name = \"o\" } }\nfeatures = 3\n");
-  EXPECT_EQ(text.find("other"), std::string::npos) << text;
-  EXPECT_NE(text.find("[model_providers.ostrel]\nname = \"ostrel\""), std::string::npos) << text;
+TEST(ConfigEdit, InlineProvidersAndFeaturesOfTheUserStayDefined) {
+  std::string text = edited(
+      "model_providers = { corp = { name = \"c\", base_url = \"https://corp\" } }\n"
+      "features = { web_search = true }\n"
+      "[profiles.work]\nmodel_provider = \"corp\"\n");
+  auto document = parse_toml(text);
+  ASSERT_TRUE(document) << document.error() << text;
+  EXPECT_EQ(document->get({"model_providers", "corp", "base_url"}),
+            toml::Value::of_string("https://corp"))
+      << text;
+  EXPECT_EQ(document->get({"model_providers", "ostrel", "name"}), toml::Value::of_string("ostrel"));
+  EXPECT_EQ(document->get({"features", "web_search"}), toml::Value::of_bool(true)) << text;
+  EXPECT_EQ(document->get({"features", "skills"}), toml::Value::of_bool(true)) << text;
+  // Any other value still gives way to a table.
+  text = edited("features = 3\n");
   EXPECT_NE(text.find("[features]\nskills = true\n"), std::string::npos) << text;
+}
+
+TEST(ConfigEdit, RemoveOurPartKeepsEveryChangeThatIsNotOurs) {
+  const std::string before =
+      "model = \"gpt-5\"\npreferred_auth_method = \"apikey\"\n[features]\nweb_search = true\n";
+  toml::Document backup = parse_toml(before).value();
+  // Applied, then Codex trusts a project and the user picks another model.
+  std::string applied = edited(before) + "\n[projects.\"/w\"]\ntrust_level = \"trusted\"\n";
+  toml::Document document = parse_toml(applied).value();
+  document.set({}, "model", toml::Value::of_string("gpt-5-mini"));
+  remove_our_part(document, &backup, "m1");
+  const std::string text = document.render();
+  auto after = parse_toml(text).value();
+  EXPECT_EQ(text.find("ostrel"), std::string::npos) << text;
+  EXPECT_EQ(after.get({"model"}), toml::Value::of_string("gpt-5-mini"));
+  EXPECT_EQ(after.get({"preferred_auth_method"}), toml::Value::of_string("apikey"));
+  EXPECT_EQ(after.get({"model_providers"}), std::nullopt) << text;
+  EXPECT_EQ(after.get({"features", "skills"}), std::nullopt) << text;
+  EXPECT_EQ(after.get({"features", "web_search"}), toml::Value::of_bool(true));
+  EXPECT_EQ(after.get({"projects", "/w", "trust_level"}), toml::Value::of_string("trusted"));
+
+  // Without a file of the user's, only the trust entry is left.
+  toml::Document fresh =
+      parse_toml(edited("") + "[projects.x]\ntrust_level = \"trusted\"\n").value();
+  remove_our_part(fresh, nullptr, "m1");
+  EXPECT_EQ(fresh.get({}), parse_toml("[projects.x]\ntrust_level = \"trusted\"\n").value().get({}))
+      << fresh.render();
 }
 
 TEST(ConfigEdit, CatalogPathsAreQuotedSafely) {

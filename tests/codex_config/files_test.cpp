@@ -25,9 +25,15 @@ TEST_F(Files, CodexHomeComesFromTheTrimmedVariableOrTheUserHome) {
   ::setenv("HOME", (root / "user").c_str(), 1);
   EXPECT_EQ(codex_home().value(), root / "user" / ".codex");
 
-  // A value that is not valid UTF-8 is ignored like an unset one.
-  ::setenv("CODEX_HOME", "\xff\xfe", 1);
-  EXPECT_EQ(codex_home().value(), root / "user" / ".codex");
+  // A value that is not valid UTF-8 is refused, not replaced by ~/.codex.
+  ::setenv("CODEX_HOME", (home.string() + "\xff").c_str(), 1);
+  EXPECT_EQ(codex_home().error(), "CODEX_HOME 不是有效的 UTF-8 路径");
+
+  // Unicode white space is trimmed like ASCII white space.
+  ::setenv("CODEX_HOME", ("\u3000" + home.string() + "\u00A0\n").c_str(), 1);
+  EXPECT_EQ(codex_home().value(), home);
+  ::setenv("CODEX_HOME", "\u3000\u2003", 1);
+  EXPECT_EQ(codex_home().error(), "CODEX_HOME 为空");
 }
 
 TEST_F(Files, EnsureCodexHomeCreatesEveryMissingAncestor) {

@@ -140,12 +140,10 @@ TEST_F(Operations, WithoutUserFilesClearLeavesNoKeyBehind) {
   EXPECT_EQ(state.auth_backup, std::nullopt);
   EXPECT_EQ(state.previous_model_provider, std::nullopt);
 
+  // Both files are still exactly ours: they go, as the user had none.
   ASSERT_TRUE(clear_codex_config());
   EXPECT_FALSE(std::filesystem::exists(auth()));
-  std::string left = *bytes_of(config());
-  EXPECT_EQ(left.find("sk-"), std::string::npos) << left;
-  EXPECT_EQ(left.find("model_provider ="), std::string::npos) << left;
-  EXPECT_NE(left.find("model = \"vindle-code\""), std::string::npos) << left;
+  EXPECT_FALSE(std::filesystem::exists(config()));
   expect_nothing_of_ours_left();
 }
 
@@ -373,8 +371,10 @@ TEST_F(Operations, AnInvalidConfigIsNeverWritten) {
   EXPECT_FALSE(std::filesystem::exists(state()));
 }
 
-TEST_F(Operations, AnUndecodableStateBlocksEveryOperationAndStaysAsItIs) {
+TEST_F(Operations, AnUndecodableStateBlocksApplyAndIsMovedAsideByClear) {
   put_user_files();
+  ASSERT_TRUE(apply_codex_config("sk-1", "https://a", {}));
+  const std::string applied_config = *bytes_of(config());
   const std::string broken = "{\"version\": 2,";
   put(state(), broken);
   const std::string message =
@@ -382,15 +382,30 @@ TEST_F(Operations, AnUndecodableStateBlocksEveryOperationAndStaysAsItIs) {
       "expected string literal at line 1 column 14";
   EXPECT_EQ(apply_codex_config("sk", "x", {}).error(), message);
   EXPECT_EQ(install_codex_config().error(), message);
-  EXPECT_EQ(clear_codex_config().error(), message);
   EXPECT_EQ(codex_config_status().error(), message);
-  EXPECT_EQ(bytes_of(state()), broken);
-  EXPECT_EQ(bytes_of(config()), user_config);
-  EXPECT_EQ(bytes_of(auth()), user_auth);
+  EXPECT_EQ(bytes_of(config()), applied_config);
+
+  // Clear keeps the file beside for recovery, takes our part out without it, and
+  // says so.
+  auto cleared = clear_codex_config();
+  ASSERT_FALSE(cleared);
+  std::vector<std::string> names = names_in(home);
+  auto aside = std::ranges::find_if(
+      names, [](const std::string& n) { return n.starts_with("ostrel-state.json.corrupt-"); });
+  ASSERT_NE(aside, names.end());
+  EXPECT_EQ(bytes_of(home / *aside), broken);
+  EXPECT_EQ(cleared.error(), message + "；已将它移到 " + (home / *aside).string() +
+                                 " 保留，并在没有备份的情况下清除了 Ostrel 配置");
+  const std::string left = *bytes_of(config());
+  EXPECT_EQ(left.find("ostrel"), std::string::npos) << left;
+  EXPECT_NE(left.find("model_provider = \"azure\""), std::string::npos) << left;
+  expect_nothing_of_ours_left();
+  ASSERT_TRUE(codex_config_status());
 }
 
 TEST_F(Operations, AReadOnlyHomeFailsWithTheWriteMessageAndChangesNothing) {
   put_user_files();
+  put(home / lock_file, "");
   const std::string expected_prefix = "写入 " + (home / catalog_file).string() + " 失败: ";
   if (::geteuid() != 0) {
     std::filesystem::permissions(home, std::filesystem::perms(0555));
@@ -447,7 +462,7 @@ TEST_F(Operations, ApplyWaitsForAnOperationOfAnotherProcess) {
   if (holder == 0) {
     ::close(release[1]);
     ::close(locked[0]);
-    OperationLock held(home);
+    auto held = OperationLock::acquire(home);
     [[maybe_unused]] auto written = ::write(locked[1], "x", 1);
     char byte;
     [[maybe_unused]] auto got = ::read(release[0], &byte, 1);

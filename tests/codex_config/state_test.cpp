@@ -63,8 +63,15 @@ TEST(StateEncoding, WritesEveryKeyInOrderWithTwoSpaceIndentAndNoFinalLineBreak) 
   "previousModelProvider": null,
   "authBackup": null,
   "configBackup": null,
-  "models": []
+  "models": [],
+  "configWrittenSha256": [],
+  "authWrittenSha256": []
 })");
+  state.config_written = {"ab", "cd"};
+  EXPECT_NE(encode_state(state).find("  \"configWrittenSha256\": [\n    \"ab\",\n    \"cd\"\n  ],"),
+            std::string::npos)
+      << encode_state(state);
+  EXPECT_EQ(decode_state(encode_state(state)).value(), state);
   state.models.push_back({"m", "名", std::nullopt, "text", 3});
   EXPECT_NE(encode_state(state).find(R"(  "models": [
     {
@@ -74,8 +81,8 @@ TEST(StateEncoding, WritesEveryKeyInOrderWithTwoSpaceIndentAndNoFinalLineBreak) 
       "modality": "text",
       "sortOrder": 3
     }
-  ]
-})"),
+  ],
+)"),
             std::string::npos);
 }
 

@@ -1,8 +1,8 @@
-#include "codex_process/text.h"
+#include "text/unicode.h"
 
 #include <gtest/gtest.h>
 
-namespace ostrel::codex_process {
+namespace ostrel::text {
 namespace {
 
 TEST(Utf8, LossyDecodingReplacesEachMaximalInvalidSubpart) {
@@ -34,14 +34,12 @@ TEST(TrimWhiteSpace, StripsUnicodeWhiteSpaceAtBothEndsOnly) {
   EXPECT_EQ(trim_white_space(" \t\n/a b\r\n"), "/a b");
   EXPECT_EQ(trim_white_space("\u3000\u00A0路径\u2003"), "路径");
   EXPECT_EQ(trim_white_space(" \n "), "");
-  EXPECT_EQ(trim_white_space("x\u200B"), "x\u200B");  // zero-width space is not white space
-}
-
-TEST(PathText, LowersAsciiOnlyAndJoinsWithOneSlash) {
-  EXPECT_EQ(ascii_lower("ChatGPT.APP Ä"), "chatgpt.app Ä");
-  EXPECT_EQ(join_path("/Users/u", "Applications/Codex.app"), "/Users/u/Applications/Codex.app");
-  EXPECT_EQ(join_path("/Users/u/", "x"), "/Users/u/x");
+  EXPECT_EQ(trim_white_space("x\u200B"), "x\u200B");      // zero-width space is not white space
+  EXPECT_EQ(trim_white_space("\xA0x\xA0"), "\xA0x\xA0");  // a stray byte is not U+00A0
+  EXPECT_TRUE(is_blank("\u3000 \u00A0\u2028"));
+  EXPECT_TRUE(is_blank(""));
+  EXPECT_FALSE(is_blank(" \u3000k"));
 }
 
 }  // namespace
-}  // namespace ostrel::codex_process
+}  // namespace ostrel::text

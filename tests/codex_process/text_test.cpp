@@ -1,0 +1,14 @@
+#include "codex_process/text.h"
+
+#include <gtest/gtest.h>
+
+namespace ostrel::codex_process {
+namespace {
+
+TEST(PathText, LowersAsciiOnlyAndJoinsWithOneSlash) {
+  EXPECT_EQ(ascii_lower("ChatGPT.APP Ä"), "chatgpt.app Ä");
+  EXPECT_EQ(join_path("/Users/u", "Applications/Codex.app"), "/Users/u/Applications/Codex.app");
+  EXPECT_EQ(join_path("/Users/u/", "x"), "/Users/u/x");
+}
+}  // namespace
+}  // namespace ostrel::codex_process
