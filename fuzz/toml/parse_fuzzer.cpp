@@ -86,6 +86,7 @@ void check_configuration_edits(Document doc) {
   const std::string base_url = "http://127.0.0.1:8080/v1";
   const std::vector<config::NormalizedModel> models = {{"m-1", "M 1", std::nullopt, 0, true}};
   const std::optional<std::string> previous = config::current_model_provider(doc);
+  const Document original = doc;
 
   config::upsert_provider(doc, base_url, "sk-\"key\"\\", "C:\\Users\\o \"q\"\\ostrel.models.json",
                           models);
@@ -98,6 +99,20 @@ void check_configuration_edits(Document doc) {
         "our provider's base_url is missing after applying");
   check(applied.get({"features", "skills"}) == Value::of_bool(true),
         "features.skills is not true after applying");
+
+  // Clear of a file that changed since: our part out, the user's values back.
+  Document undone = applied;
+  config::remove_our_part(undone, &original, "m-1");
+  Document restored = reparse(undone, "document without our part differs from its text");
+  check(restored.kind({"model_providers", config::provider_id}) == ItemKind::missing,
+        "our provider is still there after taking our part out");
+  for (const char* key :
+       {"model_provider", "model_catalog_json", "model", "preferred_auth_method"}) {
+    auto before = original.get({key});
+    auto after = restored.get({key});
+    check(before.has_value() == after.has_value() && (!before || same(*before, *after)),
+          "a top-level key did not come back after taking our part out");
+  }
 
   config::remove_provider(doc, previous);
   Document removed = reparse(doc, "document without our provider differs from its text");

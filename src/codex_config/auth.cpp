@@ -11,15 +11,13 @@ constexpr const char* key_name = "OPENAI_API_KEY";
 constexpr const char* mode_name = "auth_mode";
 constexpr const char* mode_value = "apikey";
 
-// The file's JSON, or nothing when it is not JSON. The depth-limited reader goes
-// first: the library's own parser and printer recurse once per level.
+// The file's JSON, or nothing when it is not JSON or is nested too deeply to read
+// safely.
 std::optional<nlohmann::json> read_json(std::string_view text) {
-  if (!json::parse(text))
+  auto value = json::parse_value(text);
+  if (!value)
     return std::nullopt;
-  nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
-  if (value.is_discarded())
-    return std::nullopt;
-  return value;
+  return nlohmann::json(*value);
 }
 
 // Keys come out sorted (std::map), so upper-case keys lead.
