@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -401,6 +404,104 @@ TEST_F(Operations, AnUndecodableStateBlocksApplyAndIsMovedAsideByClear) {
   EXPECT_NE(left.find("model_provider = \"azure\""), std::string::npos) << left;
   expect_nothing_of_ours_left();
   ASSERT_TRUE(codex_config_status());
+}
+
+// One row per bad input: refused with its message, quickly, before any write.
+TEST_F(Operations, BadInputsAreRefusedBeforeAnyWrite) {
+  struct Row {
+    const char* name;
+    std::function<void()> arrange;
+    std::function<std::expected<CodexConfigStatus, std::string>()> operation;
+    std::string message;
+  };
+  const auto apply = [] { return apply_codex_config("sk", "https://a", {}); };
+  const std::filesystem::path lock = home / lock_file;
+  const std::string lock_message = "无法锁定 " + lock.string() + ": ";
+  auto fifo = [](const std::filesystem::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); };
+  const std::vector<Row> rows{
+      {"lock is a folder", [&] { std::filesystem::create_directory(lock); }, apply,
+       lock_message + "Is a directory (os error 21)"},
+      {"lock is a link", [&] { std::filesystem::create_symlink(root / "elsewhere", lock); }, apply,
+       lock_message + "Too many levels of symbolic links (os error 40)"},
+      {"lock is a FIFO, install", [&] { fifo(lock); }, install_codex_config,
+       lock_message + "不是普通文件"},
+      {"lock is a FIFO, clear", [&] { fifo(lock); }, clear_codex_config,
+       lock_message + "不是普通文件"},
+      {"config.toml is a FIFO",
+       [&] {
+         std::filesystem::remove(config());
+         fifo(config());
+       },
+       apply, "读取 " + config().string() + " 失败: 不是普通文件"},
+      {"config.toml is a link to nothing",
+       [&] {
+         std::filesystem::remove(config());
+         std::filesystem::create_symlink(root / "dotfiles" / "config.toml", config());
+       },
+       apply, "读取 " + config().string() + " 失败: 符号链接指向的文件不存在"},
+      {"config.toml is not TOML", [&] { put(config(), "model = \n"); }, apply,
+       "解析 config.toml 失败: "},
+      {"key of Unicode white space", [] {},
+       [] { return apply_codex_config("\u3000\u00A0", "x", {}); }, "api_key 为空"},
+      {"key not UTF-8", [] {}, [] { return apply_codex_config("sk-\xff", "x", {}); },
+       "api_key 不是有效的 UTF-8"},
+      {"address not UTF-8", [] {}, [] { return apply_codex_config("sk", "https://\xfe", {}); },
+       "服务地址不是有效的 UTF-8"},
+  };
+  // The lock file may be created; nothing else.
+  auto names_but_lock = [&] {
+    std::vector<std::string> names = names_in(home);
+    if (!std::filesystem::is_symlink(lock) && !std::filesystem::is_directory(lock))
+      std::erase(names, std::string(lock_file));
+    return names;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove_all(home);
+    put_user_files();
+    row.arrange();
+    const std::vector<std::string> names = names_but_lock();
+    const auto config_before =
+        std::filesystem::is_regular_file(config()) ? bytes_of(config()) : std::nullopt;
+    auto result = row.operation();
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with(row.message)) << result.error();
+    EXPECT_EQ(names_but_lock(), names);
+    EXPECT_FALSE(std::filesystem::exists(root / "dotfiles"));
+    if (config_before) {
+      EXPECT_EQ(bytes_of(config()), config_before);
+    }
+    EXPECT_EQ(bytes_of(auth()), user_auth);
+  }
+}
+
+TEST_F(Operations, StaleTemporariesOfOursAreSweptAndOthersStay) {
+  put_user_files();
+  put(home / ".auth.json.ostrel-0123456789ab", "{\"OPENAI_API_KEY\": \"sk-old\"}");
+  put(skill() / "scripts" / ".image2-generate.mjs.ostrel-abcdefabcdef", "x");
+  put(home / ".notes.ostrel-keep", "mine");
+  ASSERT_TRUE(apply_codex_config("sk", "https://a", {}));
+  EXPECT_FALSE(std::filesystem::exists(home / ".auth.json.ostrel-0123456789ab"));
+  EXPECT_FALSE(
+      std::filesystem::exists(skill() / "scripts" / ".image2-generate.mjs.ostrel-abcdefabcdef"));
+  EXPECT_EQ(bytes_of(home / ".notes.ostrel-keep"), "mine");
+}
+
+TEST_F(Operations, DeeplyNestedAuthCountsAsNotJson) {
+  const std::string deep = "{\"a\":" + std::string(60000, '[') + std::string(60000, ']') + "}";
+  put(auth(), deep);
+  ASSERT_TRUE(apply_codex_config("sk", "https://a", {}));
+  EXPECT_EQ(bytes_of(auth()), "{\n  \"OPENAI_API_KEY\": \"sk\",\n  \"auth_mode\": \"apikey\"\n}\n");
+  ASSERT_TRUE(clear_codex_config());
+  EXPECT_EQ(bytes_of(auth()), deep);
+}
+
+TEST_F(Operations, ClearWithoutAStateKeepsAProviderThatIsNotOurId) {
+  for (const std::string text : {"model_provider = 7\n", "model_provider = \"azure\"\n"}) {
+    put(config(), text);
+    ASSERT_TRUE(clear_codex_config());
+    EXPECT_EQ(bytes_of(config()), text);
+  }
 }
 
 TEST_F(Operations, AReadOnlyHomeFailsWithTheWriteMessageAndChangesNothing) {

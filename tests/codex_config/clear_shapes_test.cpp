@@ -1,0 +1,196 @@
+// Apply, an edit of Codex's own, then clear, over every shape a user's config.toml
+// takes: nothing may crash, every value that is not ours stays while applied, and
+// clear gives back the user's bytes, or, after the edit, the user's data with the
+// edit kept.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "codex_config/file_names.h"
+#include "codex_config/operations.h"
+#include "temp_home.h"
+#include "toml/document.h"
+
+namespace ostrel::codex_config {
+namespace {
+
+struct Shape {
+  const char* name;
+  std::optional<std::string> config;  // nothing: no file
+  bool linked = false;                // config.toml is a link to a file elsewhere
+};
+
+const std::string realistic = R"(# Codex settings
+model = "gpt-5-codex"  # favourite
+model_provider = "azure"
+
+[model_providers.azure]
+name = "Azure"
+base_url = "https://example.openai.azure.com/openai"
+query_params = { api-version = "2025-04-01-preview" }
+
+[profiles.fast]
+model_provider = "azure"
+
+[projects."/home/u/old"]
+trust_level = "trusted"
+
+[mcp_servers.files]
+command = "npx"
+args = ["-y", "files-server"]
+)";
+
+const std::vector<Shape> shapes{
+    {"no file", std::nullopt},
+    {"blank", " \n\n"},
+    {"comments only", "# my settings\n# none yet\n"},
+    {"realistic", realistic},
+    {"features.skills table", "[features.skills]\nenabled = false\n"},
+    {"features.skills sub-table", "[features.skills.x]\npath = \"/p\"\n"},
+    {"features.skills array of tables", "[[features.skills]]\nname = \"a\"\n[[features.skills]]\n"},
+    {"inline providers and features",
+     "model_provider = \"corp\"\n"
+     "model_providers = { corp = { name = \"c\", base_url = \"https://corp\" } }\n"
+     "features = { web_search = true }\n[profiles.p]\nmodel_provider = \"corp\"\n"},
+    {"dotted keys",
+     "model_providers.corp.name = \"c\"\nfeatures.web_search = true\nmodel = \"m\"\n"},
+    {"tables out of order",
+     "[model_providers.b]\nname = \"b\"\n[profiles.x]\nmodel = \"m\"\n[model_providers.a]\n"
+     "name = \"a\"\n[features]\nskills = false\n"},
+    {"CRLF", "model = \"gpt-5\"\r\n\r\n[features]\r\nweb_search = true\r\n"},
+    {"byte order mark", "\xEF\xBB\xBFmodel = \"gpt-5\"\n[model_providers.x]\nname = \"x\"\n"},
+    {"linked file", realistic, true},
+};
+
+const std::string user_auth = "{\"tokens\": {\"id_token\": \"t\"}, \"OPENAI_API_KEY\": null}";
+const std::string trust_entry = "\n[projects.\"/home/u/work\"]\ntrust_level = \"trusted\"\n";
+
+// Equal as TOML data, whatever the order of table members.
+bool same(const toml::Value& a, const toml::Value& b) {
+  if (a.type != b.type)
+    return false;
+  if (a.type == toml::Type::array) {
+    if (a.array.size() != b.array.size())
+      return false;
+    for (std::size_t i = 0; i < a.array.size(); ++i) {
+      if (!same(a.array[i], b.array[i]))
+        return false;
+    }
+    return true;
+  }
+  if (a.type != toml::Type::table)
+    return a == b;
+  if (a.table.size() != b.table.size())
+    return false;
+  for (const toml::Member& member : a.table) {
+    const toml::Value* other = b.find(member.key);
+    if (other == nullptr || !same(member.value, *other))
+      return false;
+  }
+  return true;
+}
+
+toml::Value data_of(const std::optional<std::string>& text) {
+  if (!text)
+    return toml::Value::of_table({});
+  auto document = toml::Document::parse(*text);
+  EXPECT_TRUE(document) << document.error();
+  return document ? *document->get({}) : toml::Value::of_table({});
+}
+
+// What apply writes, whatever the user had there.
+bool is_ours(const std::vector<std::string>& path) {
+  static const std::vector<std::vector<std::string>> ours{
+      {"model_provider"},        {"model_catalog_json"},        {"model"},
+      {"preferred_auth_method"}, {"model_providers", "ostrel"}, {"features", "skills"}};
+  for (const auto& prefix : ours) {
+    if (path.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), path.begin()))
+      return true;
+  }
+  return false;
+}
+
+// Every value of `user` that is not ours is in `applied`, the same.
+void expect_kept(const toml::Value& user, const toml::Value& applied,
+                 std::vector<std::string>& path, const std::string& shape) {
+  for (const toml::Member& member : user.table) {
+    path.push_back(member.key);
+    const toml::Value* there = applied.find(member.key);
+    if (!is_ours(path)) {
+      std::string where;
+      for (const auto& key : path)
+        where += "." + key;
+      if (there == nullptr) {
+        ADD_FAILURE() << shape << ": " << where << " is gone while applied";
+      } else if (member.value.type == toml::Type::table) {
+        expect_kept(member.value, *there, path, shape);
+      } else {
+        EXPECT_TRUE(same(member.value, *there))
+            << shape << ": " << where << " changed while applied";
+      }
+    }
+    path.pop_back();
+  }
+}
+
+class ClearShapes : public testing::TempHome {};
+
+TEST_F(ClearShapes, ApplyEditClearKeepsEverythingThatIsNotOurs) {
+  const std::filesystem::path config = home / config_file;
+  const std::filesystem::path auth = home / auth_file;
+  for (const Shape& shape : shapes) {
+    for (bool codex_edits : {false, true}) {
+      SCOPED_TRACE(std::string(shape.name) + (codex_edits ? ", edited by Codex" : ""));
+      std::filesystem::remove_all(root);
+      std::filesystem::create_directories(home);
+      const std::filesystem::path target =
+          shape.linked ? root / "dotfiles" / "config.toml" : config;
+      if (shape.config) {
+        put(target, *shape.config);
+        if (shape.linked)
+          std::filesystem::create_symlink(target, config);
+        put(auth, user_auth);
+      }
+
+      auto applied = apply_codex_config("sk-test", "https://svc.example", {});
+      ASSERT_TRUE(applied) << applied.error();
+      ASSERT_TRUE(applied->applied);
+      std::vector<std::string> path;
+      expect_kept(data_of(shape.config), data_of(bytes_of(config)), path, shape.name);
+
+      if (codex_edits) {
+        std::ofstream(target, std::ios::app | std::ios::binary) << trust_entry;
+        auto credentials = nlohmann::json::parse(*bytes_of(auth));
+        credentials["last_refresh"] = "2026-12-01";
+        put(auth, credentials.dump(2));
+      }
+      auto cleared = clear_codex_config();
+      ASSERT_TRUE(cleared) << cleared.error();
+      EXPECT_FALSE(cleared->has_backup);
+      EXPECT_EQ(std::filesystem::is_symlink(config), shape.linked);
+
+      if (!codex_edits) {
+        // Blank counts as no file: both come back as none.
+        const bool had_text =
+            shape.config && shape.config->find_first_not_of(" \n") != std::string::npos;
+        EXPECT_EQ(bytes_of(target), had_text ? shape.config : std::nullopt);
+        EXPECT_EQ(bytes_of(auth), shape.config ? std::optional(user_auth) : std::nullopt);
+      } else {
+        const std::string expected_text = shape.config.value_or("") + trust_entry;
+        EXPECT_TRUE(same(data_of(bytes_of(target)), data_of(expected_text)))
+            << "after clear:\n"
+            << bytes_of(target).value_or("(none)");
+        nlohmann::json expected_auth =
+            shape.config ? nlohmann::json::parse(user_auth) : nlohmann::json::object();
+        expected_auth["last_refresh"] = "2026-12-01";
+        EXPECT_EQ(nlohmann::json::parse(bytes_of(auth).value_or("null")), expected_auth);
+      }
+      EXPECT_FALSE(std::filesystem::exists(home / state_file));
+      EXPECT_FALSE(std::filesystem::exists(home / catalog_file));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ostrel::codex_config
