@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "text/unicode.h"
+
 namespace ostrel::update {
 
 namespace {
@@ -17,10 +19,6 @@ struct CurlString {
   char* text = nullptr;
   ~CurlString() { curl_free(text); }
 };
-
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
 
 std::string url_part(CURLU* url, CURLUPart part) {
   CurlString s;
@@ -57,18 +55,13 @@ bool is_loopback_host(const std::string& host) {
 }  // namespace
 
 std::expected<std::string, std::string> feed_endpoint(std::string_view api_base) {
-  std::size_t begin = 0, end = api_base.size();
-  while (begin < end && is_blank(api_base[begin]))
-    ++begin;
-  while (end > begin && is_blank(api_base[end - 1]))
-    --end;
-  while (end > begin && api_base[end - 1] == '/')
-    --end;
-  if (begin == end)
+  std::string_view base = text::trim_white_space(api_base);
+  while (base.ends_with('/'))
+    base.remove_suffix(1);
+  if (base.empty())
     return std::unexpected("api_base 为空");
 
-  std::string endpoint =
-      std::string(api_base.substr(begin, end - begin)) + std::string(kEndpointTemplate);
+  std::string endpoint = std::string(base) + std::string(kEndpointTemplate);
   Url url(curl_url());
   if (!url)
     return std::unexpected("更新端点无效: " + std::string(curl_url_strerror(CURLUE_OUT_OF_MEMORY)));

@@ -11,7 +11,7 @@ constexpr const char* kTemplate =
 TEST(FeedEndpoint, TrimsBlanksAndTrailingSlashes) {
   const std::string expected = std::string("https://ostrel.app") + kTemplate;
   for (const char* base : {"https://ostrel.app", "  https://ostrel.app/ ", "https://ostrel.app//",
-                           "\thttps://ostrel.app/\n"}) {
+                           "\thttps://ostrel.app/\n", "\u3000https://ostrel.app/\u00A0"}) {
     EXPECT_EQ(feed_endpoint(base), expected) << base;
   }
   EXPECT_EQ(feed_endpoint("http://127.0.0.1:8787/"),
@@ -27,6 +27,7 @@ TEST(FeedEndpoint, Failures) {
       {"", "api_base 为空"},
       {"   ", "api_base 为空"},
       {" // \t", "api_base 为空"},
+      {"\u3000\u2003", "api_base 为空"},
       {"just words", "更新端点无效: Bad scheme"},
       {"ostrel.app", "更新端点无效: Bad scheme"},
       {"/relative/path", "更新端点无效: Bad scheme"},
