@@ -1,11 +1,13 @@
-// Installed into every window of the shell before the page's own scripts run.
+// Installed into every window of the shell, in the page's own script world, before
+// the page's scripts run. Calls reach native code through the channel script.
 // The native side replaces the placeholder below with this window's settings:
 // {"label": "main" | "tray-panel", "apiBase": "https://...", "version": "x.y.z"}.
 (function (settings) {
   'use strict';
 
-  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ostrel;
   const listeners = new Map(); // event name -> Set of handlers
+  const pending = new Map(); // call id -> { resolve, reject }
+  let nextId = 1;
 
   function asText(reason) {
     if (typeof reason === 'string') return reason;
@@ -13,25 +15,46 @@
     return String(reason);
   }
 
+  // Answers come back from the shell's channel script (bridge_channel.js), which
+  // alone can reach native code.
+  document.addEventListener('ostrel:answer', (event) => {
+    let result;
+    try {
+      result = JSON.parse(event.detail);
+    } catch (e) {
+      return;
+    }
+    const call = result && pending.get(result.id);
+    if (!call) return;
+    pending.delete(result.id);
+    if (typeof result.answer === 'string') call.resolve(result.answer);
+    else call.reject(typeof result.failure === 'string' ? result.failure : 'bridge error');
+  });
+
   // Calls a native command. Resolves with its JSON answer; rejects with a plain string.
   function invoke(name, args) {
-    if (!channel) return Promise.reject('bridge unavailable');
     let message;
     try {
-      message = { cmd: String(name), args: args === undefined || args === null ? {} : JSON.parse(JSON.stringify(args)) };
+      const argsText = args === undefined || args === null ? '{}' : JSON.stringify(args);
+      if (typeof argsText !== 'string') return Promise.reject('arguments cannot be sent: ' + typeof args);
+      message = '{"cmd":' + JSON.stringify(String(name)) + ',"args":' + argsText + '}';
     } catch (e) {
       return Promise.reject(asText(e));
     }
-    return channel.postMessage(message).then(
-      (answer) => {
-        const parsed = typeof answer === 'string' ? JSON.parse(answer) : answer;
-        if (parsed && parsed.ok === true) return parsed.value;
-        throw parsed && typeof parsed.error === 'string' ? parsed.error : 'bridge error';
-      },
-      (reason) => {
-        throw asText(reason);
-      },
-    );
+    const id = nextId++;
+    return new Promise((resolve, reject) => {
+      pending.set(id, { resolve, reject });
+      const call = new CustomEvent('ostrel:call', { detail: JSON.stringify({ id, message }), cancelable: true });
+      // Nobody took the call: the document runs outside the shell.
+      if (document.dispatchEvent(call)) {
+        pending.delete(id);
+        reject('bridge unavailable');
+      }
+    }).then((answer) => {
+      const parsed = JSON.parse(answer);
+      if (parsed && parsed.ok === true) return parsed.value;
+      throw parsed && typeof parsed.error === 'string' ? parsed.error : 'bridge error';
+    });
   }
 
   // Registers a handler for a native event; it gets the payload as parsed JSON.

@@ -21,4 +21,12 @@ std::string bridge_script_for(std::string_view label) {
   return script;
 }
 
+std::string bridge_channel_script() {
+  std::string script(find_embedded(shell_resources(), "bridge_channel.js")->bytes);
+  static constexpr std::string_view placeholder = "__OSTREL_PAGE_ORIGIN__";
+  if (auto at = script.rfind(placeholder); at != std::string::npos)
+    script.replace(at, placeholder.size(), nlohmann::json(kPageOrigin).dump());
+  return script;
+}
+
 }  // namespace ostrel::shell

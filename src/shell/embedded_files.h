@@ -14,7 +14,7 @@ struct EmbeddedFile {
 
 // The built interface (index.html, its style sheet and script).
 [[nodiscard]] std::span<const EmbeddedFile> interface_assets();
-// bridge.js and tray-template.png.
+// bridge.js, bridge_channel.js and tray-template.png.
 [[nodiscard]] std::span<const EmbeddedFile> shell_resources();
 
 [[nodiscard]] const EmbeddedFile* find_embedded(std::span<const EmbeddedFile> files,

@@ -100,6 +100,17 @@ describe('bridge and page', () => {
     assert.equal(answer.ok.hasBackup, false);
   });
 
+  test('only the bridge world reaches native code: not the page world, not a subframe', async () => {
+    assert.equal(await wd.eval('return typeof (window.webkit && window.webkit.messageHandlers.ostrel);'), 'undefined');
+    const taken = await wd.eval(
+      'const f = document.createElement("iframe"); document.body.append(f);' +
+        'const call = { id: 1, message: JSON.stringify({ cmd: "codex_config_status", args: {} }) };' +
+        'const e = new f.contentWindow.CustomEvent("ostrel:call", { detail: JSON.stringify(call), cancelable: true });' +
+        'const free = f.contentDocument.dispatchEvent(e); f.remove(); return !free;',
+    );
+    assert.equal(taken, false);
+  });
+
   test('unknown commands are rejected by name', async () => {
     assert.deepEqual(await invoke('no_such_command'), { error: 'command no_such_command not found' });
     assert.deepEqual(await invoke('Codex_Config_Status'), { error: 'command Codex_Config_Status not found' });

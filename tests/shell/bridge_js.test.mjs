@@ -6,29 +6,40 @@ import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import vm from 'node:vm';
 
-const source = readFileSync(join(dirname(fileURLToPath(import.meta.url)), '../../src/shell/bridge.js'), 'utf8');
+const folder = join(dirname(fileURLToPath(import.meta.url)), '../../src/shell');
+const source = readFileSync(join(folder, 'bridge.js'), 'utf8');
+const channelSource = readFileSync(join(folder, 'bridge_channel.js'), 'utf8');
 const settings = { label: 'tray-panel', apiBase: 'https://ostrel.app', version: '0.1.5' };
 
-// A window whose message handler answers with `answer(message)` (a string, as native sends it).
-function load(answer) {
+// A window as the shell builds it: the page's bridge in one script world and the channel in
+// another, sharing only the document. The channel's handler answers with `answer(message)` (a
+// string, as native sends it) for the parsed message text it was given. Without `answer` there is
+// no channel, as in a browser outside the shell.
+function load(answer, { href = 'ostrel://localhost/index.html', top } = {}) {
   const posted = [];
   const deferred = [];
-  const window = {
-    addEventListener() {},
-    webkit: {
-      messageHandlers: {
-        ostrel: {
-          postMessage(message) {
-            posted.push(message);
-            return Promise.resolve(answer(message));
-          },
-        },
+  const document = new EventTarget();
+  const common = { document, CustomEvent, Promise, JSON, Map, Set, Array, Object, String };
+  const window = { addEventListener() {} };
+  const page = vm.createContext({ ...common, window, Element: class {}, setTimeout: (fn) => deferred.push(fn) });
+  vm.runInContext(source.replace(/__OSTREL_SETTINGS__(?![\s\S]*__OSTREL_SETTINGS__)/, JSON.stringify(settings)), page);
+  if (answer) {
+    const handler = {
+      postMessage(text) {
+        posted.push(JSON.parse(text));
+        try {
+          return Promise.resolve(answer(JSON.parse(text)));
+        } catch (e) {
+          return Promise.reject(e);
+        }
       },
-    },
-  };
-  const context = vm.createContext({ window, Element: class {}, setTimeout: (fn) => deferred.push(fn), Promise, JSON, Map, Set, Array, Object, String });
-  vm.runInContext(source.replace(/__OSTREL_SETTINGS__(?![\s\S]*__OSTREL_SETTINGS__)/, JSON.stringify(settings)), context);
-  return { api: window.__OSTREL__, emit: window.__OSTREL_EMIT__, posted, deferred };
+    };
+    const channelWindow = { webkit: { messageHandlers: { ostrel: handler } } };
+    channelWindow.top = top ?? channelWindow;
+    const channel = vm.createContext({ ...common, window: channelWindow, location: { href } });
+    vm.runInContext(channelSource.replace(/__OSTREL_PAGE_ORIGIN__(?![\s\S]*__OSTREL_PAGE_ORIGIN__)/, '"ostrel://localhost"'), channel);
+  }
+  return { api: window.__OSTREL__, emit: window.__OSTREL_EMIT__, posted, deferred, document };
 }
 
 test('defines the window settings and a frozen object', () => {
@@ -51,13 +62,48 @@ test('invoke posts {cmd, args} and settles with the value or the bare text', asy
   ]);
 });
 
-test('invoke rejects with a string when the handler fails or args cannot be sent', async () => {
-  const { api } = load(() => {
-    throw new Error('unused');
+test('invoke rejects with a string when the handler fails, args cannot be sent or there is no channel', async () => {
+  const { api, posted } = load(() => {
+    throw new Error('not allowed');
   });
+  await assert.rejects(api.invoke('x'), (e) => e === 'not allowed');
   const cyclic = {};
   cyclic.self = cyclic;
   await assert.rejects(api.invoke('x', cyclic), (e) => typeof e === 'string');
+  await assert.rejects(api.invoke('x', () => 1), (e) => typeof e === 'string');
+  assert.equal(posted.length, 1);
+
+  await assert.rejects(load().api.invoke('x'), (e) => e === 'bridge unavailable');
+});
+
+test('concurrent calls get their own answers, whatever order they come back in', async () => {
+  const held = [];
+  const { api } = load((m) => new Promise((resolve) => held.push(() => resolve(JSON.stringify({ ok: true, value: m.args.n })))));
+  const calls = [1, 2, 3].map((n) => api.invoke('x', { n }));
+  await new Promise((r) => setImmediate(r));
+  for (const release of held.reverse()) release();
+  assert.deepEqual(await Promise.all(calls), [1, 2, 3]);
+});
+
+test('the channel posts only for the top frame of one of our pages', async () => {
+  for (const where of [
+    { href: 'https://ostrel.app/index.html' },
+    { href: 'ostrel://localhost.evil/index.html' },
+    { href: 'ostrel://localhost/index.html', top: {} },
+  ]) {
+    const { api, posted } = load(() => JSON.stringify({ ok: true, value: 1 }), where);
+    await assert.rejects(api.invoke('x'), (e) => e === 'bridge unavailable', JSON.stringify(where));
+    assert.equal(posted.length, 0);
+  }
+});
+
+test('the channel ignores events that are not calls, and the page answers that match no call', async () => {
+  const { api, document, posted } = load(() => JSON.stringify({ ok: true, value: 1 }));
+  assert.equal(document.dispatchEvent(new CustomEvent('ostrel:call', { detail: '{', cancelable: true })), true);
+  assert.equal(document.dispatchEvent(new CustomEvent('ostrel:call', { detail: '{"id":1}', cancelable: true })), true);
+  document.dispatchEvent(new CustomEvent('ostrel:answer', { detail: JSON.stringify({ id: 99, answer: 'x' }) }));
+  assert.equal(posted.length, 0);
+  assert.equal(await api.invoke('x'), 1);
 });
 
 test('listen delivers parsed payloads until unlistened; a throwing handler does not stop the others', async () => {

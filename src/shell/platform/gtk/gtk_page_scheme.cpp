@@ -2,13 +2,11 @@
 #include <gio/gio.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "shell/app_config.h"
 #include "shell/embedded_files.h"
+#include "shell/folder_file.h"
 #include "shell/platform/gtk/gtk_state.h"
 #include "shell/url_rule.h"
 
@@ -35,21 +33,18 @@ void not_found(WebKitURISchemeRequest* request, const std::string& path) {
 
 #if OSTREL_DEV
 // Dev builds may serve the page from a folder (OSTREL_DEV_INTERFACE_DIR) instead
-// of the embedded set, e.g. a test page.
+// of the embedded set, e.g. a test page. Only regular files inside it are served:
+// a link that leads out of the folder is not followed.
 bool serve_dev_folder(WebKitURISchemeRequest* request, const std::string& path) {
   const char* dir = std::getenv("OSTREL_DEV_INTERFACE_DIR");
   if (dir == nullptr || *dir == '\0')
     return false;
-  std::filesystem::path file = std::filesystem::path(dir) / path;
-  std::ifstream in(file, std::ios::binary);
-  if (path.find("..") != std::string::npos || !in) {
+  auto body = read_file_inside(dir, path);
+  if (!body) {
     not_found(request, path);
     return true;
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string body = text.str();
-  GBytes* bytes = g_bytes_new(body.data(), body.size());
+  GBytes* bytes = g_bytes_new(body->data(), body->size());
   finish(request, bytes, path);
   g_bytes_unref(bytes);
   return true;

@@ -28,23 +28,29 @@ struct PendingReply {
   PendingReply& operator=(const PendingReply&) = delete;
 };
 
+// The handler exists only in the bridge's own world, whose one script runs in the
+// top frame only (create_view): a message can only come from the top frame, so the
+// view's address is the sender's, and it must be one of our own pages.
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
   auto* w = static_cast<WebWindow*>(data);
   const char* uri = webkit_web_view_get_uri(w->view);
-  // Only documents of our own scheme may call native code.
   if (uri == nullptr || !is_own_page(uri) || *w->events == nullptr) {
     webkit_script_message_reply_return_error_message(reply, "not allowed");
     return TRUE;
   }
-  char* json = jsc_value_to_json(value, 0);
-  std::string message = json != nullptr ? json : "";
-  g_free(json);
+  if (!jsc_value_is_string(value)) {
+    webkit_script_message_reply_return_error_message(reply, "invalid bridge message");
+    return TRUE;
+  }
+  char* text = jsc_value_to_string(value);
+  std::string message = text != nullptr ? text : "";
+  g_free(text);
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
   (*w->events)->on_message(w->label, message, [pending](std::string answer) {
-    JSCValue* text = jsc_value_new_string(pending->context, answer.c_str());
-    webkit_script_message_reply_return_value(pending->reply, text);
-    g_object_unref(text);
+    JSCValue* answer_text = jsc_value_new_string(pending->context, answer.c_str());
+    webkit_script_message_reply_return_value(pending->reply, answer_text);
+    g_object_unref(answer_text);
   });
   return TRUE;
 }
@@ -106,16 +112,29 @@ void on_view_close(WebKitWebView*, gpointer data) {
     (*w->events)->on_close_requested(w->label);
 }
 
+// A script for the top frame only, run before the document's own; `world` null
+// is the page's own world.
+void add_top_frame_script(WebKitUserContentManager* content, const char* source,
+                          const char* world) {
+  constexpr auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+  constexpr auto when = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+  WebKitUserScript* script =
+      world != nullptr
+          ? webkit_user_script_new_for_world(source, frames, when, world, nullptr, nullptr)
+          : webkit_user_script_new(source, frames, when, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
 WebKitWebView* create_view(const WebWindow& w, WebKitWebView* related) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  const std::string script = bridge_script_for(w.label);
-  WebKitUserScript* user_script =
-      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, user_script);
-  webkit_user_script_unref(user_script);
+  // The page's bridge runs in the page's world; the channel to native code in a
+  // world of its own, which the page's scripts and every subframe cannot enter.
+  const std::string world(kBridgeWorld);
+  add_top_frame_script(content, bridge_script_for(w.label).c_str(), nullptr);
+  add_top_frame_script(content, bridge_channel_script().c_str(), world.c_str());
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
-                                                                         nullptr);
+                                                                         world.c_str());
 #if OSTREL_DEV
   const bool automation = automation_requested() && w.label == kMainLabel;
 #else
