@@ -3,14 +3,14 @@
 #include <iostream>
 
 #include "cli/cli.h"
-#if OSTREL_HAVE_SHELL
-#include "shell/run.h"
+#if OSTREL_HAVE_DESKTOP
+#include "app/desktop.h"
 #endif
 
 int main(int argc, char** argv) {
   if (argc <= 1) {
-#if OSTREL_HAVE_SHELL
-    return ostrel::shell::run(argc, argv);
+#if OSTREL_HAVE_DESKTOP
+    return ostrel::app::run_desktop(argc, argv);
 #else
     std::cerr << ostrel::cli::usage();
     return 2;

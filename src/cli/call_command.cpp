@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "commands/arguments.h"
 #include "json/decode.h"
 #include "json/reader.h"
 
@@ -45,18 +46,18 @@ std::expected<nlohmann::json, std::string> decode_args(const std::string& comman
     if (!duplicate)
       duplicate = first_duplicate(member.value);
     if (duplicate)
-      return std::unexpected(argument_error(command, member.key, *duplicate));
+      return std::unexpected(commands::argument_error(command, member.key, *duplicate));
   }
   return nlohmann::json(json::to_value(*node));
 }
 
 }  // namespace
 
-int call_command(const Dispatcher& dispatcher, const std::string& command,
+int call_command(const commands::CommandSet& commands, const std::string& command,
                  const std::optional<std::string>& args_text, std::ostream& out,
                  std::ostream& err) {
-  if (!dispatcher.mode_of(command)) {
-    err << Dispatcher::not_found_text(command) << '\n';
+  if (commands.find(command) == nullptr) {
+    err << commands::CommandSet::not_found_text(command) << '\n';
     return 1;
   }
   nlohmann::json args = nlohmann::json::object();
@@ -68,7 +69,9 @@ int call_command(const Dispatcher& dispatcher, const std::string& command,
     }
     args = std::move(*decoded);
   }
-  CommandResult result = dispatcher.call_and_wait(command, args, CallContext{"cli"});
+  // The command line has no threads of its own: every command runs inline.
+  commands::CommandResult result =
+      commands.call(command, args, commands::CallContext{.window_label = "cli"});
   if (!result) {
     err << result.error() << '\n';
     return 1;

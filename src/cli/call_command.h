@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "shell/dispatcher/dispatcher.h"
+#include "commands/command_set.h"
 
 namespace ostrel::cli {
 
 // `args_text` is the argument object's JSON text; none means no arguments.
-int call_command(const Dispatcher& dispatcher, const std::string& command,
+int call_command(const commands::CommandSet& commands, const std::string& command,
                  const std::optional<std::string>& args_text, std::ostream& out, std::ostream& err);
 
 }  // namespace ostrel::cli

@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "app/app_commands.h"
 #include "cli/call_command.h"
-#include "cli/command_set.h"
 #include "cli/config_command.h"
-#include "codex_process/restart_command.h"
+#include "codex_process/restart.h"
+#include "fs/running_executable.h"
+#include "product/product.h"
+#include "surface/names.h"
 
 namespace ostrel::cli {
 namespace {
@@ -19,10 +22,10 @@ int update_check(const std::vector<std::string>& args, std::ostream& out, std::o
     err << usage();
     return 2;
   }
-  CommandSet commands;
+  app::AppCommands commands(fs::running_executable());
   nlohmann::json request{{"apiBase", args[2]}};
-  CommandResult answer =
-      commands.dispatcher().call_and_wait("check_desktop_update", request, CallContext{"cli"});
+  commands::CommandResult answer = commands.set().call(
+      surface::kCheckDesktopUpdate, request, commands::CallContext{.window_label = "cli"});
   if (!answer) {
     err << answer.error() << '\n';
     return 1;
@@ -36,6 +39,16 @@ int update_check(const std::vector<std::string>& args, std::ostream& out, std::o
 }
 
 }  // namespace
+
+int codex_restart(const RestartFn& restart, std::ostream& out, std::ostream& err) {
+  auto outcome = restart();
+  if (!outcome) {
+    err << outcome.error() << '\n';
+    return 1;
+  }
+  out << outcome->message << '\n';
+  return 0;
+}
 
 const char* usage() {
   return "用法:\n"
@@ -60,7 +73,7 @@ int run(int argc, const char* const* argv, std::istream& in, std::ostream& out, 
   }
   const std::string& first = args[0];
   if (first == "--version") {
-    out << "ostrel " << OSTREL_VERSION << '\n';
+    out << "ostrel " << product::version() << '\n';
     return 0;
   }
   if (first == "--help" || first == "-h" || first == "help") {
@@ -72,13 +85,13 @@ int run(int argc, const char* const* argv, std::istream& in, std::ostream& out, 
     if (args.size() == 3) {
       args_text = args[2] == "-" ? std::string(std::istreambuf_iterator<char>(in), {}) : args[2];
     }
-    CommandSet commands;
-    return call_command(commands.dispatcher(), args[1], args_text, out, err);
+    app::AppCommands commands(fs::running_executable());
+    return call_command(commands.set(), args[1], args_text, out, err);
   }
   if (first == "config")
     return config_command({args.begin() + 1, args.end()}, in, out, err);
   if (first == "codex" && args.size() == 2 && args[1] == "restart") {
-    return codex_process::run_codex_restart_cli(out, err);
+    return codex_restart(codex_process::restart_on_this_machine, out, err);
   }
   if (first == "update" && args.size() >= 2 && args[1] == "check") {
     return update_check({args.begin() + 1, args.end()}, out, err);

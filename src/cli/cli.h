@@ -1,13 +1,24 @@
 // The headless `ostrel` command line: everything but the desktop app.
 #pragma once
 
+#include <expected>
+#include <functional>
 #include <iosfwd>
+#include <string>
+
+#include "codex_process/restart_outcome.h"
 
 namespace ostrel::cli {
 
 // Runs `ostrel <subcommand> ...` (argv[0] is the program). Returns the exit code:
 // 0 on success, 1 when the operation failed, 2 for a usage error.
 int run(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err);
+
+using RestartFn = std::function<std::expected<codex_process::RestartOutcome, std::string>()>;
+
+// `ostrel codex restart`: prints the outcome's message to `out` and returns 0, or
+// prints the failure message to `err` and returns 1.
+int codex_restart(const RestartFn& restart, std::ostream& out, std::ostream& err);
 
 // The usage text printed by --help and after a usage error.
 [[nodiscard]] const char* usage();

@@ -11,6 +11,7 @@
 #include "codex_config/text_file.h"
 #include "json/decode.h"
 #include "json/reader.h"
+#include "product/product.h"
 
 namespace ostrel::cli {
 namespace {
@@ -70,28 +71,10 @@ std::expected<std::vector<CodexCatalogModelInput>, std::string> read_models(
   auto root = json::parse(**text);
   if (!root)
     return std::unexpected("解析模型列表失败: " + root.error());
-  if (root->kind != json::Node::Kind::array) {
-    return std::unexpected("解析模型列表失败: " + json::invalid_type(*root, "a sequence"));
-  }
-  std::vector<CodexCatalogModelInput> models;
-  for (const json::Node& item : root->items) {
-    auto model = codex_config::decode_model_input(item);
-    if (!model)
-      return std::unexpected("解析模型列表失败: " + model.error());
-    models.push_back(std::move(*model));
-  }
+  auto models = codex_config::decode_model_list(*root);
+  if (!models)
+    return std::unexpected("解析模型列表失败: " + models.error());
   return models;
-}
-
-// The service address: the build's, which a development build lets the environment
-// override (to reach the local dev service).
-std::string default_api_base() {
-#if OSTREL_DEV
-  if (const char* base = std::getenv("OSTREL_API_BASE"); base != nullptr && *base != '\0') {
-    return base;
-  }
-#endif
-  return OSTREL_API_BASE;
 }
 
 void print_status(const CodexConfigStatus& status, std::ostream& out) {
@@ -129,7 +112,7 @@ int config_command(const std::vector<std::string>& args, std::istream& in, std::
     }
     std::string api_key = read_api_key(in, err);
     status = codex_config::apply_codex_config(
-        api_key, options->api_base.value_or(default_api_base()), models);
+        api_key, options->api_base.value_or(product::api_base()), models);
     done = "已写入 Codex 配置";
   } else if (options->action == "install") {
     status = codex_config::install_codex_config();

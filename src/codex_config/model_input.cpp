@@ -4,6 +4,21 @@
 
 namespace ostrel::codex_config {
 
+std::expected<std::vector<CodexCatalogModelInput>, std::string> decode_model_list(
+    const json::Node& node) {
+  if (node.kind != json::Node::Kind::array)
+    return std::unexpected(json::invalid_type(node, "a sequence"));
+  std::vector<CodexCatalogModelInput> models;
+  models.reserve(node.items.size());
+  for (const json::Node& item : node.items) {
+    auto model = decode_model_input(item);
+    if (!model)
+      return std::unexpected(model.error());
+    models.push_back(std::move(*model));
+  }
+  return models;
+}
+
 std::expected<CodexCatalogModelInput, std::string> decode_model_input(const json::Node& node) {
   auto fields = json::ObjectFields::read(
       node, {"slug", "displayName", "description", "modality", "sortOrder"});

@@ -67,15 +67,10 @@ std::expected<PaneState, std::string> decode_fields(const json::Node& root) {
   }
 
   if (const json::Node* models = fields->find("models"); models != nullptr) {
-    if (models->kind != json::Node::Kind::array) {
-      return std::unexpected(json::invalid_type(*models, "a sequence"));
-    }
-    for (const json::Node& item : models->items) {
-      auto model = decode_model_input(item);
-      if (!model)
-        return std::unexpected(model.error());
-      state.models.push_back(std::move(*model));
-    }
+    auto list = decode_model_list(*models);
+    if (!list)
+      return std::unexpected(list.error());
+    state.models = std::move(*list);
   }
   return state;
 }

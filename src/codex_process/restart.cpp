@@ -2,6 +2,7 @@
 
 #include "codex_process/start_linux.h"
 #include "codex_process/start_macos.h"
+#include "codex_process/system_world.h"
 #include "text/unicode.h"
 
 namespace ostrel::codex_process {
@@ -46,6 +47,11 @@ std::expected<RestartOutcome, std::string> restart_codex(World& world, Platform 
   if (!started)
     return std::unexpected(started.error());
   return RestartOutcome{killed, *started, std::string(restart_message(killed, *started))};
+}
+
+std::expected<RestartOutcome, std::string> restart_on_this_machine() {
+  SystemWorld world;
+  return restart_codex(world, this_platform);
 }
 
 }  // namespace ostrel::codex_process

@@ -28,4 +28,8 @@ inline constexpr std::chrono::milliseconds restart_pause{400};
 [[nodiscard]] std::expected<RestartOutcome, std::string> restart_codex(World& world,
                                                                        Platform platform);
 
+// The restart on this machine: the real world, the recipe of the platform we were
+// built for.
+[[nodiscard]] std::expected<RestartOutcome, std::string> restart_on_this_machine();
+
 }  // namespace ostrel::codex_process

@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "product/product.h"
+
 namespace ostrel::shell {
 
-inline constexpr std::string_view kProductName = "Ostrel";
-inline constexpr std::string_view kIdentifier = "com.ostrel.desktop";
+using product::kIdentifier;
+using product::kProductName;
 inline constexpr std::string_view kMainLabel = "main";
 inline constexpr std::string_view kTrayPanelLabel = "tray-panel";
 // The interface document, served by the shell's own scheme.
@@ -64,12 +66,5 @@ inline constexpr std::array<WindowConfig, 2> kWindows{{
 }};
 
 [[nodiscard]] const WindowConfig* find_window_config(std::string_view label);
-
-// The running version.
-[[nodiscard]] std::string_view version();
-
-// The service base URL handed to the page. A dev build lets OSTREL_API_BASE from
-// the environment override the compiled-in one so it can talk to the dev service.
-[[nodiscard]] std::string api_base();
 
 }  // namespace ostrel::shell

@@ -2,25 +2,31 @@
 
 #include <memory>
 
+#include "commands/arguments.h"
 #include "json/reader.h"
 #include "shell/url_rule.h"
+#include "surface/names.h"
 
 namespace ostrel::shell {
 namespace {
 
+using commands::argument_error;
+using commands::string_argument;
 using nlohmann::json;
 using nlohmann::ordered_json;
 
+// The platform operations keep the page's objects in their order (the store keeps
+// values as given); their arguments go through the commands' one decoder.
+json only(const ordered_json& args, std::string_view key) {
+  json one = json::object();
+  if (auto it = args.find(key); it != args.end())
+    one[std::string(key)] = *it;
+  return one;
+}
+
 std::expected<std::string, std::string> string_arg(std::string_view cmd, const ordered_json& args,
                                                    std::string_view key) {
-  auto it = args.find(key);
-  if (it == args.end() || it->is_null()) {
-    return std::unexpected(argument_error(cmd, key, "missing required key " + std::string(key)));
-  }
-  if (!it->is_string()) {
-    return std::unexpected(argument_error(cmd, key, "expected a string"));
-  }
-  return it->get<std::string>();
+  return string_argument(only(args, key), cmd, key);
 }
 
 }  // namespace
@@ -32,13 +38,13 @@ std::string encode_answer(const CommandResult& result) {
   return answer.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-Bridge::Bridge(Platform& platform, const Dispatcher& dispatcher, SerialExecutor& executor,
-               StoreRegistry& stores, MainPoster post)
+Bridge::Bridge(Platform& platform, const commands::CommandSet& commands, SerialExecutor& executor,
+               TaskRunner& runner, StoreRegistry& stores)
     : platform_(platform),
-      dispatcher_(dispatcher),
+      commands_(commands),
       executor_(executor),
-      stores_(stores),
-      post_(std::move(post)) {}
+      runner_(runner),
+      stores_(stores) {}
 
 void Bridge::handle(std::string_view label, std::string_view message, JsReply reply) {
   // The page's value goes through the nesting-limited reader, so nothing built from
@@ -68,37 +74,48 @@ void Bridge::handle(std::string_view label, std::string_view message, JsReply re
     return;
   }
 
-  auto mode = dispatcher_.mode_of(cmd);
-  if (!mode) {
-    reply(encode_answer(std::unexpected(Dispatcher::not_found_text(cmd))));
+  const commands::Command* command = commands_.find(cmd);
+  if (command == nullptr) {
+    reply(encode_answer(std::unexpected(commands::CommandSet::not_found_text(cmd))));
     return;
   }
-  json command_args = std::move(args);
-  if (*mode == CommandMode::serial) {
-    executor_.post([this, cmd, args = std::move(command_args), reply = std::move(reply)]() mutable {
-      CommandResult result = dispatcher_.run_serial(cmd, args);
-      post_([reply = std::move(reply), answer = encode_answer(result)] { reply(answer); });
-    });
-    return;
-  }
+  // A command's events go to the calling window only, carried to the main loop.
+  Platform& platform = platform_;
+  commands::CallContext context{
+      .window_label = std::string(label),
+      .emit_to_caller =
+          [&platform, window = std::string(label)](std::string_view event, const json& payload) {
+            platform.run_on_main([&platform, window, event = std::string(event), payload] {
+              platform.emit_to(window, event, payload);
+            });
+          },
+      .cancelled = nullptr};
   // The reply is moved out when answered so the page's handle is released on the
-  // main loop, not on the worker that answers.
+  // main loop, not on the thread that ran the command.
   auto pending = std::make_shared<JsReply>(std::move(reply));
-  dispatcher_.start_background(
-      cmd, command_args, CallContext{std::string(label)},
-      [post = post_, pending](CommandResult result) {
-        post([reply = std::move(*pending), answer = encode_answer(result)] { reply(answer); });
-      });
+  auto run = [&platform, &commands = commands_, cmd, args = json(std::move(args)),
+              context = std::move(context), pending](const std::atomic<bool>* cancelled) mutable {
+    context.cancelled = cancelled;
+    const std::string answer = encode_answer(commands.call(cmd, args, context));
+    platform.run_on_main([reply = std::move(*pending), answer] { reply(answer); });
+  };
+  if (command->mode == commands::CommandMode::serial) {
+    executor_.post([run = std::move(run)]() mutable { run(nullptr); });
+    return;
+  }
+  auto task = std::make_shared<decltype(run)>(std::move(run));
+  if (!runner_.start([task](const std::atomic<bool>& cancelled) { (*task)(&cancelled); }))
+    (*pending)(encode_answer(std::unexpected(std::string("无法启动后台任务"))));
 }
 
 CommandResult Bridge::run_platform(std::string_view label, std::string_view cmd,
                                    const ordered_json& args, bool& handled) {
   handled = true;
-  if (cmd == "store|load" || cmd == "store|get" || cmd == "store|set" || cmd == "store|delete" ||
-      cmd == "store|has") {
+  if (cmd == surface::kStoreLoad || cmd == surface::kStoreGet || cmd == surface::kStoreSet ||
+      cmd == surface::kStoreDelete || cmd == surface::kStoreHas) {
     return run_store(cmd, args);
   }
-  if (cmd == "opener|open_url") {
+  if (cmd == surface::kOpenUrl) {
     auto url = string_arg(cmd, args, "url");
     if (!url)
       return std::unexpected(url.error());
@@ -108,22 +125,21 @@ CommandResult Bridge::run_platform(std::string_view label, std::string_view cmd,
     if (!opened)
       return std::unexpected(opened.error());
     return nullptr;
-  } else if (cmd == "window|hide") {
+  } else if (cmd == surface::kWindowHide) {
     platform_.hide_window(label);
     return nullptr;
-  } else if (cmd == "window|start_dragging") {
+  } else if (cmd == surface::kWindowStartDragging) {
     platform_.start_dragging(label);
     return nullptr;
-  } else if (cmd == "app|exit") {
+  } else if (cmd == surface::kAppExit) {
     int code = 0;
-    if (auto it = args.find("code"); it != args.end() && !it->is_null()) {
-      if (!it->is_number_integer())
-        return std::unexpected(argument_error(cmd, "code", "expected an integer"));
-      code = it->get<int>();
-    }
+    auto given = commands::optional_i32_argument(only(args, "code"), cmd, "code");
+    if (!given)
+      return std::unexpected(given.error());
+    code = given->value_or(0);
     platform_.exit(code);
     return nullptr;
-  } else if (cmd == "app|restart") {
+  } else if (cmd == surface::kAppRestart) {
     platform_.restart();
     return nullptr;
   }
@@ -137,21 +153,21 @@ CommandResult Bridge::run_store(std::string_view cmd, const ordered_json& args) 
     return std::unexpected(path.error());
   // A change may replace a file that cannot be read (it is kept beside); reading
   // one keeps saying what is wrong with it.
-  auto store = cmd == "store|set" ? stores_.store_for_change(*path) : stores_.store(*path);
+  auto store = cmd == surface::kStoreSet ? stores_.store_for_change(*path) : stores_.store(*path);
   if (!store)
     return std::unexpected(store.error());
-  if (cmd == "store|load")
+  if (cmd == surface::kStoreLoad)
     return nullptr;
 
   auto key = string_arg(cmd, args, "key");
   if (!key)
     return std::unexpected(key.error());
   KeyValueStore& s = **store;
-  if (cmd == "store|get")
+  if (cmd == surface::kStoreGet)
     return s.get(*key);
-  if (cmd == "store|has")
+  if (cmd == surface::kStoreHas)
     return s.has(*key);
-  if (cmd == "store|delete") {
+  if (cmd == surface::kStoreDelete) {
     bool removed = s.erase(*key);
     if (removed)
       stores_.changed(*path);

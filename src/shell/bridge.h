@@ -1,28 +1,31 @@
 // The page <-> native bridge: takes a message a page posted, runs the platform
-// operation or the dispatcher's command it names, and answers
-// {"ok":true,"value":...} or {"ok":false,"error":"text"} exactly once.
+// operation or the program's command it names, and answers
+// {"ok":true,"value":...} or {"ok":false,"error":"text"} exactly once. Serial
+// commands run on the serial executor, background commands on the task runner;
+// answers and a command's events reach the page on the main loop.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
 
-#include "shell/dispatcher/dispatcher.h"
+#include "commands/command_set.h"
 #include "shell/key_value_store.h"
 #include "shell/platform/platform.h"
 #include "shell/serial_executor.h"
+#include "shell/task_runner.h"
 
 namespace ostrel::shell {
 
+using commands::CommandResult;
+
 // Receives the encoded answer, on the main loop.
 using JsReply = std::function<void(std::string answer)>;
-// Runs a task on the main loop; safe from any thread and for the process's life.
-using MainPoster = std::function<void(std::function<void()>)>;
 
 class Bridge {
  public:
-  Bridge(Platform& platform, const Dispatcher& dispatcher, SerialExecutor& executor,
-         StoreRegistry& stores, MainPoster post);
+  Bridge(Platform& platform, const commands::CommandSet& commands, SerialExecutor& executor,
+         TaskRunner& runner, StoreRegistry& stores);
 
   // One message {"cmd": name, "args": {...}} from the page of window `label`.
   // Called on the main loop.
@@ -34,10 +37,10 @@ class Bridge {
   CommandResult run_store(std::string_view cmd, const nlohmann::ordered_json& args);
 
   Platform& platform_;
-  const Dispatcher& dispatcher_;
+  const commands::CommandSet& commands_;
   SerialExecutor& executor_;
+  TaskRunner& runner_;
   StoreRegistry& stores_;
-  MainPoster post_;
 };
 
 [[nodiscard]] std::string encode_answer(const CommandResult& result);

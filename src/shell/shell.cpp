@@ -3,18 +3,19 @@
 #include "shell/embedded_files.h"
 #include "shell/tray_menu.h"
 #include "shell/window_rules.h"
+#include "surface/names.h"
 
 namespace ostrel::shell {
 
-Shell::Shell(Platform& platform, const Dispatcher& dispatcher, MainPoster post,
+Shell::Shell(Platform& platform, const commands::CommandSet& commands,
              std::filesystem::path data_dir)
     : platform_(platform),
-      dispatcher_(dispatcher),
+      commands_(commands),
       stores_(std::move(data_dir),
               [&platform](std::chrono::milliseconds delay, std::function<void()> task) {
                 platform.run_later(delay, std::move(task));
               }),
-      bridge_(platform, dispatcher, executor_, stores_, std::move(post)) {}
+      bridge_(platform, commands, executor_, runner_, stores_) {}
 
 Shell::~Shell() {
   shutdown();
@@ -31,6 +32,7 @@ std::expected<void, std::string> Shell::setup() {
 
 void Shell::shutdown() {
   executor_.stop();
+  runner_.stop();
   stores_.flush();
 }
 
@@ -48,7 +50,7 @@ void Shell::on_second_instance() {
 }
 
 void Shell::on_tray_menu(std::string_view id) {
-  on_tray_menu_item(id, platform_, dispatcher_, executor_);
+  on_tray_menu_item(id, platform_, commands_, executor_);
 }
 
 void Shell::on_tray_pointer(const TrayPointerEvent& event) {
@@ -56,7 +58,7 @@ void Shell::on_tray_pointer(const TrayPointerEvent& event) {
 }
 
 void Shell::on_focus_changed(std::string_view label, bool focused) {
-  platform_.emit_to(label, focused ? kFocusEvent : kBlurEvent, nullptr);
+  platform_.emit_to(label, focused ? surface::kFocusEvent : surface::kBlurEvent, nullptr);
 }
 
 }  // namespace ostrel::shell

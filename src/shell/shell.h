@@ -1,34 +1,33 @@
 // The shell's logic behind a backend: the bridge, the tray menu and hover panel,
-// the window rules, the serial executor and the key-value stores.
+// the window rules, the key-value stores, and the threads the program's commands
+// run on: the serial executor and the task runner, both owned here.
 #pragma once
 
 #include <expected>
 #include <filesystem>
 #include <string>
 
+#include "commands/command_set.h"
 #include "shell/bridge.h"
-#include "shell/dispatcher/dispatcher.h"
 #include "shell/key_value_store.h"
 #include "shell/platform/platform.h"
 #include "shell/platform/platform_events.h"
 #include "shell/serial_executor.h"
+#include "shell/task_runner.h"
 #include "shell/tray_hover.h"
 
 namespace ostrel::shell {
 
-inline constexpr std::string_view kFocusEvent = "window://focus";
-inline constexpr std::string_view kBlurEvent = "window://blur";
-
 class Shell final : public PlatformEvents {
  public:
-  Shell(Platform& platform, const Dispatcher& dispatcher, MainPoster post,
-        std::filesystem::path data_dir);
+  Shell(Platform& platform, const commands::CommandSet& commands, std::filesystem::path data_dir);
   ~Shell() override;
 
   // The setup step, run once the windows exist: the tray icon and its menu.
   [[nodiscard]] std::expected<void, std::string> setup();
 
-  // Lets a running configuration operation finish and saves unsaved stores.
+  // Lets a running configuration operation finish, stops the background commands
+  // and saves unsaved stores.
   void shutdown();
 
   void on_message(std::string_view label, std::string_view message,
@@ -41,8 +40,9 @@ class Shell final : public PlatformEvents {
 
  private:
   Platform& platform_;
-  const Dispatcher& dispatcher_;
+  const commands::CommandSet& commands_;
   SerialExecutor executor_;
+  TaskRunner runner_;
   StoreRegistry stores_;
   Bridge bridge_;
   TrayHoverShare hover_ = std::make_shared<TrayHoverGeneration>();

@@ -10,11 +10,13 @@
 
 #include "shell/platform/platform.h"
 #include "shell/tray_panel_placement.h"
+#include "surface/names.h"
 
 namespace ostrel::shell {
 
+using surface::kTrayUsageRefreshEvent;
+
 inline constexpr std::chrono::milliseconds kTrayPanelHideDelay{180};
-inline constexpr std::string_view kTrayUsageRefreshEvent = "tray-usage-refresh";
 
 // Counts pointer enters and leaves on the icon; a delayed hide acts only if the
 // count has not moved since it was scheduled.

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "shell/dispatcher/dispatcher.h"
+#include "commands/command_set.h"
 #include "shell/platform/platform.h"
 #include "shell/serial_executor.h"
 
@@ -26,14 +26,10 @@ inline constexpr std::array<TrayMenuItem, 5> kTrayMenu{{
 
 inline constexpr std::string_view kTrayTooltip = "Ostrel";
 
-inline constexpr std::string_view kConfigInstalledEvent = "codex-config-installed";
-inline constexpr std::string_view kConfigClearedEvent = "codex-config-cleared";
-inline constexpr std::string_view kConfigErrorEvent = "codex-config-error";
-
 // Acts on a chosen item; any other id does nothing. Install and clear run on the
 // serial executor, so they never overlap a configuration command; their event and
 // the main window follow on the main loop.
-void on_tray_menu_item(std::string_view id, Platform& platform, const Dispatcher& dispatcher,
-                       SerialExecutor& executor);
+void on_tray_menu_item(std::string_view id, Platform& platform,
+                       const commands::CommandSet& commands, SerialExecutor& executor);
 
 }  // namespace ostrel::shell

@@ -3,7 +3,7 @@
 #include <sstream>
 #include <vector>
 
-#include "cli_home.h"
+#include "support/temp_home.h"
 
 namespace ostrel::cli {
 namespace {
@@ -25,7 +25,7 @@ Outcome ostrel(std::vector<std::string> words, const std::string& input = "") {
   return {code, out.str(), err.str()};
 }
 
-using Cli = testing::CliHome;
+using Cli = testing::TempHome;
 
 TEST_F(Cli, VersionAndUsage) {
   Outcome version = ostrel({"--version"});
@@ -132,6 +132,26 @@ TEST_F(Cli, ConfigFailuresAndUsageErrors) {
   EXPECT_EQ(ostrel({"config", "status", "--models", "x"}).code, 2);
   EXPECT_EQ(ostrel({"config", "apply", "--api-base"}).code, 2);
   EXPECT_EQ(ostrel({"config", "apply", "sk-on-the-command-line"}).code, 2);
+}
+
+TEST(CodexRestartCli, PrintsTheMessageOrTheFailure) {
+  using Outcome = std::expected<codex_process::RestartOutcome, std::string>;
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(codex_restart(
+                [] {
+                  return Outcome(codex_process::RestartOutcome{false, false, "未检测到"});
+                },
+                out, err),
+            0);
+  EXPECT_EQ(out.str(), "未检测到\n");
+  EXPECT_EQ(err.str(), "");
+
+  std::ostringstream out2;
+  EXPECT_EQ(
+      codex_restart([] { return Outcome(std::unexpect, "结束 Codex CLI 失败: "); }, out2, err), 1);
+  EXPECT_EQ(out2.str(), "");
+  EXPECT_EQ(err.str(), "结束 Codex CLI 失败: \n");
 }
 
 }  // namespace

@@ -138,5 +138,10 @@ TEST(RestartCodex, OnLinuxEndsTheCliTheSameWayWithoutAskingAnyAppToQuit) {
   EXPECT_EQ(world.log, expected);
 }
 
+TEST(RestartOutcomeJson, HasItsThreeKeysInOrder) {
+  const RestartOutcome outcome{true, false, "已结束旧进程"};
+  EXPECT_EQ(to_json(outcome).dump(), R"({"killed":true,"started":false,"message":"已结束旧进程"})");
+}
+
 }  // namespace
 }  // namespace ostrel::codex_process

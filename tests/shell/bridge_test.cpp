@@ -14,6 +14,8 @@ namespace ostrel::shell {
 namespace {
 
 namespace fs = std::filesystem;
+using commands::CallContext;
+using commands::CommandMode;
 using nlohmann::json;
 using testing::FakePlatform;
 
@@ -24,21 +26,22 @@ class BridgeTest : public ::testing::Test {
             ("ostrel-bridge-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
              "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name())),
         stores(dir, [this](auto delay, auto task) { p.run_later(delay, std::move(task)); }),
-        bridge(p, dispatcher, executor, stores,
-               [this](auto task) { p.run_on_main(std::move(task)); }) {
-    dispatcher.add_serial("codex_config_status", [this](const json&) -> CommandResult {
-      serial_thread = std::this_thread::get_id();
-      return json{{"applied", false}};
-    });
-    dispatcher.add_background("check_desktop_update",
-                              [](const json& args, const CallContext& ctx, Reply reply) {
-                                std::thread([args, label = ctx.window_label, reply] {
-                                  reply(json{{"from", label}, {"args", args}});
-                                }).detach();
-                              });
+        bridge(p, commands, executor, runner, stores) {
+    commands.add("codex_config_status", CommandMode::serial,
+                 [this](const json&, const CallContext&) -> CommandResult {
+                   serial_thread = std::this_thread::get_id();
+                   return json{{"applied", false}};
+                 });
+    commands.add("check_desktop_update", CommandMode::background,
+                 [this](const json& args, const CallContext& ctx) -> CommandResult {
+                   background_thread = std::this_thread::get_id();
+                   ctx.emit_to_caller("updater://progress", json{{"downloaded", 1}});
+                   return json{{"from", ctx.window_label}, {"args", args}};
+                 });
   }
   ~BridgeTest() override {
     executor.stop();
+    runner.stop();
     fs::remove_all(dir);
   }
 
@@ -57,11 +60,13 @@ class BridgeTest : public ::testing::Test {
 
   fs::path dir;
   FakePlatform p;
-  Dispatcher dispatcher;
+  commands::CommandSet commands;
   SerialExecutor executor;
+  TaskRunner runner;
   StoreRegistry stores;
   Bridge bridge;
   std::thread::id serial_thread;
+  std::thread::id background_thread;
 };
 
 TEST(EncodeAnswer, KeepsTheKeyOrderOfTheAnswer) {
@@ -108,9 +113,17 @@ TEST_F(BridgeTest, SerialCommandsRunOnTheExecutorAndAnswerOnTheMainLoop) {
   EXPECT_NE(serial_thread, std::this_thread::get_id());
 }
 
-TEST_F(BridgeTest, BackgroundCommandsGetTheCallingWindow) {
+TEST_F(BridgeTest, BackgroundCommandsRunOnTheRunnerAndTheirEventsGoToTheCaller) {
   EXPECT_EQ(send("tray-panel", json{{"cmd", "check_desktop_update"}, {"args", {{"apiBase", "x"}}}}),
             ok({{"from", "tray-panel"}, {"args", {{"apiBase", "x"}}}}));
+  EXPECT_NE(background_thread, std::this_thread::get_id());
+  EXPECT_EQ(p.log,
+            std::vector<std::string>{R"(emit tray-panel updater://progress {"downloaded":1})"});
+}
+
+TEST_F(BridgeTest, ABackgroundCallAfterTheRunnerStoppedIsStillAnswered) {
+  runner.stop();
+  EXPECT_EQ(send("main", json{{"cmd", "check_desktop_update"}}), error("无法启动后台任务"));
 }
 
 TEST_F(BridgeTest, StoreIsSharedByWindowsAndSavedShortlyAfterAChange) {
@@ -182,7 +195,8 @@ TEST_F(BridgeTest, WindowAndAppOperationsActOnTheCaller) {
   EXPECT_EQ(call("app|exit", {{"code", 3}}), ok(nullptr));
   EXPECT_EQ(p.exit_code, 3);
   EXPECT_EQ(call("app|exit", {{"code", "x"}}),
-            error("invalid args `code` for command `app|exit`: expected an integer"));
+            error("invalid args `code` for command `app|exit`: invalid type: string \"x\", "
+                  "expected i32"));
   EXPECT_EQ(call("app|exit"), ok(nullptr));
   EXPECT_EQ(p.exit_code, 0);
 }

@@ -10,26 +10,31 @@
 namespace ostrel::shell {
 namespace {
 
+using commands::CallContext;
+using commands::CommandMode;
+using commands::CommandResult;
 using ::testing::ElementsAre;
 using testing::FakePlatform;
 
 class TrayMenu : public ::testing::Test {
  protected:
   TrayMenu() {
-    dispatcher.add_serial("install_codex_config", [this](const nlohmann::json&) -> CommandResult {
-      ran_on = std::this_thread::get_id();
-      return std::unexpected(std::string("没有已保存的配置"));
-    });
-    dispatcher.add_serial("clear_codex_config", [](const nlohmann::json&) -> CommandResult {
-      return nlohmann::json{{"applied", false}};
-    });
+    commands.add("install_codex_config", CommandMode::serial,
+                 [this](const nlohmann::json&, const CallContext&) -> CommandResult {
+                   ran_on = std::this_thread::get_id();
+                   return std::unexpected(std::string("没有已保存的配置"));
+                 });
+    commands.add("clear_codex_config", CommandMode::serial,
+                 [](const nlohmann::json&, const CallContext&) -> CommandResult {
+                   return nlohmann::json{{"applied", false}};
+                 });
   }
-  void choose(std::string_view id) { on_tray_menu_item(id, p, dispatcher, executor); }
+  void choose(std::string_view id) { on_tray_menu_item(id, p, commands, executor); }
   bool settles() {
     return p.pump_until([this] { return !p.log.empty() && p.log.back() == "focus main"; });
   }
   FakePlatform p;
-  Dispatcher dispatcher;
+  commands::CommandSet commands;
   SerialExecutor executor;
   std::thread::id ran_on;
 };
@@ -66,7 +71,7 @@ TEST_F(TrayMenu, SuccessfulClearEmitsCleared) {
 }
 
 TEST_F(TrayMenu, MissingOperationIsReportedAsAnError) {
-  Dispatcher empty;
+  commands::CommandSet empty;
   on_tray_menu_item("install", p, empty, executor);
   ASSERT_TRUE(settles());
   EXPECT_EQ(p.log.front(), "emit * codex-config-error \"command install_codex_config not found\"");

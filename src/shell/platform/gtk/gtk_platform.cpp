@@ -131,12 +131,6 @@ bool GtkPlatform::restart_requested() const {
   return state_->restart;
 }
 
-MainPoster GtkPlatform::main_poster() {
-  return [](std::function<void()> task) {
-    g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new Task(std::move(task)), delete_task);
-  };
-}
-
 bool GtkPlatform::has_window(std::string_view label) {
   return state_->find(label) != nullptr;
 }
@@ -272,7 +266,7 @@ void GtkPlatform::emit_to(std::string_view label, std::string_view event,
 }
 
 void GtkPlatform::run_on_main(std::function<void()> task) {
-  main_poster()(std::move(task));
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new Task(std::move(task)), delete_task);
 }
 
 void GtkPlatform::run_later(std::chrono::milliseconds delay, std::function<void()> task) {
@@ -302,3 +296,11 @@ void GtkPlatform::restart() {
 }
 
 }  // namespace ostrel::shell::gtk
+
+namespace ostrel::shell {
+
+std::unique_ptr<Backend> make_backend() {
+  return std::make_unique<gtk::GtkPlatform>();
+}
+
+}  // namespace ostrel::shell

@@ -8,32 +8,21 @@
 #include <memory>
 #include <string>
 
-#include "shell/bridge.h"
-#include "shell/platform/platform.h"
-#include "shell/platform/platform_events.h"
+#include "shell/platform/backend.h"
 
 namespace ostrel::shell::gtk {
 
-class GtkPlatform final : public Platform {
+class GtkPlatform final : public Backend {
  public:
-  using BuildStep = std::function<std::expected<void, std::string>()>;
-
   GtkPlatform();
   ~GtkPlatform() override;
   GtkPlatform(const GtkPlatform&) = delete;
   GtkPlatform& operator=(const GtkPlatform&) = delete;
 
-  void set_events(PlatformEvents* events);
-
-  // Runs the application: the first launch calls `build` once and then the event
-  // loop; a later launch hands over to the running instance and returns 0.
-  int run(int argc, char** argv, const BuildStep& build);
-
-  // Creates both windows of the configuration table with their web views.
-  [[nodiscard]] std::expected<void, std::string> create_windows();
-
-  [[nodiscard]] bool restart_requested() const;
-  [[nodiscard]] static MainPoster main_poster();
+  void set_events(PlatformEvents* events) override;
+  int run(int argc, char** argv, const BuildStep& build) override;
+  std::expected<void, std::string> create_windows() override;
+  bool restart_requested() const override;
 
   bool has_window(std::string_view label) override;
   bool is_window_visible(std::string_view label) override;

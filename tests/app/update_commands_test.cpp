@@ -1,4 +1,4 @@
-#include "update/update_commands.h"
+#include "app/update_commands.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,32 +10,25 @@
 
 #include "local_server.h"
 #include "signing_fixture.h"
+#include "update/updater_config.h"
 
-namespace ostrel::update {
+namespace ostrel::app {
 namespace {
 
 namespace fs = std::filesystem;
+using commands::CallContext;
+using commands::CommandMode;
+using commands::CommandResult;
 using nlohmann::json;
+namespace testing = update::testing;
 using testing::Answer;
 
 constexpr const char* kFeedPath = "/api/codex/desktop/update/linux/x86_64/0.1.5";
 
-class FakeHost : public UpdateHost {
- public:
-  void emit_to_window(const std::string& window, const std::string& event,
-                      const json& payload) override {
-    std::lock_guard lock(mutex);
-    events.push_back({window, event, payload});
-  }
-  fs::path executable_path() const override { return executable; }
-
-  struct Event {
-    std::string window, event;
-    json payload;
-  };
-  fs::path executable;
-  std::mutex mutex;
-  std::vector<Event> events;
+// The events a call sent to its caller.
+struct Event {
+  std::string window, event;
+  json payload;
 };
 
 class UpdateCommandsTest : public ::testing::Test {
@@ -44,20 +37,18 @@ class UpdateCommandsTest : public ::testing::Test {
     std::string dir = (fs::temp_directory_path() / "ostrel-update-cmd-XXXXXX").string();
     ASSERT_NE(::mkdtemp(dir.data()), nullptr);
     root = dir;
-    host.executable = root / "ostrel";
-    std::ofstream(host.executable) << "old program";
+    executable = root / "ostrel";
+    std::ofstream(executable) << "old program";
     key = testing::make_key();
-    UpdaterConfig config;
+    update::UpdaterConfig config;
     config.public_key = key.public_key_base64();
     config.target = "linux";
     config.arch = "x86_64";
     config.current_version = "0.1.5";
-    commands = register_update_commands(dispatcher, host, config);
+    commands = std::make_unique<UpdateCommands>(config, executable);
+    commands->add_to(set);
   }
-  void TearDown() override {
-    commands.reset();
-    fs::remove_all(root);
-  }
+  void TearDown() override { fs::remove_all(root); }
 
   // Offers `program` as 0.1.6; gives the feed's answer, its members in no sorted order.
   std::string offer(const std::string& program, const std::string& extra = "") {
@@ -70,30 +61,41 @@ class UpdateCommandsTest : public ::testing::Test {
     return manifest;
   }
 
+  CallContext context(const char* window = "main", const std::atomic<bool>* cancelled = nullptr) {
+    return CallContext{.window_label = window,
+                       .emit_to_caller =
+                           [this, window](std::string_view event, const json& payload) {
+                             std::lock_guard lock(mutex);
+                             events.push_back({window, std::string(event), payload});
+                           },
+                       .cancelled = cancelled};
+  }
   CommandResult call(const char* name, const json& args, const char* window = "main") {
-    return dispatcher.call_and_wait(name, args, CallContext{window});
+    return set.call(name, args, context(window));
   }
 
   std::string executable_text() {
-    std::ifstream in(host.executable);
+    std::ifstream in(executable);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
   }
 
   fs::path root;
-  FakeHost host;
+  fs::path executable;
+  std::mutex mutex;
+  std::vector<Event> events;
   testing::TestKey key;
   testing::LocalServer server;
-  Dispatcher dispatcher;
+  commands::CommandSet set;
   std::unique_ptr<UpdateCommands> commands;
 };
 
 TEST_F(UpdateCommandsTest, OffersTheUpdateAndInstallsItForTheCallingWindow) {
   const std::string program(100 * 1024, 'P');
   const std::string manifest = offer(program, R"("forceUpdate":true,)");
-  ASSERT_EQ(dispatcher.mode_of("check_desktop_update"), CommandMode::background);
-  ASSERT_EQ(dispatcher.mode_of("updater|download_and_install"), CommandMode::background);
+  ASSERT_EQ(set.find("check_desktop_update")->mode, CommandMode::background);
+  ASSERT_EQ(set.find("updater|download_and_install")->mode, CommandMode::background);
 
   auto record = call("check_desktop_update", {{"apiBase", "  " + server.url("/") + " "}});
   ASSERT_TRUE(record) << record.error();
@@ -115,12 +117,12 @@ TEST_F(UpdateCommandsTest, OffersTheUpdateAndInstallsItForTheCallingWindow) {
   EXPECT_EQ(*installed, nullptr);
   EXPECT_EQ(executable_text(), program);
 
-  ASSERT_FALSE(host.events.empty());
-  for (const auto& e : host.events) {
+  ASSERT_FALSE(events.empty());
+  for (const auto& e : events) {
     EXPECT_EQ(e.window, "main");
     EXPECT_EQ(e.event, "updater://progress");
   }
-  EXPECT_EQ(host.events.back().payload,
+  EXPECT_EQ(events.back().payload,
             (json{{"downloaded", program.size()}, {"total", program.size()}}));
 
   auto again = call("updater|download_and_install", {{"rid", rid}});
@@ -171,28 +173,26 @@ TEST_F(UpdateCommandsTest, NoUpdateAndFailures) {
        "invalid args `apiBase` for command `check_desktop_update`: missing required key apiBase"},
       {"check_desktop_update",
        {{"apiBase", nullptr}},
-       "invalid args `apiBase` for command `check_desktop_update`: missing required key apiBase"},
+       "invalid args `apiBase` for command `check_desktop_update`: invalid type: null, expected a "
+       "string"},
       {"check_desktop_update",
        {{"apiBase", 5}},
-       "invalid args `apiBase` for command `check_desktop_update`: invalid type: expected a "
-       "string"},
+       "invalid args `apiBase` for command `check_desktop_update`: invalid type: integer `5`, "
+       "expected a string"},
       {"updater|download_and_install", json::object(),
        "invalid args `rid` for command `updater|download_and_install`: missing required key rid"},
       {"updater|download_and_install",
        {{"rid", -1}},
-       "invalid args `rid` for command `updater|download_and_install`: invalid type: expected a "
-       "u32 "
-       "integer"},
+       "invalid args `rid` for command `updater|download_and_install`: invalid value: integer "
+       "`-1`, expected u32"},
       {"updater|download_and_install",
        {{"rid", 4294967296}},
-       "invalid args `rid` for command `updater|download_and_install`: invalid type: expected a "
-       "u32 "
-       "integer"},
+       "invalid args `rid` for command `updater|download_and_install`: invalid value: integer "
+       "`4294967296`, expected u32"},
       {"updater|download_and_install",
        {{"rid", "1"}},
-       "invalid args `rid` for command `updater|download_and_install`: invalid type: expected a "
-       "u32 "
-       "integer"},
+       "invalid args `rid` for command `updater|download_and_install`: invalid type: string "
+       "\"1\", expected u32"},
       {"updater|download_and_install", {{"rid", 77}}, "找不到更新对象 77"},
   };
   for (const auto& c : cases) {
@@ -206,11 +206,9 @@ TEST_F(UpdateCommandsTest, ConcurrentChecksEachGetTheirOwnObject) {
   offer("new program");
   std::vector<std::future<CommandResult>> answers;
   for (int i = 0; i < 4; ++i) {
-    auto promise = std::make_shared<std::promise<CommandResult>>();
-    answers.push_back(promise->get_future());
-    dispatcher.start_background("check_desktop_update", {{"apiBase", server.url()}},
-                                CallContext{"main"},
-                                [promise](CommandResult r) { promise->set_value(std::move(r)); });
+    answers.push_back(std::async(std::launch::async, [this] {
+      return call("check_desktop_update", {{"apiBase", server.url()}});
+    }));
   }
   std::set<std::uint32_t> rids;
   for (auto& a : answers) {
@@ -222,22 +220,21 @@ TEST_F(UpdateCommandsTest, ConcurrentChecksEachGetTheirOwnObject) {
   EXPECT_EQ(rids.count(0), 0u);
 }
 
-TEST_F(UpdateCommandsTest, ShuttingDownAbandonsAStalledCheck) {
+TEST_F(UpdateCommandsTest, TheHostsCancelAbandonsAStalledCheck) {
   server.answer(kFeedPath, Answer{204, "", std::string::npos, 60000});
-  std::promise<CommandResult> promise;
-  auto answer = promise.get_future();
-  dispatcher.start_background("check_desktop_update", {{"apiBase", server.url()}},
-                              CallContext{"main"},
-                              [&promise](CommandResult r) { promise.set_value(std::move(r)); });
+  std::atomic<bool> cancelled{false};
+  auto answer = std::async(std::launch::async, [&] {
+    return set.call("check_desktop_update", {{"apiBase", server.url()}},
+                    context("main", &cancelled));
+  });
   for (int i = 0; i < 2000 && server.requested_paths().empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  commands.reset();
-  ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  cancelled = true;
   auto result = answer.get();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "检查更新失败: 已取消");
 }
 
 }  // namespace
-}  // namespace ostrel::update
+}  // namespace ostrel::app

@@ -1,12 +1,22 @@
-#include "shell/dispatcher/config_commands.h"
+#include "app/config_commands.h"
 
-#include "cli/command_set.h"
-#include "cli_home.h"
+#include "app/app_commands.h"
+#include "support/temp_home.h"
 
-namespace ostrel {
+namespace ostrel::app {
 namespace {
 
-using ConfigCommands = testing::CliHome;
+using commands::CommandMode;
+using ConfigCommands = testing::TempHome;
+
+// The configuration commands alone, called as a host calls them.
+struct ConfigSet {
+  ConfigSet() { add_config_commands(set); }
+  commands::CommandResult operator()(std::string_view name, const nlohmann::json& args) const {
+    return set.call(name, args, {});
+  }
+  commands::CommandSet set;
+};
 
 nlohmann::json apply_args(nlohmann::json models) {
   nlohmann::json args{{"apiKey", "sk-1"}, {"apiBase", "https://s.example"}};
@@ -15,24 +25,27 @@ nlohmann::json apply_args(nlohmann::json models) {
   return args;
 }
 
-TEST(CommandSet, OffersEveryCommandOfTheProgramByExactName) {
-  cli::CommandSet commands;
-  const Dispatcher& dispatcher = commands.dispatcher();
+TEST(AppCommands, OffersEveryCommandOfTheProgramByExactName) {
+  AppCommands app("/nonexistent/ostrel");
+  const commands::CommandSet& set = app.set();
   for (const char* name : {"apply_codex_config", "install_codex_config", "clear_codex_config",
                            "codex_config_status", "restart_codex"}) {
-    EXPECT_EQ(dispatcher.mode_of(name), CommandMode::serial) << name;
+    ASSERT_NE(set.find(name), nullptr) << name;
+    EXPECT_EQ(set.find(name)->mode, CommandMode::serial) << name;
   }
-  EXPECT_EQ(dispatcher.mode_of("check_desktop_update"), CommandMode::background);
-  EXPECT_EQ(dispatcher.mode_of("Apply_Codex_Config"), std::nullopt);
-  EXPECT_EQ(dispatcher.mode_of("apply_codex_config "), std::nullopt);
+  for (const char* name : {"check_desktop_update", "updater|download_and_install"}) {
+    ASSERT_NE(set.find(name), nullptr) << name;
+    EXPECT_EQ(set.find(name)->mode, CommandMode::background) << name;
+  }
+  EXPECT_EQ(set.find("Apply_Codex_Config"), nullptr);
+  EXPECT_EQ(set.find("apply_codex_config "), nullptr);
 }
 
 TEST_F(ConfigCommands, AbsentNullAndEmptyModelsAreTheSame) {
-  Dispatcher dispatcher;
-  register_config_commands(dispatcher);
+  const ConfigSet call;
   for (const nlohmann::json& models : {nlohmann::json(nlohmann::json::value_t::discarded),
                                        nlohmann::json(nullptr), nlohmann::json::array()}) {
-    auto answer = dispatcher.run_serial("apply_codex_config", apply_args(models));
+    auto answer = call("apply_codex_config", apply_args(models));
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ((*answer)["modelCount"], 1);
     EXPECT_EQ((*answer)["applied"], true);
@@ -41,17 +54,18 @@ TEST_F(ConfigCommands, AbsentNullAndEmptyModelsAreTheSame) {
 }
 
 TEST_F(ConfigCommands, UnknownModelKeysAreDropped) {
-  auto models = models_argument(apply_args(nlohmann::json::parse(
-                                    R"([{"slug": "a", "vendor": {"x": 1}, "sortOrder": null}])")),
-                                "apply_codex_config");
-  ASSERT_TRUE(models) << models.error();
-  ASSERT_EQ(models->size(), 1u);
-  EXPECT_EQ((*models)[0], (codex_config::CodexCatalogModelInput{"a", {}, {}, {}, {}}));
+  const ConfigSet call;
+  auto answer =
+      call("apply_codex_config", apply_args(nlohmann::json::parse(
+                                     R"([{"slug": "a", "vendor": {"x": 1}, "sortOrder": null}])")));
+  ASSERT_TRUE(answer) << answer.error();
+  const std::string catalog = *bytes_of(home / "ostrel.models.json");
+  EXPECT_NE(catalog.find("\"slug\": \"a\""), std::string::npos);
+  EXPECT_EQ(catalog.find("vendor"), std::string::npos);
 }
 
 TEST_F(ConfigCommands, BadArgumentsAreRefusedBeforeAnythingIsWritten) {
-  Dispatcher dispatcher;
-  register_config_commands(dispatcher);
+  const ConfigSet call;
   const std::string prefix = "invalid args `";
   struct Case {
     nlohmann::json args;
@@ -86,7 +100,7 @@ TEST_F(ConfigCommands, BadArgumentsAreRefusedBeforeAnythingIsWritten) {
        "invalid args `apiKey` for command `apply_codex_config`: missing required key apiKey"},
   };
   for (const Case& c : cases) {
-    auto answer = dispatcher.run_serial("apply_codex_config", c.args);
+    auto answer = call("apply_codex_config", c.args);
     ASSERT_FALSE(answer) << c.args;
     EXPECT_EQ(answer.error(), c.error) << c.args;
   }
@@ -94,28 +108,25 @@ TEST_F(ConfigCommands, BadArgumentsAreRefusedBeforeAnythingIsWritten) {
 }
 
 TEST_F(ConfigCommands, CommandsWithoutArgumentsIgnoreWhatTheyAreGiven) {
-  Dispatcher dispatcher;
-  register_config_commands(dispatcher);
+  const ConfigSet call;
   for (const nlohmann::json& args : {nlohmann::json::object(), nlohmann::json{{"apiKey", 3}},
                                      nlohmann::json("text"), nlohmann::json(nullptr)}) {
-    auto status = dispatcher.run_serial("codex_config_status", args);
+    auto status = call("codex_config_status", args);
     ASSERT_TRUE(status) << status.error();
     EXPECT_EQ((*status)["hasBackup"], false);
-    EXPECT_EQ(dispatcher.run_serial("install_codex_config", args).error(),
+    EXPECT_EQ(call("install_codex_config", args).error(),
               "尚无 Ostrel 备份状态，请先完成一键授权登录");
   }
 }
 
 TEST_F(ConfigCommands, OperationFailuresAreTheBareMessage) {
-  Dispatcher dispatcher;
-  register_config_commands(dispatcher);
+  const ConfigSet call;
   ::setenv("CODEX_HOME", "  \n", 1);
   for (const char* name : {"install_codex_config", "clear_codex_config", "codex_config_status"}) {
-    EXPECT_EQ(dispatcher.run_serial(name, nlohmann::json::object()).error(), "CODEX_HOME 为空");
+    EXPECT_EQ(call(name, nlohmann::json::object()).error(), "CODEX_HOME 为空");
   }
-  EXPECT_EQ(dispatcher.run_serial("apply_codex_config", apply_args(nullptr)).error(),
-            "CODEX_HOME 为空");
+  EXPECT_EQ(call("apply_codex_config", apply_args(nullptr)).error(), "CODEX_HOME 为空");
 }
 
 }  // namespace
-}  // namespace ostrel
+}  // namespace ostrel::app

@@ -1,0 +1,28 @@
+// The one command set of the program: what the desktop app's pages and the
+// `ostrel call` command line both reach. Built here and nowhere else.
+#pragma once
+
+#include <filesystem>
+
+#include "app/update_commands.h"
+#include "commands/command_set.h"
+#include "update/updater_config.h"
+
+namespace ostrel::app {
+
+class AppCommands {
+ public:
+  // `executable` is the running program's file: what an update replaces.
+  explicit AppCommands(std::filesystem::path executable,
+                       update::UpdaterConfig updater = update::compiled_updater_config());
+  AppCommands(const AppCommands&) = delete;
+  AppCommands& operator=(const AppCommands&) = delete;
+
+  [[nodiscard]] const commands::CommandSet& set() const { return set_; }
+
+ private:
+  UpdateCommands updates_;
+  commands::CommandSet set_;
+};
+
+}  // namespace ostrel::app

@@ -1,0 +1,69 @@
+#include "app/config_commands.h"
+
+#include "codex_config/model_input.h"
+#include "codex_config/operations.h"
+#include "codex_config/status.h"
+#include "commands/arguments.h"
+#include "json/reader.h"
+#include "surface/names.h"
+
+namespace ostrel::app {
+namespace {
+
+using commands::CallContext;
+using commands::CommandResult;
+
+CommandResult answer(const std::expected<codex_config::CodexConfigStatus, std::string>& status) {
+  if (!status)
+    return std::unexpected(status.error());
+  return codex_config::to_json(*status);
+}
+
+// Absent and null are the empty list.
+std::expected<std::vector<codex_config::CodexCatalogModelInput>, std::string> models_argument(
+    const nlohmann::json& args) {
+  const nlohmann::json* value = commands::find_argument(args, "models");
+  if (value == nullptr || value->is_null())
+    return std::vector<codex_config::CodexCatalogModelInput>{};
+  auto models = codex_config::decode_model_list(json::from_json(*value));
+  if (!models)
+    return std::unexpected(
+        commands::argument_error(surface::kApplyCodexConfig, "models", models.error()));
+  return models;
+}
+
+// Arguments are decoded in their table's order; the first that fails ends the call.
+CommandResult apply(const nlohmann::json& args, const CallContext&) {
+  auto api_key = commands::string_argument(args, surface::kApplyCodexConfig, "apiKey");
+  if (!api_key)
+    return std::unexpected(api_key.error());
+  auto api_base = commands::string_argument(args, surface::kApplyCodexConfig, "apiBase");
+  if (!api_base)
+    return std::unexpected(api_base.error());
+  auto models = models_argument(args);
+  if (!models)
+    return std::unexpected(models.error());
+  return answer(codex_config::apply_codex_config(*api_key, *api_base, *models));
+}
+
+}  // namespace
+
+void add_config_commands(commands::CommandSet& set) {
+  using commands::CommandMode;
+  set.add(std::string(surface::kApplyCodexConfig), CommandMode::serial, apply);
+  // Commands without arguments ignore whatever a call carries.
+  set.add(std::string(surface::kInstallCodexConfig), CommandMode::serial,
+          [](const nlohmann::json&, const CallContext&) {
+            return answer(codex_config::install_codex_config());
+          });
+  set.add(std::string(surface::kClearCodexConfig), CommandMode::serial,
+          [](const nlohmann::json&, const CallContext&) {
+            return answer(codex_config::clear_codex_config());
+          });
+  set.add(std::string(surface::kCodexConfigStatus), CommandMode::serial,
+          [](const nlohmann::json&, const CallContext&) {
+            return answer(codex_config::codex_config_status());
+          });
+}
+
+}  // namespace ostrel::app

@@ -1,0 +1,59 @@
+#include "app/desktop.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/app_commands.h"
+#include "fs/running_executable.h"
+#include "shell/app_paths.h"
+#include "shell/platform/backend.h"
+#include "shell/shell.h"
+
+namespace ostrel::app {
+namespace {
+
+// Everything lives in here, so it is all gone before a restart replaces the process.
+int run_app(int argc, char** argv, const std::filesystem::path& executable, bool& restart) {
+  auto data_dir = shell::app_data_dir();
+  if (!data_dir) {
+    std::fprintf(stderr, "error while building Ostrel: %s\n", data_dir.error().c_str());
+    return 1;
+  }
+  // Declared in the order they depend on each other: the shell, which runs the
+  // commands and reaches the backend, goes first.
+  auto backend = shell::make_backend();
+  AppCommands commands(executable);
+  shell::Shell shell(*backend, commands.set(), *data_dir);
+  backend->set_events(&shell);
+
+  // Building: the windows, then the setup step (tray icon and menu).
+  const int code = backend->run(argc, argv, [&]() -> std::expected<void, std::string> {
+    if (auto windows = backend->create_windows(); !windows)
+      return windows;
+    return shell.setup();
+  });
+
+  backend->set_events(nullptr);
+  shell.shutdown();
+  restart = backend->restart_requested();
+  return code;
+}
+
+}  // namespace
+
+int run_desktop(int argc, char** argv) {
+  bool restart = false;
+  // Taken now: an installed update replaces the file at this path, and a restart
+  // must start the new one, not the replaced file the process still runs from.
+  const auto executable = fs::running_executable();
+  const int code = run_app(argc, argv, executable, restart);
+  // The single-instance name went with the application object, so the new process
+  // becomes the running instance.
+  if (restart && !executable.empty())
+    ::execv(executable.c_str(), argv);
+  return code;
+}
+
+}  // namespace ostrel::app

@@ -1,0 +1,62 @@
+// The table of commands that the page's bridge and the `ostrel call` command line
+// reach by name. Generic: it knows no feature. A command is a plain function; the
+// host that calls it decides the thread (see CommandMode).
+#pragma once
+
+#include <atomic>
+#include <expected>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace ostrel::commands {
+
+// A command answers with a JSON value or is rejected with a ready-to-show text.
+// Answers keep their keys in the order the handler set them (the interface's
+// records have a declared key order); a sorted nlohmann::json converts implicitly.
+using CommandResult = std::expected<nlohmann::ordered_json, std::string>;
+
+// Who is calling and what the command may use of its host while it runs.
+struct CallContext {
+  // The label of the calling window ("main", "tray-panel"), or "cli".
+  std::string window_label;
+  // Sends an event to the calling window only; callable from the command's thread.
+  std::function<void(std::string_view event, const nlohmann::json& payload)> emit_to_caller =
+      [](std::string_view, const nlohmann::json&) {};
+  // Set by the host when it shuts down: a long command gives up at its next check.
+  const std::atomic<bool>* cancelled = nullptr;
+};
+
+// How a host runs a command. `serial` commands (the configuration operations and
+// the restart) never overlap: the host runs them one at a time, in order.
+// `background` commands run concurrently with everything else.
+enum class CommandMode { serial, background };
+
+using Handler = std::function<CommandResult(const nlohmann::json& args, const CallContext& ctx)>;
+
+struct Command {
+  CommandMode mode;
+  Handler handler;
+};
+
+class CommandSet {
+ public:
+  void add(std::string name, CommandMode mode, Handler handler);
+
+  // The command of that exact name (letter case included), or nullptr.
+  [[nodiscard]] const Command* find(std::string_view name) const;
+
+  // Runs the named command on the calling thread. Unknown names are rejected with
+  // not_found_text; a handler that throws is rejected with the exception's text.
+  [[nodiscard]] CommandResult call(std::string_view name, const nlohmann::json& args,
+                                   const CallContext& ctx) const;
+
+  [[nodiscard]] static std::string not_found_text(std::string_view name);
+
+ private:
+  std::map<std::string, Command, std::less<>> commands_;
+};
+
+}  // namespace ostrel::commands

@@ -1,0 +1,41 @@
+// Every command and event name that the page and the native side share: the
+// native half of the surface. The page's half is interface/src/platform/surface.ts;
+// a test holds the two lists equal, so a name is changed on both sides or on none.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace ostrel::surface {
+
+// The program's commands.
+inline constexpr std::string_view kApplyCodexConfig = "apply_codex_config";
+inline constexpr std::string_view kInstallCodexConfig = "install_codex_config";
+inline constexpr std::string_view kClearCodexConfig = "clear_codex_config";
+inline constexpr std::string_view kCodexConfigStatus = "codex_config_status";
+inline constexpr std::string_view kRestartCodex = "restart_codex";
+inline constexpr std::string_view kCheckDesktopUpdate = "check_desktop_update";
+inline constexpr std::string_view kDownloadAndInstallUpdate = "updater|download_and_install";
+
+// The shell's own facilities.
+inline constexpr std::string_view kStoreLoad = "store|load";
+inline constexpr std::string_view kStoreGet = "store|get";
+inline constexpr std::string_view kStoreSet = "store|set";
+inline constexpr std::string_view kStoreDelete = "store|delete";
+inline constexpr std::string_view kStoreHas = "store|has";
+inline constexpr std::string_view kOpenUrl = "opener|open_url";
+inline constexpr std::string_view kWindowHide = "window|hide";
+inline constexpr std::string_view kWindowStartDragging = "window|start_dragging";
+inline constexpr std::string_view kAppExit = "app|exit";
+inline constexpr std::string_view kAppRestart = "app|restart";
+
+// Events.
+inline constexpr std::string_view kConfigInstalledEvent = "codex-config-installed";
+inline constexpr std::string_view kConfigClearedEvent = "codex-config-cleared";
+inline constexpr std::string_view kConfigErrorEvent = "codex-config-error";
+inline constexpr std::string_view kTrayUsageRefreshEvent = "tray-usage-refresh";
+inline constexpr std::string_view kUpdateProgressEvent = "updater://progress";
+inline constexpr std::string_view kFocusEvent = "window://focus";
+inline constexpr std::string_view kBlurEvent = "window://blur";
+
+}  // namespace ostrel::surface
