@@ -1,4 +1,4 @@
-import { apiBase, invoke } from '../platform';
+import { apiBase, COMMANDS, invoke } from '../platform';
 import type { CatalogModel } from '../service/models';
 
 /** The shell's answer to every configuration command. */
@@ -18,19 +18,19 @@ export interface RestartOutcome {
 }
 
 export function codexConfigStatus(): Promise<CodexConfigStatus> {
-  return invoke<CodexConfigStatus>('codex_config_status');
+  return invoke<CodexConfigStatus>(COMMANDS.codexConfigStatus);
 }
 
 export function applyCodexConfig(apiKey: string, models: CatalogModel[]): Promise<CodexConfigStatus> {
-  return invoke<CodexConfigStatus>('apply_codex_config', { apiKey, apiBase: apiBase(), models });
+  return invoke<CodexConfigStatus>(COMMANDS.applyCodexConfig, { apiKey, apiBase: apiBase(), models });
 }
 
 export function clearCodexConfig(): Promise<CodexConfigStatus> {
-  return invoke<CodexConfigStatus>('clear_codex_config');
+  return invoke<CodexConfigStatus>(COMMANDS.clearCodexConfig);
 }
 
 export function restartCodex(): Promise<RestartOutcome> {
-  return invoke<RestartOutcome>('restart_codex');
+  return invoke<RestartOutcome>(COMMANDS.restartCodex);
 }
 
 /** " · 已注入 n 个模型" for a status that wrote models, else nothing. */

@@ -6,7 +6,7 @@ import {
   restartCodex,
   type CodexConfigStatus,
 } from '../codex/commands';
-import { apiBase, exitApp, FOCUS_EVENT, hideWindow, Listeners, openUrl, store } from '../platform';
+import { apiBase, EVENTS, exitApp, FOCUS_EVENT, hideWindow, Listeners, openUrl, store } from '../platform';
 import { errorMessage, errorText, textMember } from '../service/errors';
 import { fetchModelList } from '../service/models';
 import { isObject, request, withKey } from '../service/request';
@@ -73,12 +73,12 @@ export class MainController extends Model<MainState> {
   /** Start-up: offer updates, listen to the shell, then configure Codex for a subscribed key. */
   async start(): Promise<void> {
     void this.updateOffer.start();
-    this.events.add('codex-config-installed', () => void this.onTrayInstalled());
-    this.events.add('codex-config-cleared', () => {
+    this.events.add(EVENTS.configInstalled, () => void this.onTrayInstalled());
+    this.events.add(EVENTS.configCleared, () => {
       void this.refreshStatus();
       this.setStatus(CLEARED);
     });
-    this.events.add<unknown>('codex-config-error', (payload) => {
+    this.events.add<unknown>(EVENTS.configError, (payload) => {
       this.setStatus(typeof payload === 'string' && payload !== '' ? payload : '操作失败');
     });
     this.events.add(FOCUS_EVENT, () => {

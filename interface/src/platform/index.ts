@@ -2,6 +2,10 @@
 // runs; everything else in the interface goes through the functions below, so tests only need to
 // replace that object.
 
+import { COMMANDS, EVENTS } from './surface';
+
+export { COMMANDS, EVENTS } from './surface';
+
 export type Unlisten = () => void;
 
 export interface OstrelBridge {
@@ -91,7 +95,7 @@ let storeLoaded: Promise<unknown> | undefined;
 // enough, and loading again must not race a pending save.
 function loadStore(): Promise<unknown> {
   if (!storeLoaded) {
-    storeLoaded = invoke('store|load', { path: STORE_FILE }).catch((e: unknown) => {
+    storeLoaded = invoke(COMMANDS.storeLoad, { path: STORE_FILE }).catch((e: unknown) => {
       storeLoaded = undefined;
       throw e;
     });
@@ -102,18 +106,18 @@ function loadStore(): Promise<unknown> {
 export const store = {
   async get<T = unknown>(key: string): Promise<T | null> {
     await loadStore();
-    const value = await invoke<T | null>('store|get', { path: STORE_FILE, key });
+    const value = await invoke<T | null>(COMMANDS.storeGet, { path: STORE_FILE, key });
     return value ?? null;
   },
   async set(key: string, value: unknown): Promise<void> {
     // A file that cannot be read is set aside by the shell on a change (it keeps the old file beside
     // the new one), so a failed load does not stop the write: signing in repairs the store.
     await loadStore().catch(() => undefined);
-    await invoke('store|set', { path: STORE_FILE, key, value });
+    await invoke(COMMANDS.storeSet, { path: STORE_FILE, key, value });
   },
   async delete(key: string): Promise<boolean> {
     await loadStore();
-    return Boolean(await invoke('store|delete', { path: STORE_FILE, key }));
+    return Boolean(await invoke(COMMANDS.storeDelete, { path: STORE_FILE, key }));
   },
 };
 
@@ -128,19 +132,19 @@ export function openUrl(url: string): Promise<void> {
   if (scheme !== 'http:' && scheme !== 'https:') {
     return Promise.reject('只能在浏览器中打开 http 或 https 地址');
   }
-  return invoke<void>('opener|open_url', { url });
+  return invoke<void>(COMMANDS.openUrl, { url });
 }
 
 export function hideWindow(): Promise<void> {
-  return invoke<void>('window|hide');
+  return invoke<void>(COMMANDS.windowHide);
 }
 
 export function exitApp(code = 0): Promise<void> {
-  return invoke<void>('app|exit', { code });
+  return invoke<void>(COMMANDS.appExit, { code });
 }
 
 export function restartApp(): Promise<void> {
-  return invoke<void>('app|restart');
+  return invoke<void>(COMMANDS.appRestart);
 }
 
 export interface DownloadProgress {
@@ -153,7 +157,7 @@ export async function downloadAndInstall(
   rid: unknown,
   onProgress: (progress: DownloadProgress) => void,
 ): Promise<void> {
-  const unlisten = await listen<Partial<DownloadProgress> | null>('updater://progress', (p) => {
+  const unlisten = await listen<Partial<DownloadProgress> | null>(EVENTS.updateProgress, (p) => {
     const total = p?.total;
     onProgress({
       downloaded: typeof p?.downloaded === 'number' ? p.downloaded : 0,
@@ -161,11 +165,11 @@ export async function downloadAndInstall(
     });
   }).catch(() => undefined);
   try {
-    await invoke('updater|download_and_install', { rid });
+    await invoke(COMMANDS.downloadAndInstallUpdate, { rid });
   } finally {
     unlisten?.();
   }
 }
 
 /** Events the shell sends to this window when it gains or loses focus. */
-export const FOCUS_EVENT = 'window://focus';
+export const FOCUS_EVENT = EVENTS.focus;

@@ -1,4 +1,4 @@
-import { Listeners, store } from '../platform';
+import { EVENTS, Listeners, store } from '../platform';
 import { fetchUsage, usageErrorText, type UsageRecord } from '../service/usage';
 import { Model } from '../ui/model';
 
@@ -19,7 +19,7 @@ export class TrayPanelModel extends Model<TrayPanelState> {
   }
 
   start(): void {
-    this.events.add('tray-usage-refresh', () => void this.refresh());
+    this.events.add(EVENTS.trayUsageRefresh, () => void this.refresh());
     void this.refresh();
   }
 

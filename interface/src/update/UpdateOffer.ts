@@ -1,4 +1,4 @@
-import { apiBase, downloadAndInstall, invoke, restartApp, type DownloadProgress } from '../platform';
+import { apiBase, COMMANDS, downloadAndInstall, invoke, restartApp, type DownloadProgress } from '../platform';
 import { errorText } from '../service/errors';
 import { Model } from '../ui/model';
 import { isForcedUpdate } from './forced';
@@ -25,7 +25,7 @@ export interface UpdateState {
 export async function checkForUpdate(): Promise<{ handle: UpdateHandle; info: UpdateInfo } | null> {
   let record: unknown;
   try {
-    record = await invoke('check_desktop_update', { apiBase: apiBase() });
+    record = await invoke(COMMANDS.checkDesktopUpdate, { apiBase: apiBase() });
   } catch {
     return null;
   }
