@@ -1,6 +1,5 @@
 #include "codex_config/home.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,27 +8,13 @@
 #include <system_error>
 #include <vector>
 
-#include "codex_config/os_error.h"
+#include "fs/os_error.h"
+#include "fs/user_home.h"
 #include "text/unicode.h"
 
 namespace ostrel::codex_config {
-namespace {
 
-std::string user_home() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-    return home;
-  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr) {
-    return found->pw_dir;
-  }
-  return {};
-}
-
-}  // namespace
+using ostrel::fs::os_error;
 
 std::expected<std::filesystem::path, std::string> codex_home() {
   const char* value = std::getenv("CODEX_HOME");
@@ -47,7 +32,7 @@ std::expected<std::filesystem::path, std::string> codex_home() {
     }
     return std::filesystem::path(trimmed);
   }
-  std::string home = user_home();
+  std::string home = ostrel::fs::user_home().value_or("");
   if (home.empty())
     return std::unexpected(std::string("无法定位用户主目录"));
   return std::filesystem::path(home) / ".codex";

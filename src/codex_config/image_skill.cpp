@@ -5,10 +5,13 @@
 #include "codex_config/embedded_texts.h"
 #include "codex_config/file_names.h"
 #include "codex_config/home.h"
-#include "codex_config/os_error.h"
 #include "codex_config/text_file.h"
+#include "fs/os_error.h"
 
 namespace ostrel::codex_config {
+
+using ostrel::fs::os_error;
+
 namespace {
 
 std::expected<void, std::string> create_folder(const std::filesystem::path& path) {

@@ -14,17 +14,10 @@ std::string trimmed(std::string_view text) {
   return std::string(text::trim_white_space(text));
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool accepts_images(const CodexCatalogModelInput& input, const std::string& slug) {
   if (input.modality)
-    return ascii_lower(*input.modality) == "multimodal";
-  std::string lower = ascii_lower(slug);
+    return text::ascii_lower(*input.modality) == "multimodal";
+  std::string lower = text::ascii_lower(slug);
   return lower.find("vision") != std::string::npos || lower.find("image") != std::string::npos;
 }
 

@@ -8,9 +8,11 @@
 
 #include "codex_config/file_names.h"
 #include "codex_config/home.h"
-#include "codex_config/os_error.h"
+#include "fs/os_error.h"
 
 namespace ostrel::codex_config {
+
+using ostrel::fs::os_error;
 
 std::expected<OperationLock, std::string> OperationLock::acquire(
     const std::filesystem::path& home) {

@@ -16,11 +16,14 @@
 #include "codex_config/home.h"
 #include "codex_config/image_skill.h"
 #include "codex_config/operation_lock.h"
-#include "codex_config/os_error.h"
 #include "codex_config/text_file.h"
+#include "fs/os_error.h"
 #include "text/unicode.h"
 
 namespace ostrel::codex_config {
+
+using ostrel::fs::os_error;
+
 namespace {
 
 using Home = std::filesystem::path;

@@ -8,12 +8,15 @@
 #include <system_error>
 
 #include "codex_config/home.h"
-#include "codex_config/os_error.h"
 #include "fs/atomic_write.h"
+#include "fs/os_error.h"
 #include "fs/unique_fd.h"
 #include "text/unicode.h"
 
 namespace ostrel::codex_config {
+
+using ostrel::fs::os_error;
+
 namespace {
 
 std::string read_failed(const std::filesystem::path& path, const std::string& error) {

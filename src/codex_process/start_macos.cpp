@@ -56,7 +56,7 @@ bool accepted_bundle(World& world, const std::string& bundle) {
     return *id == codex_bundle_id;
   if (name.empty() || !text::is_valid_utf8(name))
     return false;
-  const std::string lower = ascii_lower(name);
+  const std::string lower = text::ascii_lower(name);
   return lower == "codex.app" || lower == "chatgpt.app";
 }
 

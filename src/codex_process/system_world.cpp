@@ -1,6 +1,5 @@
 #include "codex_process/system_world.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,14 +8,16 @@
 #include <thread>
 #include <vector>
 
+#include "fs/user_home.h"
+
 namespace ostrel::codex_process {
 
 RunResult SystemWorld::run(const ProgramCall& call) {
-  return run_program(call, time_limit_);
+  return fs::run_program(call, time_limit_);
 }
 
 std::expected<void, std::string> SystemWorld::launch(const ProgramCall& call) {
-  return launch_program(call);
+  return fs::launch_program(call);
 }
 
 bool SystemWorld::exists(const std::string& path) {
@@ -41,27 +42,11 @@ std::optional<std::string> SystemWorld::env(const std::string& name) {
 }
 
 std::optional<std::string> SystemWorld::home_dir() {
-  return user_home_dir();
+  return fs::user_home();
 }
 
 void SystemWorld::sleep(std::chrono::milliseconds duration) {
   std::this_thread::sleep_for(duration);
-}
-
-std::optional<std::string> user_home_dir() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    return std::string(home);
-  }
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
-    buffer.resize(buffer.size() * 2);
-  }
-  if (found == nullptr || found->pw_dir == nullptr || *found->pw_dir == '\0')
-    return std::nullopt;
-  return std::string(found->pw_dir);
 }
 
 }  // namespace ostrel::codex_process

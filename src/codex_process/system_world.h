@@ -6,14 +6,14 @@
 #include <optional>
 #include <string>
 
-#include "codex_process/program_runner.h"
 #include "codex_process/world.h"
+#include "fs/program_runner.h"
 
 namespace ostrel::codex_process {
 
 class SystemWorld final : public World {
  public:
-  explicit SystemWorld(std::chrono::milliseconds time_limit = default_time_limit)
+  explicit SystemWorld(std::chrono::milliseconds time_limit = fs::default_time_limit)
       : time_limit_(time_limit) {}
 
   RunResult run(const ProgramCall& call) override;
@@ -28,8 +28,5 @@ class SystemWorld final : public World {
  private:
   std::chrono::milliseconds time_limit_;
 };
-
-// HOME when set and not empty, else the account database's entry for our user id.
-[[nodiscard]] std::optional<std::string> user_home_dir();
 
 }  // namespace ostrel::codex_process

@@ -1,13 +1,10 @@
-// Path text helpers for the names of programs and bundles.
+// Path text for the names of programs and bundles.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace ostrel::codex_process {
-
-// Turns ASCII capitals into small letters and leaves every other byte alone.
-[[nodiscard]] std::string ascii_lower(std::string_view text);
 
 // Joins a path and a relative path with exactly one "/" between them.
 [[nodiscard]] std::string join_path(std::string_view base, std::string_view relative);

@@ -7,9 +7,16 @@
 #include <optional>
 #include <string>
 
-#include "codex_process/program.h"
+#include "fs/program.h"
 
 namespace ostrel::codex_process {
+
+// The recipes speak of programs in the floor's terms.
+using fs::EnvOverride;
+using fs::ProgramCall;
+using fs::ProgramExit;
+using fs::RunResult;
+using fs::Streams;
 
 class World {
  public:

@@ -96,12 +96,7 @@ int replace(const std::filesystem::path& target, std::string_view bytes, FileAcc
     ::unlink(temporary.c_str());
     return failure;
   }
-  // Make the rename itself durable; a failure here cannot undo the write.
-  int directory = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory >= 0) {
-    ::fsync(directory);
-    ::close(directory);
-  }
+  sync_folder(folder);
   return 0;
 }
 
@@ -119,6 +114,13 @@ std::expected<std::filesystem::path, int> link_target(std::filesystem::path path
     path = target.is_absolute() ? target : path.parent_path() / target;
   }
   return std::unexpected(ELOOP);
+}
+
+void sync_folder(const std::filesystem::path& folder) {
+  UniqueFd directory(
+      ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.valid())
+    ::fsync(directory.get());
 }
 
 void remove_stale_temporaries(const std::filesystem::path& folder) {

@@ -26,6 +26,10 @@ enum class FileAccess { keep, owner_only };
                                                     std::string_view bytes,
                                                     FileAccess access = FileAccess::keep);
 
+// Makes a rename in `folder` durable. A failure cannot undo the rename, so there is
+// nothing to report.
+void sync_folder(const std::filesystem::path& folder);
+
 // Removes from `folder` the temporary files of writes whose process died before the
 // rename (they may hold a secret). Only for callers that know no write into `folder`
 // is under way, such as one that holds the folder's operation lock.

@@ -1,15 +1,15 @@
 #include "shell/atomic_file.h"
 
-#include <cstring>
-
 #include "fs/atomic_write.h"
+#include "fs/os_error.h"
 
 namespace ostrel::shell {
 
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
                                                    std::string_view text) {
   if (auto written = fs::write_atomic(path, text, fs::FileAccess::owner_only); !written)
-    return std::unexpected("无法写入 " + path.string() + "：" + std::strerror(written.error()));
+    return std::unexpected("无法写入 " + path.string() + "：" +
+                           ostrel::fs::os_error(written.error()));
   return {};
 }
 

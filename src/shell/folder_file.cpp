@@ -7,18 +7,11 @@
 #include <cerrno>
 #include <system_error>
 
+#include "fs/os_error.h"
 #include "fs/unique_fd.h"
 
 namespace ostrel::shell {
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string system_text(int error) {
-  return std::generic_category().message(error);
-}
-
-}  // namespace
 
 std::expected<std::string, std::string> read_file_inside(const fs::path& folder,
                                                          std::string_view relative) {
@@ -38,10 +31,10 @@ std::expected<std::string, std::string> read_file_inside(const fs::path& folder,
   // The resolved path has no link left; one swapped in since is refused, not followed.
   ostrel::fs::UniqueFd fd(::open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0)
-    return std::unexpected(std::string(relative) + ": " + system_text(errno));
+    return std::unexpected(std::string(relative) + ": " + ostrel::fs::os_error(errno));
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0)
-    return std::unexpected(std::string(relative) + ": " + system_text(errno));
+    return std::unexpected(std::string(relative) + ": " + ostrel::fs::os_error(errno));
   if (!S_ISREG(info.st_mode))
     return std::unexpected(std::string(relative) + ": not a regular file");
 
@@ -52,7 +45,7 @@ std::expected<std::string, std::string> read_file_inside(const fs::path& folder,
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0)
-      return std::unexpected(std::string(relative) + ": " + system_text(errno));
+      return std::unexpected(std::string(relative) + ": " + ostrel::fs::os_error(errno));
     if (n == 0)
       return bytes;
     bytes.append(buffer, static_cast<std::size_t>(n));

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "fs/os_error.h"
 #include "json/reader.h"
 #include "shell/atomic_file.h"
 
@@ -33,7 +34,7 @@ std::expected<nlohmann::ordered_json, ReadError> read_object(const fs::path& fil
     if (!fs::exists(file, ec) && !ec)
       return nlohmann::ordered_json::object();
     return std::unexpected(
-        ReadError{"无法打开 " + file.string() + "：" + std::generic_category().message(error)});
+        ReadError{"无法打开 " + file.string() + "：" + ostrel::fs::os_error(error)});
   }
   std::error_code ec;
   if (!fs::is_regular_file(file, ec))

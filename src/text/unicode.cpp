@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace ostrel::text {
 
@@ -61,6 +62,8 @@ bool is_valid_at(std::string_view bytes, std::size_t at, const Decoded& d) {
   return d.code_point != U'\uFFFD' || bytes.substr(at, 3) == "\xEF\xBF\xBD";
 }
 
+}  // namespace
+
 void append_utf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -79,6 +82,8 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+namespace {
+
 // The White_Space property of Unicode.
 bool is_white_space(char32_t cp) {
   constexpr std::array<char32_t, 25> spaces{U'\t',     U'\n',     U'\v',     U'\f',     U'\r',
@@ -95,14 +100,66 @@ bool is_white_space(char32_t cp) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) {
-  for (std::size_t at = 0; at < bytes.size();) {
-    const Decoded d = decode_one(bytes, at);
-    if (!is_valid_at(bytes, at, d))
-      return false;
-    at += d.length;
+// Checked a word at a time where the text is ASCII: the TOML reader validates every
+// document with it.
+std::size_t first_invalid_utf8(std::string_view text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    // Skip ASCII eight bytes at a time.
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, s + i, 8);
+      if (word & 0x8080808080808080ull) {
+        break;
+      }
+      i += 8;
+    }
+    if (i >= n) {
+      break;
+    }
+    unsigned char c = s[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xbf;
+    if (c >= 0xc2 && c <= 0xdf) {
+      len = 2;
+    } else if (c >= 0xe0 && c <= 0xef) {
+      len = 3;
+      if (c == 0xe0) {
+        lo = 0xa0;
+      } else if (c == 0xed) {
+        hi = 0x9f;
+      }
+    } else if (c >= 0xf0 && c <= 0xf4) {
+      len = 4;
+      if (c == 0xf0) {
+        lo = 0x90;
+      } else if (c == 0xf4) {
+        hi = 0x8f;
+      }
+    } else {
+      return i;
+    }
+    if (n - i < len || s[i + 1] < lo || s[i + 1] > hi) {
+      return i;
+    }
+    for (std::size_t k = 2; k < len; ++k) {
+      if ((s[i + k] & 0xc0) != 0x80) {
+        return i;
+      }
+    }
+    i += len;
   }
-  return true;
+  return std::string_view::npos;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  return first_invalid_utf8(bytes) == std::string_view::npos;
 }
 
 std::string decode_utf8_lossy(std::string_view bytes) {
@@ -141,6 +198,15 @@ std::string_view trim_white_space(std::string_view text) {
     end = start;
   }
   return text.substr(begin, end - begin);
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
 }
 
 bool is_blank(std::string_view text) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "text/unicode.h"
+
 namespace ostrel::toml {
 
 using detail::is_bare_key_char;
@@ -55,7 +57,7 @@ std::expected<void, std::string> Parser::parse_document() {
   if (text_.size() >= 0x80000000u) {
     return std::unexpected("the document is larger than 2 GiB");
   }
-  std::size_t bad = detail::find_invalid_utf8(text_);
+  std::size_t bad = text::first_invalid_utf8(text_);
   if (bad != std::string_view::npos) {
     return fail(SyntaxError{bad, "invalid UTF-8 byte"});
   }
@@ -121,7 +123,7 @@ std::expected<std::pair<std::size_t, std::size_t>, std::string> Parser::parse_lo
   auto fail = [this](const SyntaxError& e) {
     return std::unexpected(e.what + position_text(text_, e.pos));
   };
-  std::size_t bad = detail::find_invalid_utf8(text_);
+  std::size_t bad = text::first_invalid_utf8(text_);
   if (bad != std::string_view::npos) {
     return fail(SyntaxError{bad, "invalid UTF-8 byte"});
   }

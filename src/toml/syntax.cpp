@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "text/unicode.h"
+
 namespace ostrel::toml::detail {
 namespace {
 
@@ -343,24 +345,6 @@ bool float_value(std::string_view raw, double& out) {
   return true;
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xc0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xe0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  }
-}
-
 // Date/time text in the form the decoded value keeps: "T" and "Z" upper case.
 std::string normalize_datetime(std::string_view raw) {
   std::string out(raw);
@@ -374,62 +358,6 @@ std::string normalize_datetime(std::string_view raw) {
 }
 
 }  // namespace
-
-std::size_t find_invalid_utf8(std::string_view text) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    // Skip ASCII eight bytes at a time.
-    while (i + 8 <= n) {
-      std::uint64_t word;
-      std::memcpy(&word, s + i, 8);
-      if (word & 0x8080808080808080ull) {
-        break;
-      }
-      i += 8;
-    }
-    if (i >= n) {
-      break;
-    }
-    unsigned char c = s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xbf;
-    if (c >= 0xc2 && c <= 0xdf) {
-      len = 2;
-    } else if (c >= 0xe0 && c <= 0xef) {
-      len = 3;
-      if (c == 0xe0) {
-        lo = 0xa0;
-      } else if (c == 0xed) {
-        hi = 0x9f;
-      }
-    } else if (c >= 0xf0 && c <= 0xf4) {
-      len = 4;
-      if (c == 0xf0) {
-        lo = 0x90;
-      } else if (c == 0xf4) {
-        hi = 0x8f;
-      }
-    } else {
-      return i;
-    }
-    if (n - i < len || s[i + 1] < lo || s[i + 1] > hi) {
-      return i;
-    }
-    for (std::size_t k = 2; k < len; ++k) {
-      if ((s[i + k] & 0xc0) != 0x80) {
-        return i;
-      }
-    }
-    i += len;
-  }
-  return std::string_view::npos;
-}
 
 Scan scan_string(std::string_view text, std::size_t pos) {
   char quote = text[pos];
@@ -574,7 +502,7 @@ std::string decode_string(std::string_view raw) {
         int digits = e == 'u' ? 4 : 8;
         std::uint32_t cp = 0;
         read_hex(body, i + 2, digits, cp);
-        append_utf8(out, cp);
+        text::append_utf8(out, static_cast<char32_t>(cp));
         i += static_cast<std::size_t>(digits);
         break;
       }
@@ -639,7 +567,7 @@ std::string describe_char(std::string_view text, std::size_t pos) {
   std::uint32_t cp = c;
   std::size_t len = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1;
   if (len > 1 && text.size() - pos >= len &&
-      find_invalid_utf8(text.substr(pos, len)) == std::string_view::npos) {
+      text::first_invalid_utf8(text.substr(pos, len)) == std::string_view::npos) {
     cp = c & (len == 2 ? 0x1f : len == 3 ? 0x0f : 0x07);
     for (std::size_t k = 1; k < len; ++k) {
       cp = (cp << 6) | (static_cast<unsigned char>(text[pos + k]) & 0x3f);

@@ -37,7 +37,6 @@ struct SyntaxError {
 using Scan = std::expected<std::size_t, SyntaxError>;
 
 // Offset of the first byte that is not valid UTF-8, or npos.
-std::size_t find_invalid_utf8(std::string_view text);
 
 // Strings of all four kinds; `text[pos]` is the opening quote.
 Scan scan_string(std::string_view text, std::size_t pos);

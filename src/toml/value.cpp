@@ -1,5 +1,6 @@
 #include "toml/value.h"
 
+#include "text/unicode.h"
 #include "toml/document.h"
 #include "toml/parser.h"
 #include "toml/syntax.h"
@@ -73,7 +74,7 @@ std::string quote_basic(std::string_view s) {
     if (c >= 0x80) {
       std::size_t len = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
       if (s.size() - i >= len &&
-          detail::find_invalid_utf8(s.substr(i, len)) == std::string_view::npos) {
+          text::first_invalid_utf8(s.substr(i, len)) == std::string_view::npos) {
         out.append(s, i, len);
         i += len;
       } else {

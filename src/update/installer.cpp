@@ -1,17 +1,18 @@
 #include "update/installer.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <system_error>
 #include <vector>
 
-extern char** environ;
+#include "fs/atomic_write.h"
+#include "fs/os_error.h"
+#include "fs/program_runner.h"
 
 namespace ostrel::update {
 
@@ -21,39 +22,7 @@ namespace {
 
 std::unexpected<std::string> install_error(const std::string& what, const fs::path& path, int err) {
   return std::unexpected("安装更新失败: " + what + " " + path.string() + ": " +
-                         std::generic_category().message(err));
-}
-
-void sync_directory(const fs::path& dir) {
-  int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (d >= 0) {
-    ::fsync(d);
-    ::close(d);
-  }
-}
-
-// Runs a program found on PATH with its output discarded; true when it exits 0.
-bool run_quietly(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args)
-    argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0)
-    return false;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR)
-      return false;
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+                         ostrel::fs::os_error(err));
 }
 
 // A fresh directory beside `target`, removed with everything in it when done.
@@ -95,7 +64,13 @@ std::expected<void, std::string> replace_app_bundle(const fs::path& app, const f
   fs::path unpacked = scratch.path / "unpacked";
   if (::mkdir(unpacked.c_str(), 0755) != 0)
     return install_error("无法写入", unpacked, errno);
-  if (!run_quietly({"tar", "-xzf", archive.string(), "-C", unpacked.string()})) {
+  // Unpacking a large bundle takes longer than the runner's default limit.
+  const auto unpack = ostrel::fs::run_program({"tar",
+                                               {"-xzf", archive.string(), "-C", unpacked.string()},
+                                               ostrel::fs::Streams::discard,
+                                               std::nullopt},
+                                              std::chrono::minutes(10));
+  if (!unpack || !unpack->succeeded()) {
     return std::unexpected("安装更新失败: 无法解压更新包");
   }
 
@@ -121,7 +96,7 @@ std::expected<void, std::string> replace_app_bundle(const fs::path& app, const f
     ::rename(old_bundle.c_str(), app.c_str());
     return install_error("无法替换", app, err);
   }
-  sync_directory(parent);
+  ostrel::fs::sync_folder(parent);
   return {};
 }
 

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include "fs/os_error.h"
+
 namespace ostrel::update {
 
 namespace {
@@ -171,7 +173,7 @@ std::expected<std::string, std::string> verify_file(const PublicKey& key, const 
 
   auto checked = sig.prehashed ? verify_prehashed(key, sig, fd) : verify_legacy(key, sig, fd);
   if (!checked)
-    return fail("无法读取下载的文件: " + std::generic_category().message(checked.error()));
+    return fail("无法读取下载的文件: " + ostrel::fs::os_error(checked.error()));
   if (!*checked)
     return fail("文件签名校验失败");
 

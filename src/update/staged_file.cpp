@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <system_error>
 
+#include "fs/atomic_write.h"
+#include "fs/os_error.h"
+
 namespace ostrel::update {
 
 namespace fs = std::filesystem;
@@ -17,7 +20,7 @@ namespace {
 std::unexpected<std::string> failure(const char* stage, const std::string& what,
                                      const fs::path& path, int err) {
   return std::unexpected(std::string(stage) + what + " " + path.string() + ": " +
-                         std::generic_category().message(err));
+                         ostrel::fs::os_error(err));
 }
 
 }  // namespace
@@ -34,21 +37,22 @@ std::expected<StagedFile, std::string> StagedFile::create(const fs::path& folder
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(other.fd_), size_(other.size_), placed_(other.placed_) {
-  other.fd_ = -1;
+    : path_(std::move(other.path_)),
+      fd_(std::move(other.fd_)),
+      size_(other.size_),
+      placed_(other.placed_) {
   other.placed_ = true;
 }
 
 StagedFile::~StagedFile() {
-  if (fd_ >= 0)
-    ::close(fd_);
+  fd_.reset();
   if (!placed_)
     ::unlink(path_.c_str());
 }
 
 std::expected<void, std::string> StagedFile::append(std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0)
@@ -63,23 +67,18 @@ std::expected<void, std::string> StagedFile::replace(const fs::path& target) {
   struct stat existing {};
   if (::stat(target.c_str(), &existing) != 0)
     return failure("安装更新失败: ", "无法找到", target, errno);
-  if (::fchmod(fd_, existing.st_mode & 07777) != 0)
+  if (::fchmod(fd_.get(), existing.st_mode & 07777) != 0)
     return failure("安装更新失败: ", "无法写入", path_, errno);
   // The new file keeps the owner of the old one where we may set it.
   if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) {
-    [[maybe_unused]] int ignored = ::fchown(fd_, existing.st_uid, existing.st_gid);
+    [[maybe_unused]] int ignored = ::fchown(fd_.get(), existing.st_uid, existing.st_gid);
   }
-  if (::fsync(fd_) != 0)
+  if (::fsync(fd_.get()) != 0)
     return failure("安装更新失败: ", "无法写入", path_, errno);
   if (::rename(path_.c_str(), target.c_str()) != 0)
     return failure("安装更新失败: ", "无法替换", target, errno);
   placed_ = true;
-  // Make the rename itself durable; a failure here cannot undo it.
-  int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
+  ostrel::fs::sync_folder(target.parent_path());
   return {};
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "fs/unique_fd.h"
+
 namespace ostrel::update {
 
 class StagedFile {
@@ -26,7 +28,7 @@ class StagedFile {
   ~StagedFile();
 
   [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-  [[nodiscard]] int fd() const { return fd_; }
+  [[nodiscard]] int fd() const { return fd_.get(); }
   [[nodiscard]] std::uint64_t size() const { return size_; }
 
   // Adds `bytes` at the end; fails with "下载更新失败: 无法写入 {path}: {reason}".
@@ -40,7 +42,7 @@ class StagedFile {
   StagedFile(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
 
   std::filesystem::path path_;
-  int fd_ = -1;
+  ostrel::fs::UniqueFd fd_;
   std::uint64_t size_ = 0;
   bool placed_ = false;
 };

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "codex_process/program_runner.h"
 #include "fake_world.h"
-#include "temp_dir.h"
+#include "fs/program_runner.h"
+#include "support/temp_dir.h"
 
 namespace ostrel::codex_process {
 namespace {
@@ -106,7 +106,7 @@ TEST(StartCodexLinux, ATerminalThatCannotStartFails) {
 }
 
 TEST(StartCodexLinux, TheTerminalShellRunsExactlyTheCliFile) {
-  testing::TempDir dir;
+  ostrel::testing::TempDir dir;
   const std::string cli = dir.write(R"(it's a "quoted" \ dir/codex)",
                                     "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$0\"\n", 0755);
   FakeWorld world;
@@ -117,7 +117,7 @@ TEST(StartCodexLinux, TheTerminalShellRunsExactlyTheCliFile) {
   // What the terminal runs after its own option.
   const std::vector<std::string> command(world.calls[0].args.begin() + 1,
                                          world.calls[0].args.end());
-  auto ran = run_program(
+  auto ran = fs::run_program(
       {command[0], {command.begin() + 1, command.end()}, Streams::capture, std::nullopt});
   ASSERT_TRUE(ran) << ran.error();
   EXPECT_EQ(ran->out, "0|" + cli);

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "codex_process/program_runner.h"
 #include "fake_world.h"
-#include "temp_dir.h"
+#include "fs/program_runner.h"
+#include "support/temp_dir.h"
 
 namespace ostrel::codex_process {
 namespace {
@@ -164,11 +164,11 @@ std::string script_command(const std::string& script) {
 }
 
 TEST(TerminalScript, TheTerminalShellRunsExactlyTheCliFile) {
-  testing::TempDir dir;
+  ostrel::testing::TempDir dir;
   const std::string cli = dir.write(R"(it's a "quoted" \ dir/codex)",
                                     "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$0\"\n", 0755);
   const std::string command = script_command(terminal_script(cli));
-  auto ran = run_program({"/bin/sh", {"-c", command}, Streams::capture, std::nullopt});
+  auto ran = fs::run_program({"/bin/sh", {"-c", command}, Streams::capture, std::nullopt});
   ASSERT_TRUE(ran) << ran.error();
   EXPECT_TRUE(ran->succeeded()) << ran->err;
   EXPECT_EQ(ran->out, "0|" + cli);

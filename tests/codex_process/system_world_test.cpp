@@ -9,13 +9,13 @@
 #include <thread>
 
 #include "codex_process/restart.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace ostrel::codex_process {
 namespace {
 
-using testing::read_file;
-using testing::TempDir;
+using ostrel::testing::read_file;
+using ostrel::testing::TempDir;
 
 // Sets environment variables for one test and puts the old values back.
 class EnvGuard {
@@ -41,16 +41,6 @@ class EnvGuard {
   }
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
-
-TEST(UserHomeDir, IsHomeElseTheAccountDatabaseEntry) {
-  EnvGuard env;
-  env.set("HOME", "/somewhere/else");
-  EXPECT_EQ(user_home_dir(), "/somewhere/else");
-  env.set("HOME", "");
-  const passwd* entry = ::getpwuid(::getuid());
-  ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(user_home_dir(), std::string(entry->pw_dir));
-}
 
 TEST(SystemWorld, FileQueriesFollowSymbolicLinks) {
   TempDir dir;

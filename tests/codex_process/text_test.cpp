@@ -5,8 +5,7 @@
 namespace ostrel::codex_process {
 namespace {
 
-TEST(PathText, LowersAsciiOnlyAndJoinsWithOneSlash) {
-  EXPECT_EQ(ascii_lower("ChatGPT.APP Ä"), "chatgpt.app Ä");
+TEST(PathText, JoinsWithOneSlash) {
   EXPECT_EQ(join_path("/Users/u", "Applications/Codex.app"), "/Users/u/Applications/Codex.app");
   EXPECT_EQ(join_path("/Users/u/", "x"), "/Users/u/x");
 }

@@ -41,5 +41,19 @@ TEST(TrimWhiteSpace, StripsUnicodeWhiteSpaceAtBothEndsOnly) {
   EXPECT_FALSE(is_blank(" \u3000k"));
 }
 
+TEST(AsciiLower, LowersAsciiCapitalsOnly) {
+  EXPECT_EQ(ascii_lower("ChatGPT.APP Ä"), "chatgpt.app Ä");
+}
+
+TEST(FirstInvalidUtf8, GivesTheOffsetOfTheFirstBadBytePastLongAsciiRuns) {
+  EXPECT_EQ(first_invalid_utf8("plain ascii text, longer than a word"), std::string_view::npos);
+  EXPECT_EQ(first_invalid_utf8("0123456789abcdef\xC3\x28"), 16u);
+  EXPECT_EQ(first_invalid_utf8("\xE4\xBD\xA0ok\xED\xA0\x80"), 5u);  // a surrogate
+  std::string out;
+  append_utf8(out, U'\u4F60');
+  append_utf8(out, U'\U0001F600');
+  EXPECT_EQ(out, "\xE4\xBD\xA0\xF0\x9F\x98\x80");
+}
+
 }  // namespace
 }  // namespace ostrel::text

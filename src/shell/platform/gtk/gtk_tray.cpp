@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fs/os_error.h"
 #include "shell/atomic_file.h"
 #include "shell/platform/gtk/gtk_state.h"
 
@@ -108,7 +109,7 @@ void free_item(gpointer data, GClosure*) {
 std::expected<std::filesystem::path, std::string> write_icon(std::string_view png) {
   std::filesystem::path dir = std::filesystem::path(g_get_user_runtime_dir()) / kIdentifier;
   if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) {
-    return std::unexpected("无法创建目录 " + dir.string() + "：" + std::strerror(errno));
+    return std::unexpected("无法创建目录 " + dir.string() + "：" + ostrel::fs::os_error(errno));
   }
   auto written = write_file_atomic(dir / "tray-template.png", png);
   if (!written)

@@ -1,4 +1,4 @@
-#include "codex_process/program_runner.h"
+#include "fs/program_runner.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,41 +16,18 @@
 #include <utility>
 #include <vector>
 
+#include "fs/os_error.h"
+#include "fs/unique_fd.h"
+
 extern char** environ;
 
-namespace ostrel::codex_process {
+namespace ostrel::fs {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-
-  [[nodiscard]] int get() const { return fd_; }
-  [[nodiscard]] bool open() const { return fd_ >= 0; }
-  void reset() {
-    if (fd_ >= 0)
-      ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
+using Fd = UniqueFd;
 
 struct Pipe {
   Fd read;
@@ -193,7 +170,7 @@ std::expected<Spawned, int> spawn(const ProgramCall& call, Streams streams, bool
 // Reads whatever is available without blocking; closes the descriptor at end of file.
 void read_available(Fd& fd, std::string& into) {
   std::array<char, 4096> buffer{};
-  while (fd.open()) {
+  while (fd.valid()) {
     const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
     if (n > 0) {
       into.append(buffer.data(), static_cast<std::size_t>(n));
@@ -212,9 +189,9 @@ void read_available(Fd& fd, std::string& into) {
 // Waits up to `slice` for output to arrive (or just sleeps when nothing is captured).
 void wait_for_output(Fd& out, Fd& err, std::chrono::milliseconds slice) {
   std::vector<pollfd> fds;
-  if (out.open())
+  if (out.valid())
     fds.push_back({out.get(), POLLIN, 0});
-  if (err.open())
+  if (err.valid())
     fds.push_back({err.get(), POLLIN, 0});
   if (fds.empty()) {
     std::this_thread::sleep_for(slice);
@@ -239,15 +216,10 @@ bool reap(pid_t pid, int& status) {
 
 }  // namespace
 
-std::string os_error_text(int error_number) {
-  return std::system_category().message(error_number) + " (os error " +
-         std::to_string(error_number) + ")";
-}
-
 RunResult run_program(const ProgramCall& call, std::chrono::milliseconds time_limit) {
   auto spawned = spawn(call, call.streams, false);
   if (!spawned)
-    return std::unexpected(os_error_text(spawned.error()));
+    return std::unexpected(os_error(spawned.error()));
 
   ProgramExit exit;
   const auto deadline = Clock::now() + time_limit;
@@ -285,7 +257,7 @@ RunResult run_program(const ProgramCall& call, std::chrono::milliseconds time_li
 std::expected<void, std::string> launch_program(const ProgramCall& call) {
   auto spawned = spawn(call, Streams::discard, true);
   if (!spawned)
-    return std::unexpected(os_error_text(spawned.error()));
+    return std::unexpected(os_error(spawned.error()));
   std::thread([pid = spawned->pid] {
     int status = 0;
     reap(pid, status);
@@ -293,4 +265,4 @@ std::expected<void, std::string> launch_program(const ProgramCall& call) {
   return {};
 }
 
-}  // namespace ostrel::codex_process
+}  // namespace ostrel::fs

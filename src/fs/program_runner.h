@@ -6,9 +6,9 @@
 #include <expected>
 #include <string>
 
-#include "codex_process/program.h"
+#include "fs/program.h"
 
-namespace ostrel::codex_process {
+namespace ostrel::fs {
 
 // Long enough for any of the system tools we run; a program that hangs must not
 // hold the command forever.
@@ -24,8 +24,4 @@ inline constexpr std::chrono::milliseconds default_time_limit{30'000};
 // the child is reaped in the background when it ends.
 [[nodiscard]] std::expected<void, std::string> launch_program(const ProgramCall& call);
 
-// The system's text for an error number, ending with the number, e.g.
-// "No such file or directory (os error 2)".
-[[nodiscard]] std::string os_error_text(int error_number);
-
-}  // namespace ostrel::codex_process
+}  // namespace ostrel::fs

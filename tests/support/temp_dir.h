@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-namespace ostrel::codex_process::testing {
+namespace ostrel::testing {
 
 class TempDir {
  public:
@@ -48,4 +48,4 @@ inline std::string read_file(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-}  // namespace ostrel::codex_process::testing
+}  // namespace ostrel::testing

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrel::codex_process {
+namespace ostrel::fs {
 
 // What the child's standard streams are connected to.
 enum class Streams {
@@ -42,4 +42,4 @@ struct ProgramExit {
 // The exit, or the system's text for why the program could not be started.
 using RunResult = std::expected<ProgramExit, std::string>;
 
-}  // namespace ostrel::codex_process
+}  // namespace ostrel::fs

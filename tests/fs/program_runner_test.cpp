@@ -1,4 +1,4 @@
-#include "codex_process/program_runner.h"
+#include "fs/program_runner.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
-namespace ostrel::codex_process {
+namespace ostrel::fs {
 namespace {
 
 using testing::read_file;
@@ -172,4 +172,4 @@ TEST(LaunchProgram, StartsWithoutWaitingAndReportsAStartFailure) {
 }
 
 }  // namespace
-}  // namespace ostrel::codex_process
+}  // namespace ostrel::fs
