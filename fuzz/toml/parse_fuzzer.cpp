@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <optional>
 #include <string>
 #include <utility>
@@ -120,6 +121,21 @@ void check_configuration_edits(Document doc) {
         "our provider is still there after removing it");
 }
 
+// An edit of a standard table is taken; one of anything else is refused and
+// changes nothing.
+template <typename Edit>
+void edit(Document& doc, const Path& table, Edit&& change) {
+  const bool standard = doc.kind(table) == ItemKind::standard_table;
+  const std::string before = standard ? std::string() : doc.render();
+  const std::expected<void, std::string> result = change();
+  if (standard) {
+    check(result.has_value(), "an edit of a standard table was refused");
+  } else {
+    check(!result && !result.error().empty() && doc.render() == before,
+          "an edit of what is not a standard table was taken");
+  }
+}
+
 // The standard tables under `table` (itself included), parents first.
 void collect_tables(const Document& doc, const Path& table, std::vector<Path>& out) {
   out.push_back(table);
@@ -151,30 +167,29 @@ void check_mixed_edits(Document& doc) {
       path.push_back(key);
       switch (n++ % 4) {
         case 0:
-          doc.set(*table, key, Value::of_string("v\"\n"));
+          edit(doc, *table, [&] { return doc.set(*table, key, Value::of_string("v\"\n")); });
           break;
         case 1:
-          doc.remove(*table, key);
+          edit(doc, *table, [&] { return doc.remove(*table, key); });
           break;
         case 2:
-          doc.set_table(*table, key);
+          edit(doc, *table, [&] { return doc.set_table(*table, key); });
           break;
         default:
           if (doc.kind(path) == ItemKind::inline_table) {
             const Value before = *doc.get(path);
-            check(doc.expand_inline_table(*table, key), "an inline table was not expanded");
+            check(doc.expand_inline_table(*table, key).has_value(),
+                  "an inline table was not expanded");
             check(same(*doc.get(path), before), "an expanded inline table holds other data");
           }
-          if (doc.kind(path) == ItemKind::standard_table) {
-            doc.set(path, "fuzz", Value::of_integer(n));
-            doc.set_table(path, "fuzz_table");
-          }
+          edit(doc, path, [&] { return doc.set(path, "fuzz", Value::of_integer(n)); });
+          edit(doc, path, [&] { return doc.set_table(path, "fuzz_table"); });
       }
     }
   }
-  doc.set({}, "fuzz_key", Value::of_bool(true));
-  doc.set_table({}, "fuzz_table");
-  doc.set({"fuzz_table"}, "k", Value::of_float(1.5));
+  edit(doc, {}, [&] { return doc.set({}, "fuzz_key", Value::of_bool(true)); });
+  edit(doc, {}, [&] { return doc.set_table({}, "fuzz_table"); });
+  edit(doc, {"fuzz_table"}, [&] { return doc.set({"fuzz_table"}, "k", Value::of_float(1.5)); });
   reparse(doc, "edited document reads back different data");
 }
 

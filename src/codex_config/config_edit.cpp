@@ -9,14 +9,21 @@ const toml::Path root{};
 const toml::Path providers{"model_providers"};
 const toml::Path features{"features"};
 
+// Every edit here addresses the root or a table just checked or made standard, and
+// taking out a key that is not there is no refusal: none is refused, so its result
+// is dropped.
+void edit(std::expected<void, std::string> result) {
+  (void)result;
+}
+
 // An inline table of the user's becomes a standard one with the same members, so that
 // every provider and switch the user had is still defined beside ours; any other
 // value gives way to a new, empty table.
 void ensure_standard_table(toml::Document& document, const std::string& key) {
   if (document.kind({key}) == toml::ItemKind::inline_table)
-    document.expand_inline_table(root, key);
+    edit(document.expand_inline_table(root, key));
   if (document.kind({key}) != toml::ItemKind::standard_table)
-    document.set_table(root, key);
+    edit(document.set_table(root, key));
 }
 
 // A double-quoted string with backslashes and quotes escaped; when that is not a
@@ -30,9 +37,9 @@ void set_catalog_pointer(toml::Document& document, std::string_view path) {
   }
   quoted += '"';
   if (auto literal = toml::parse_value(quoted); literal) {
-    document.set(root, "model_catalog_json", *literal);
+    edit(document.set(root, "model_catalog_json", *literal));
   } else {
-    document.set(root, "model_catalog_json", toml::Value::of_string(std::string(path)));
+    edit(document.set(root, "model_catalog_json", toml::Value::of_string(std::string(path))));
   }
 }
 
@@ -47,43 +54,44 @@ std::expected<toml::Document, std::string> parse_toml(std::string text) {
 
 void upsert_provider(toml::Document& document, std::string_view base_url, std::string_view api_key,
                      std::string_view catalog_path, const std::vector<NormalizedModel>& models) {
-  document.set(root, "model_provider", toml::Value::of_string(provider_id));
+  edit(document.set(root, "model_provider", toml::Value::of_string(provider_id)));
   set_catalog_pointer(document, catalog_path);
-  document.set(root, "model",
-               toml::Value::of_string(models.empty() ? fallback_model : models.front().slug));
-  document.set(root, "preferred_auth_method", toml::Value::of_string("apikey"));
+  edit(document.set(root, "model",
+                    toml::Value::of_string(models.empty() ? fallback_model : models.front().slug)));
+  edit(document.set(root, "preferred_auth_method", toml::Value::of_string("apikey")));
 
   ensure_standard_table(document, "model_providers");
-  document.set_table(providers, provider_id);
+  edit(document.set_table(providers, provider_id));
   const toml::Path ours{"model_providers", provider_id};
-  document.set(ours, "name", toml::Value::of_string(provider_id));
-  document.set(ours, "base_url", toml::Value::of_string(std::string(base_url)));
-  document.set(ours, "wire_api", toml::Value::of_string("responses"));
-  document.set(ours, "experimental_bearer_token", toml::Value::of_string(std::string(api_key)));
-  document.set(ours, "requires_openai_auth", toml::Value::of_bool(false));
-  document.set(ours, "supports_websockets", toml::Value::of_bool(false));
+  edit(document.set(ours, "name", toml::Value::of_string(provider_id)));
+  edit(document.set(ours, "base_url", toml::Value::of_string(std::string(base_url))));
+  edit(document.set(ours, "wire_api", toml::Value::of_string("responses")));
+  edit(document.set(ours, "experimental_bearer_token",
+                    toml::Value::of_string(std::string(api_key))));
+  edit(document.set(ours, "requires_openai_auth", toml::Value::of_bool(false)));
+  edit(document.set(ours, "supports_websockets", toml::Value::of_bool(false)));
 }
 
 void enable_skills_feature(toml::Document& document) {
   ensure_standard_table(document, "features");
-  document.set(features, "skills", toml::Value::of_bool(true));
+  edit(document.set(features, "skills", toml::Value::of_bool(true)));
 }
 
 void remove_provider(toml::Document& document,
                      const std::optional<std::string>& previous_provider) {
   if (document.kind(providers) == toml::ItemKind::standard_table) {
-    document.remove(providers, provider_id);
+    edit(document.remove(providers, provider_id));
   }
   if (auto pointer = document.get({"model_catalog_json"});
       pointer && pointer->type == toml::Type::string && is_our_catalog_path(pointer->text)) {
-    document.remove(root, "model_catalog_json");
+    edit(document.remove(root, "model_catalog_json"));
   }
   if (current_model_provider(document) != provider_id)
     return;
   if (previous_provider && !previous_provider->empty()) {
-    document.set(root, "model_provider", toml::Value::of_string(*previous_provider));
+    edit(document.set(root, "model_provider", toml::Value::of_string(*previous_provider)));
   } else {
-    document.remove(root, "model_provider");
+    edit(document.remove(root, "model_provider"));
   }
 }
 
@@ -94,10 +102,10 @@ void remove_our_part(toml::Document& document, const toml::Document* backup,
     path.push_back(key);
     std::optional<toml::Value> original = backup != nullptr ? backup->get(path) : std::nullopt;
     if (!original) {
-      document.remove(table, key);
+      edit(document.remove(table, key));
     } else if (document.get(path) != original) {
       // A table of the user's (`[features.skills]`, say) comes back as an inline one.
-      document.set(table, key, *original);
+      edit(document.set(table, key, *original));
     }
   };
   auto holds_string = [&](const std::string& key, auto&& ours) {
@@ -106,9 +114,9 @@ void remove_our_part(toml::Document& document, const toml::Document* backup,
   };
 
   if (document.kind(providers) == toml::ItemKind::standard_table) {
-    document.remove(providers, provider_id);
+    edit(document.remove(providers, provider_id));
     if (document.keys(providers).empty() && (backup == nullptr || !backup->get(providers)))
-      document.remove(root, "model_providers");
+      edit(document.remove(root, "model_providers"));
   }
   if (holds_string("model_provider", [](const std::string& v) { return v == provider_id; }))
     put_back(root, "model_provider");
@@ -125,7 +133,7 @@ void remove_our_part(toml::Document& document, const toml::Document* backup,
       put_back(features, "skills");
     }
     if (document.keys(features).empty() && (backup == nullptr || !backup->get(features)))
-      document.remove(root, "features");
+      edit(document.remove(root, "features"));
   }
 }
 

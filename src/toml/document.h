@@ -77,8 +77,8 @@ class Document {
 
   // --- Editing ----------------------------------------------------------------
   // Each edit works on a standard table named by `table` (the empty path is
-  // the root) and returns false, changing nothing, when there is none. Every
-  // byte the edit does not touch stays as it was.
+  // the root). When there is none, or the edit does not apply, it changes
+  // nothing and says why. Every byte the edit does not touch stays as it was.
 
   // Sets `key` in `table`. An existing key keeps its position, its key text
   // and the comment lines above it; the value is written after " = " and a
@@ -88,8 +88,10 @@ class Document {
   // table: after the top-level keys, ahead of the first table header); a
   // table that has no header yet because it is only implied by its sub-tables
   // gets one.
-  bool set(const Path& table, std::string_view key, const Value& value);
-  bool set(const Path& table, std::string_view key, const Literal& value);
+  [[nodiscard]] std::expected<void, std::string> set(const Path& table, std::string_view key,
+                                                     const Value& value);
+  [[nodiscard]] std::expected<void, std::string> set(const Path& table, std::string_view key,
+                                                     const Literal& value);
 
   // Makes `key` in `table` a new, empty standard table with its own header
   // line. An existing key's whole old value (a plain value, an inline table,
@@ -99,7 +101,7 @@ class Document {
   // place of the first of them. Otherwise the new header goes after the
   // existing sub-tables of `table` (for the root: at the end of the document).
   // Keys are then added with `set`.
-  bool set_table(const Path& table, std::string_view key);
+  [[nodiscard]] std::expected<void, std::string> set_table(const Path& table, std::string_view key);
 
   // Turns the inline table that `key` holds in `table` into a standard table
   // with its own header line, holding the same data: the members become
@@ -110,14 +112,16 @@ class Document {
   // ends the key/value lines above it, so the new header goes where the key
   // was or, when key/value lines of the same table section follow it, after
   // the last of them (ahead of the next header); it takes along the comment
-  // lines directly above the key and a comment after the value. Returns
-  // false, changing nothing, when `key` does not hold an inline table.
-  bool expand_inline_table(const Path& table, std::string_view key);
+  // lines directly above the key and a comment after the value. Refused when
+  // `key` does not hold an inline table.
+  [[nodiscard]] std::expected<void, std::string> expand_inline_table(const Path& table,
+                                                                     std::string_view key);
 
   // Removes `key` and its whole value from `table`, with the comment lines
-  // directly above each removed line; the rest keeps its order. Returns
-  // false also when the key is not there.
-  bool remove(const Path& table, std::string_view key);
+  // directly above each removed line; the rest keeps its order. A key that is
+  // not there is no refusal: the document already is as asked, and clean-ups
+  // can be applied twice alike.
+  [[nodiscard]] std::expected<void, std::string> remove(const Path& table, std::string_view key);
 
  private:
   friend class Parser;

@@ -5,37 +5,50 @@
 
 namespace ostrel::toml {
 
-bool Document::set(const Path& table, std::string_view key, const Value& value) {
+std::expected<void, std::string> Document::set(const Path& table, std::string_view key,
+                                               const Value& value) {
   return Editor(*this).set(table, key, to_literal(value));
 }
 
-bool Document::set(const Path& table, std::string_view key, const Literal& value) {
+std::expected<void, std::string> Document::set(const Path& table, std::string_view key,
+                                               const Literal& value) {
   return Editor(*this).set(table, key, value);
 }
 
-bool Document::set_table(const Path& table, std::string_view key) {
+std::expected<void, std::string> Document::set_table(const Path& table, std::string_view key) {
   return Editor(*this).set_table(table, key);
 }
 
-bool Document::remove(const Path& table, std::string_view key) {
+std::expected<void, std::string> Document::remove(const Path& table, std::string_view key) {
   return Editor(*this).remove(table, key);
 }
 
 namespace {
+
 constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+}  // namespace
+
+std::string path_text(const Path& path) {
+  std::string out;
+  for (const std::string& key : path) {
+    out += out.empty() ? "" : ".";
+    out += render_key(key);
+  }
+  return out;
 }
 
-std::uint32_t Editor::resolve_table(const Path& path) const {
+std::expected<std::uint32_t, std::string> Editor::resolve_table(const Path& path) const {
   std::uint32_t node = 0;
   for (const std::string& key : path) {
     node = doc_.find_child(node, key);
     if (node == none) {
-      return none;
+      return std::unexpected("no standard table at " + path_text(path));
     }
     NodeKind kind = doc_.nodes_[node].kind;
     if (kind != NodeKind::header_table && kind != NodeKind::implicit_table &&
         kind != NodeKind::dotted_table) {
-      return none;
+      return std::unexpected("no standard table at " + path_text(path));
     }
   }
   return node;
@@ -345,11 +358,13 @@ std::uint32_t Editor::add_node(std::uint32_t parent, std::string_view key, NodeK
   return id;
 }
 
-bool Editor::set(const Path& table, std::string_view key, const Literal& value) {
-  std::uint32_t t = resolve_table(table);
-  if (t == none) {
-    return false;
+std::expected<void, std::string> Editor::set(const Path& table, std::string_view key,
+                                             const Literal& value) {
+  auto resolved = resolve_table(table);
+  if (!resolved) {
+    return std::unexpected(resolved.error());
   }
+  const std::uint32_t t = *resolved;
   const NodeKind kind = value.text.starts_with('{') ? NodeKind::inline_table : NodeKind::value;
   std::uint32_t child = doc_.find_child(t, key);
   if (child != none && (doc_.nodes_[child].kind == NodeKind::value ||
@@ -370,7 +385,7 @@ bool Editor::set(const Path& table, std::string_view key, const Literal& value) 
     doc_.statements_[node.statement] = s;
     node.kind = kind;
     node.first_child = node.last_child = none;
-    return true;
+    return {};
   }
   if (child != none) {
     // A table becomes the value; the key keeps its place among its siblings.
@@ -389,19 +404,20 @@ bool Editor::set(const Path& table, std::string_view key, const Literal& value) 
   std::uint32_t node = child != none ? child : add_node(t, key, kind);
   s.node = node;
   doc_.nodes_[node].statement = insert_statement(position, s);
-  return true;
+  return {};
 }
 
-bool Editor::set_table(const Path& table, std::string_view key) {
-  std::uint32_t t = resolve_table(table);
-  if (t == none) {
-    return false;
+std::expected<void, std::string> Editor::set_table(const Path& table, std::string_view key) {
+  auto resolved = resolve_table(table);
+  if (!resolved) {
+    return std::unexpected(resolved.error());
   }
+  const std::uint32_t t = *resolved;
   std::uint32_t child = doc_.find_child(t, key);
   if (child != none && doc_.nodes_[child].kind == NodeKind::header_table) {
     remove_subtree(child, true);
     doc_.nodes_[child].first_child = doc_.nodes_[child].last_child = none;
-    return true;
+    return {};
   }
   std::size_t position = npos;
   if (child != none) {
@@ -416,17 +432,18 @@ bool Editor::set_table(const Path& table, std::string_view key) {
     position = table_position(t);
   }
   insert_header(position, child != none ? child : add_node(t, key, NodeKind::header_table));
-  return true;
+  return {};
 }
 
-bool Editor::remove(const Path& table, std::string_view key) {
-  std::uint32_t t = resolve_table(table);
-  if (t == none) {
-    return false;
+std::expected<void, std::string> Editor::remove(const Path& table, std::string_view key) {
+  auto resolved = resolve_table(table);
+  if (!resolved) {
+    return std::unexpected(resolved.error());
   }
+  std::uint32_t t = *resolved;
   std::uint32_t child = doc_.find_child(t, key);
   if (child == none) {
-    return false;
+    return {};
   }
   remove_subtree(child, false);
   unlink(child);
@@ -438,7 +455,7 @@ bool Editor::remove(const Path& table, std::string_view key) {
     unlink(t);
     t = parent;
   }
-  return true;
+  return {};
 }
 
 }  // namespace ostrel::toml

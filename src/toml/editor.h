@@ -6,19 +6,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 
 namespace ostrel::toml {
 
+// `path` as written in a header, for messages.
+std::string path_text(const Path& path);
+
 class Editor {
  public:
   explicit Editor(Document& doc) : doc_(doc) {}
 
-  bool set(const Path& table, std::string_view key, const Literal& value);
-  bool set_table(const Path& table, std::string_view key);
-  bool remove(const Path& table, std::string_view key);
-  bool expand_inline_table(const Path& table, std::string_view key);
+  std::expected<void, std::string> set(const Path& table, std::string_view key,
+                                       const Literal& value);
+  std::expected<void, std::string> set_table(const Path& table, std::string_view key);
+  std::expected<void, std::string> remove(const Path& table, std::string_view key);
+  std::expected<void, std::string> expand_inline_table(const Path& table, std::string_view key);
 
  private:
   using Node = Document::Node;
@@ -27,7 +32,8 @@ class Editor {
   using Span = Document::Span;
   static constexpr std::uint32_t none = Document::none;
 
-  std::uint32_t resolve_table(const Path& path) const;
+  // The standard table at `path`, or why there is none.
+  std::expected<std::uint32_t, std::string> resolve_table(const Path& path) const;
   bool in_subtree(std::uint32_t node, std::uint32_t ancestor) const;
   std::size_t position_of(std::uint32_t statement) const;
   bool is_header_at(std::size_t position) const;

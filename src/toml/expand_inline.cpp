@@ -10,18 +10,24 @@
 
 namespace ostrel::toml {
 
-bool Document::expand_inline_table(const Path& table, std::string_view key) {
+std::expected<void, std::string> Document::expand_inline_table(const Path& table,
+                                                               std::string_view key) {
   return Editor(*this).expand_inline_table(table, key);
 }
 
-bool Editor::expand_inline_table(const Path& table, std::string_view key) {
-  std::uint32_t t = resolve_table(table);
-  if (t == none) {
-    return false;
+std::expected<void, std::string> Editor::expand_inline_table(const Path& table,
+                                                             std::string_view key) {
+  auto resolved = resolve_table(table);
+  if (!resolved) {
+    return std::unexpected(resolved.error());
   }
+  const std::uint32_t t = *resolved;
   std::uint32_t child = doc_.find_child(t, key);
   if (child == none || doc_.nodes_[child].kind != NodeKind::inline_table) {
-    return false;
+    Path path = table;
+    path.emplace_back(key);
+    return std::unexpected((child == none ? "no key `" : "key `") + path_text(path) +
+                           (child == none ? "`" : "` holds no inline table"));
   }
   // Copies: the old statement's text may live in extra_, which grows below.
   const Statement old = doc_.statements_[doc_.nodes_[child].statement];
@@ -45,7 +51,7 @@ bool Editor::expand_inline_table(const Path& table, std::string_view key) {
       std::max(section_end_of_keys(section_start(t), none), old_position + 1);
   write_expanded(position, child, value,
                  std::string_view(prefix).substr(comments, own_line - comments), trailing);
-  return true;
+  return {};
 }
 
 std::size_t Editor::write_expanded(std::size_t position, std::uint32_t table, std::string_view text,

@@ -130,7 +130,7 @@ TEST(ConfigEdit, RemoveOurPartKeepsEveryChangeThatIsNotOurs) {
   // Applied, then Codex trusts a project and the user picks another model.
   std::string applied = edited(before) + "\n[projects.\"/w\"]\ntrust_level = \"trusted\"\n";
   toml::Document document = parse_toml(applied).value();
-  document.set({}, "model", toml::Value::of_string("gpt-5-mini"));
+  ASSERT_TRUE(document.set({}, "model", toml::Value::of_string("gpt-5-mini")));
   remove_our_part(document, &backup, "m1");
   const std::string text = document.render();
   auto after = parse_toml(text).value();
