@@ -36,7 +36,7 @@ std::string_view Document::text(const Statement& s, std::uint32_t from, std::uin
 std::string Document::render() const {
   // Unedited statements follow each other in source_: copy such runs whole.
   std::size_t size = bom_ + trailer_.len;
-  for (std::uint32_t i : order_) {
+  for (StatementId i : order_) {
     size += statements_[i].end - statements_[i].begin;
   }
   std::string out;
@@ -49,7 +49,7 @@ std::string Document::render() const {
       out.append(*run_buffer, run_begin, run_end - run_begin);
     }
   };
-  for (std::uint32_t i : order_) {
+  for (StatementId i : order_) {
     const Statement& s = statements_[i];
     const std::string* buffer = s.extra ? &extra_ : &source_;
     if (buffer == run_buffer && s.begin == run_end) {
@@ -66,26 +66,26 @@ std::string Document::render() const {
   return out;
 }
 
-std::uint32_t Document::find_child(std::uint32_t parent, std::string_view key) const {
-  for (std::uint32_t c = nodes_[parent].first_child; c != none; c = nodes_[c].next_sibling) {
+Document::NodeId Document::find_child(NodeId parent, std::string_view key) const {
+  for (NodeId c = nodes_[parent].first_child; c != NodeId::none; c = nodes_[c].next_sibling) {
     if (text(nodes_[c].key) == key) {
       return c;
     }
   }
-  return none;
+  return NodeId::none;
 }
 
-std::uint32_t Document::walk(const Path& path, std::size_t& depth) const {
-  std::uint32_t node = 0;
+Document::NodeId Document::walk(const Path& path, std::size_t& depth) const {
+  NodeId node = NodeId::root;
   for (depth = 0; depth < path.size(); ++depth) {
     NodeKind kind = nodes_[node].kind;
     if (kind == NodeKind::value || kind == NodeKind::inline_table ||
         kind == NodeKind::array_of_tables) {
       break;
     }
-    std::uint32_t child = find_child(node, path[depth]);
-    if (child == none) {
-      return none;
+    NodeId child = find_child(node, path[depth]);
+    if (child == NodeId::none) {
+      return NodeId::none;
     }
     node = child;
   }
@@ -113,8 +113,8 @@ const Value* descend(const Value& value, const Path& path, std::size_t depth) {
 
 ItemKind Document::kind(const Path& path) const {
   std::size_t depth = 0;
-  std::uint32_t node = walk(path, depth);
-  if (node == none) {
+  NodeId node = walk(path, depth);
+  if (node == NodeId::none) {
     return ItemKind::missing;
   }
   switch (nodes_[node].kind) {
@@ -134,12 +134,12 @@ ItemKind Document::kind(const Path& path) const {
   }
 }
 
-std::string_view Document::value_text(std::uint32_t node) const {
+std::string_view Document::value_text(NodeId node) const {
   const Statement& s = statements_[nodes_[node].statement];
   return text(s, s.value, s.suffix);
 }
 
-Value Document::decode(std::uint32_t id) const {
+Value Document::decode(NodeId id) const {
   const Node& node = nodes_[id];
   switch (node.kind) {
     case NodeKind::value:
@@ -148,7 +148,7 @@ Value Document::decode(std::uint32_t id) const {
     case NodeKind::array_of_tables: {
       Value v;
       v.type = Type::array;
-      for (std::uint32_t c = node.first_child; c != none; c = nodes_[c].next_sibling) {
+      for (NodeId c = node.first_child; c != NodeId::none; c = nodes_[c].next_sibling) {
         v.array.push_back(decode(c));
       }
       return v;
@@ -156,7 +156,7 @@ Value Document::decode(std::uint32_t id) const {
     default: {
       Value v;
       v.type = Type::table;
-      for (std::uint32_t c = node.first_child; c != none; c = nodes_[c].next_sibling) {
+      for (NodeId c = node.first_child; c != NodeId::none; c = nodes_[c].next_sibling) {
         v.table.push_back(Member{std::string(text(nodes_[c].key)), decode(c)});
       }
       return v;
@@ -166,8 +166,8 @@ Value Document::decode(std::uint32_t id) const {
 
 std::optional<Value> Document::get(const Path& path) const {
   std::size_t depth = 0;
-  std::uint32_t node = walk(path, depth);
-  if (node == none) {
+  NodeId node = walk(path, depth);
+  if (node == NodeId::none) {
     return std::nullopt;
   }
   Value whole = decode(node);

@@ -31,9 +31,11 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ostrel::toml {
@@ -133,7 +135,31 @@ class Document {
     std::uint32_t len = 0;
   };
 
-  static constexpr std::uint32_t none = 0xffffffffu;
+  // Nodes and statements are named by ids of their own types, so that neither
+  // can be taken for the other or for a position in `order_`.
+  enum class NodeId : std::uint32_t { root = 0, none = std::numeric_limits<std::uint32_t>::max() };
+  enum class StatementId : std::uint32_t { none = std::numeric_limits<std::uint32_t>::max() };
+
+  // A deque of items named by `Id`s: growing it never copies, so a parse
+  // peaks at what it holds, and an id stays valid while the item is there.
+  template <typename Id, typename T>
+  class Store {
+   public:
+    T& operator[](Id id) { return items_[std::to_underlying(id)]; }
+    const T& operator[](Id id) const { return items_[std::to_underlying(id)]; }
+    // The id the next item gets.
+    Id next_id() const { return static_cast<Id>(items_.size()); }
+    Id push_back(const T& item) {
+      const Id id = next_id();
+      items_.push_back(item);
+      return id;
+    }
+    // Drops the items from `first` on.
+    void truncate(Id first) { items_.resize(std::to_underlying(first)); }
+
+   private:
+    std::deque<T> items_;
+  };
 
   enum class NodeKind : std::uint8_t {
     value,            // plain value, incl. arrays
@@ -148,11 +174,12 @@ class Document {
   // value's text, which keeps the tree small.
   struct Node {
     Span key;  // the decoded key
-    std::uint32_t parent = none;
-    std::uint32_t first_child = none;
-    std::uint32_t last_child = none;
-    std::uint32_t next_sibling = none;
-    std::uint32_t statement = none;  // header_table: its header; value, inline_table: its line
+    NodeId parent = NodeId::none;
+    NodeId first_child = NodeId::none;
+    NodeId last_child = NodeId::none;
+    NodeId next_sibling = NodeId::none;
+    // header_table: its header; value, inline_table: its line
+    StatementId statement = StatementId::none;
     NodeKind kind = NodeKind::value;
     bool indexed = false;              // the parser looks its children up by hash
     std::uint16_t named_children = 0;  // counted up to the point of indexing
@@ -167,7 +194,7 @@ class Document {
     // statement or the comments that ended the document before an edit.
     enum class Kind : std::uint8_t { key_value, header, decor };
     std::uint32_t begin = 0, key = 0, sep = 0, value = 0, suffix = 0, end = 0;
-    std::uint32_t node = none;
+    NodeId node = NodeId::none;
     Kind kind = Kind::key_value;
     bool extra = false;  // offsets are into `extra_`
   };
@@ -176,20 +203,19 @@ class Document {
   std::string_view text(const Statement& s, std::uint32_t from, std::uint32_t to) const;
   // Follows `path` down standard tables; `depth` tells how many keys were
   // used (fewer than all when a value or array of tables is reached).
-  std::uint32_t walk(const Path& path, std::size_t& depth) const;
-  std::uint32_t find_child(std::uint32_t parent, std::string_view key) const;
-  Value decode(std::uint32_t node) const;
-  std::string_view value_text(std::uint32_t node) const;
+  NodeId walk(const Path& path, std::size_t& depth) const;
+  NodeId find_child(NodeId parent, std::string_view key) const;
+  Value decode(NodeId node) const;
+  std::string_view value_text(NodeId node) const;
 
-  std::string source_;     // the parsed text, never changed
-  std::string extra_;      // text of edited and new statements, decoded quoted keys
-  std::uint32_t bom_ = 0;  // length of a leading UTF-8 byte order mark
-  Span trailer_;           // comments and blank lines after the last statement
-  // Deques: growing them never copies, so a parse peaks at what it holds.
-  std::deque<Node> nodes_;            // nodes_[0] is the root table
-  std::deque<Statement> statements_;  // stable indices
-  std::vector<std::uint32_t> order_;  // statement indices in document order
-  std::string newline_ = "\n";        // line break of new lines: the document's own
+  std::string source_;         // the parsed text, never changed
+  std::string extra_;          // text of edited and new statements, decoded quoted keys
+  std::uint32_t bom_ = 0;      // length of a leading UTF-8 byte order mark
+  Span trailer_;               // comments and blank lines after the last statement
+  Store<NodeId, Node> nodes_;  // NodeId::root is the root table
+  Store<StatementId, Statement> statements_;
+  std::vector<StatementId> order_;  // document order; a statement's position is its index here
+  std::string newline_ = "\n";      // line break of new lines: the document's own
 };
 
 }  // namespace ostrel::toml

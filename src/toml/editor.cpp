@@ -38,11 +38,11 @@ std::string path_text(const Path& path) {
   return out;
 }
 
-std::expected<std::uint32_t, std::string> Editor::resolve_table(const Path& path) const {
-  std::uint32_t node = 0;
+std::expected<Editor::NodeId, std::string> Editor::resolve_table(const Path& path) const {
+  NodeId node = NodeId::root;
   for (const std::string& key : path) {
     node = doc_.find_child(node, key);
-    if (node == none) {
+    if (node == NodeId::none) {
       return std::unexpected("no standard table at " + path_text(path));
     }
     NodeKind kind = doc_.nodes_[node].kind;
@@ -54,8 +54,8 @@ std::expected<std::uint32_t, std::string> Editor::resolve_table(const Path& path
   return node;
 }
 
-bool Editor::in_subtree(std::uint32_t node, std::uint32_t ancestor) const {
-  for (; node != none; node = doc_.nodes_[node].parent) {
+bool Editor::in_subtree(NodeId node, NodeId ancestor) const {
+  for (; node != NodeId::none; node = doc_.nodes_[node].parent) {
     if (node == ancestor) {
       return true;
     }
@@ -63,7 +63,7 @@ bool Editor::in_subtree(std::uint32_t node, std::uint32_t ancestor) const {
   return false;
 }
 
-std::size_t Editor::position_of(std::uint32_t statement) const {
+std::size_t Editor::position_of(StatementId statement) const {
   auto it = std::find(doc_.order_.begin(), doc_.order_.end(), statement);
   return static_cast<std::size_t>(it - doc_.order_.begin());
 }
@@ -72,7 +72,7 @@ bool Editor::is_header_at(std::size_t position) const {
   return doc_.statements_[doc_.order_[position]].kind == Statement::Kind::header;
 }
 
-std::size_t Editor::first_header_in(std::uint32_t subtree) const {
+std::size_t Editor::first_header_in(NodeId subtree) const {
   for (std::size_t i = 0; i < doc_.order_.size(); ++i) {
     const Statement& s = doc_.statements_[doc_.order_[i]];
     if (s.kind == Statement::Kind::header && in_subtree(s.node, subtree)) {
@@ -82,19 +82,20 @@ std::size_t Editor::first_header_in(std::uint32_t subtree) const {
   return npos;
 }
 
-std::size_t Editor::section_end_of_keys(std::size_t from, std::uint32_t subtree) const {
+std::size_t Editor::section_end_of_keys(std::size_t from, NodeId subtree) const {
   const std::size_t first = from == npos ? 0 : from + 1;
   std::size_t last = npos;
   for (std::size_t i = first; i < doc_.order_.size() && !is_header_at(i); ++i) {
     const Statement& s = doc_.statements_[doc_.order_[i]];
-    if (s.kind == Statement::Kind::key_value && (subtree == none || in_subtree(s.node, subtree))) {
+    if (s.kind == Statement::Kind::key_value &&
+        (subtree == NodeId::none || in_subtree(s.node, subtree))) {
       last = i;
     }
   }
   return last == npos ? first : last + 1;
 }
 
-std::size_t Editor::key_position(std::uint32_t table) {
+std::size_t Editor::key_position(NodeId table) {
   const Node& node = doc_.nodes_[table];
   switch (node.kind) {
     case NodeKind::implicit_table:
@@ -103,22 +104,22 @@ std::size_t Editor::key_position(std::uint32_t table) {
     case NodeKind::dotted_table: {
       std::size_t from = section_start(table);
       std::size_t own = section_end_of_keys(from, table);
-      return own != (from == npos ? 0 : from + 1) ? own : section_end_of_keys(from, none);
+      return own != (from == npos ? 0 : from + 1) ? own : section_end_of_keys(from, NodeId::none);
     }
     default:
-      return section_end_of_keys(section_start(table), none);
+      return section_end_of_keys(section_start(table), NodeId::none);
   }
 }
 
-std::size_t Editor::section_start(std::uint32_t table) const {
-  std::uint32_t section = table;
+std::size_t Editor::section_start(NodeId table) const {
+  NodeId section = table;
   while (doc_.nodes_[section].kind == NodeKind::dotted_table) {
     section = doc_.nodes_[section].parent;
   }
-  return section == 0 ? npos : position_of(doc_.nodes_[section].statement);
+  return section == NodeId::root ? npos : position_of(doc_.nodes_[section].statement);
 }
 
-void Editor::give_own_header(std::uint32_t table) {
+void Editor::give_own_header(NodeId table) {
   // Just ahead of its first sub-table. An implied table has one as long as
   // set() calls this before it takes a sub-table away; failing that, where a
   // new table of its parent goes.
@@ -138,15 +139,14 @@ std::size_t Editor::end_of_document() {
     s.extra = (doc_.trailer_.off & 0x80000000u) != 0;
     s.begin = doc_.trailer_.off & 0x7fffffffu;
     s.key = s.sep = s.value = s.suffix = s.end = s.begin + doc_.trailer_.len;
-    doc_.statements_.push_back(s);
-    doc_.order_.push_back(static_cast<std::uint32_t>(doc_.statements_.size() - 1));
+    doc_.order_.push_back(doc_.statements_.push_back(s));
     doc_.trailer_ = Span{};
   }
   return doc_.order_.size();
 }
 
-std::size_t Editor::table_position(std::uint32_t table) {
-  if (table == 0) {
+std::size_t Editor::table_position(NodeId table) {
+  if (table == NodeId::root) {
     return end_of_document();
   }
   std::size_t last = npos;
@@ -166,10 +166,10 @@ std::size_t Editor::table_position(std::uint32_t table) {
   return i == doc_.order_.size() ? end_of_document() : i;
 }
 
-std::string Editor::header_path(std::uint32_t table) const {
+std::string Editor::header_path(NodeId table) const {
   std::vector<std::string_view> keys;
-  for (std::uint32_t n = table; n != 0; n = doc_.nodes_[n].parent) {
-    std::uint32_t parent = doc_.nodes_[n].parent;
+  for (NodeId n = table; n != NodeId::root; n = doc_.nodes_[n].parent) {
+    NodeId parent = doc_.nodes_[n].parent;
     if (doc_.nodes_[parent].kind != NodeKind::array_of_tables) {
       keys.push_back(doc_.text(doc_.nodes_[n].key));
     }
@@ -182,10 +182,9 @@ std::string Editor::header_path(std::uint32_t table) const {
   return out;
 }
 
-std::string Editor::relative_key(std::uint32_t table, std::string_view key) const {
+std::string Editor::relative_key(NodeId table, std::string_view key) const {
   std::string out = render_key(key);
-  for (std::uint32_t n = table; doc_.nodes_[n].kind == NodeKind::dotted_table;
-       n = doc_.nodes_[n].parent) {
+  for (NodeId n = table; doc_.nodes_[n].kind == NodeKind::dotted_table; n = doc_.nodes_[n].parent) {
     out = render_key(doc_.text(doc_.nodes_[n].key)) + "." + out;
   }
   return out;
@@ -250,7 +249,7 @@ bool Editor::ends_with_blank_line(std::size_t position) const {
   return tail == "\n" || tail == "\r\n" || tail.ends_with("\n\n") || tail.ends_with("\n\r\n");
 }
 
-void Editor::insert_header(std::size_t position, std::uint32_t table, std::string_view comments,
+void Editor::insert_header(std::size_t position, NodeId table, std::string_view comments,
                            std::string_view trailing) {
   ensure_line_break_before(position);
   std::string prefix = ends_with_blank_line(position) ? "" : doc_.newline_;
@@ -265,11 +264,10 @@ void Editor::insert_header(std::size_t position, std::uint32_t table, std::strin
   doc_.nodes_[table].kind = NodeKind::header_table;
 }
 
-std::uint32_t Editor::insert_statement(std::size_t position, const Statement& s) {
-  auto index = static_cast<std::uint32_t>(doc_.statements_.size());
-  doc_.statements_.push_back(s);
-  doc_.order_.insert(doc_.order_.begin() + static_cast<std::ptrdiff_t>(position), index);
-  return index;
+Editor::StatementId Editor::insert_statement(std::size_t position, const Statement& s) {
+  const StatementId id = doc_.statements_.push_back(s);
+  doc_.order_.insert(doc_.order_.begin() + static_cast<std::ptrdiff_t>(position), id);
+  return id;
 }
 
 std::size_t Editor::attached_comments(std::string_view prefix) {
@@ -296,10 +294,10 @@ void Editor::remove_statement(std::size_t position) {
   s.kind = Statement::Kind::decor;
   s.end = s.begin + static_cast<std::uint32_t>(cut);
   s.key = s.sep = s.value = s.suffix = s.end;
-  s.node = none;
+  s.node = NodeId::none;
 }
 
-void Editor::remove_subtree(std::uint32_t node, bool keep_own_header) {
+void Editor::remove_subtree(NodeId node, bool keep_own_header) {
   for (std::size_t i = 0; i < doc_.order_.size(); ++i) {
     const Statement& s = doc_.statements_[doc_.order_[i]];
     if (s.kind == Statement::Kind::decor || !in_subtree(s.node, node)) {
@@ -312,15 +310,15 @@ void Editor::remove_subtree(std::uint32_t node, bool keep_own_header) {
   }
 }
 
-void Editor::unlink(std::uint32_t node) {
+void Editor::unlink(NodeId node) {
   Node& n = doc_.nodes_[node];
   Node& p = doc_.nodes_[n.parent];
-  std::uint32_t prev = none;
-  for (std::uint32_t c = p.first_child; c != none; prev = c, c = doc_.nodes_[c].next_sibling) {
+  NodeId prev = NodeId::none;
+  for (NodeId c = p.first_child; c != NodeId::none; prev = c, c = doc_.nodes_[c].next_sibling) {
     if (c != node) {
       continue;
     }
-    if (prev == none) {
+    if (prev == NodeId::none) {
       p.first_child = n.next_sibling;
     } else {
       doc_.nodes_[prev].next_sibling = n.next_sibling;
@@ -330,26 +328,25 @@ void Editor::unlink(std::uint32_t node) {
     }
     break;
   }
-  n.parent = none;
-  n.next_sibling = none;
+  n.parent = NodeId::none;
+  n.next_sibling = NodeId::none;
 }
 
-void Editor::clear(std::uint32_t node, NodeKind kind) {
+void Editor::clear(NodeId node, NodeKind kind) {
   Node& n = doc_.nodes_[node];
   n.kind = kind;
-  n.first_child = n.last_child = none;
-  n.statement = none;
+  n.first_child = n.last_child = NodeId::none;
+  n.statement = StatementId::none;
 }
 
-std::uint32_t Editor::add_node(std::uint32_t parent, std::string_view key, NodeKind kind) {
-  auto id = static_cast<std::uint32_t>(doc_.nodes_.size());
+Editor::NodeId Editor::add_node(NodeId parent, std::string_view key, NodeKind kind) {
   Node n;
   n.key = store(key);
   n.kind = kind;
   n.parent = parent;
-  doc_.nodes_.push_back(n);
+  const NodeId id = doc_.nodes_.push_back(n);
   Node& p = doc_.nodes_[parent];
-  if (p.last_child == none) {
+  if (p.last_child == NodeId::none) {
     p.first_child = id;
   } else {
     doc_.nodes_[p.last_child].next_sibling = id;
@@ -364,11 +361,11 @@ std::expected<void, std::string> Editor::set(const Path& table, std::string_view
   if (!resolved) {
     return std::unexpected(resolved.error());
   }
-  const std::uint32_t t = *resolved;
+  const NodeId t = *resolved;
   const NodeKind kind = value.text.starts_with('{') ? NodeKind::inline_table : NodeKind::value;
-  std::uint32_t child = doc_.find_child(t, key);
-  if (child != none && (doc_.nodes_[child].kind == NodeKind::value ||
-                        doc_.nodes_[child].kind == NodeKind::inline_table)) {
+  NodeId child = doc_.find_child(t, key);
+  if (child != NodeId::none && (doc_.nodes_[child].kind == NodeKind::value ||
+                                doc_.nodes_[child].kind == NodeKind::inline_table)) {
     // Same line, same key text and decor above; new " = " and value, and
     // the old trailing comment goes with the old value.
     Node& node = doc_.nodes_[child];
@@ -384,10 +381,10 @@ std::expected<void, std::string> Editor::set(const Path& table, std::string_view
     s.node = child;
     doc_.statements_[node.statement] = s;
     node.kind = kind;
-    node.first_child = node.last_child = none;
+    node.first_child = node.last_child = NodeId::none;
     return {};
   }
-  if (child != none) {
+  if (child != NodeId::none) {
     // A table becomes the value; the key keeps its place among its siblings.
     // An implied table may have been implied by this one only: it gets its
     // header (ahead of the old sub-table) while that is still there.
@@ -401,7 +398,7 @@ std::expected<void, std::string> Editor::set(const Path& table, std::string_view
   ensure_line_break_before(position);
   Statement s = make_statement(Statement::Kind::key_value, "", relative_key(t, key), " = ",
                                value.text, doc_.newline_);
-  std::uint32_t node = child != none ? child : add_node(t, key, kind);
+  NodeId node = child != NodeId::none ? child : add_node(t, key, kind);
   s.node = node;
   doc_.nodes_[node].statement = insert_statement(position, s);
   return {};
@@ -412,15 +409,15 @@ std::expected<void, std::string> Editor::set_table(const Path& table, std::strin
   if (!resolved) {
     return std::unexpected(resolved.error());
   }
-  const std::uint32_t t = *resolved;
-  std::uint32_t child = doc_.find_child(t, key);
-  if (child != none && doc_.nodes_[child].kind == NodeKind::header_table) {
+  const NodeId t = *resolved;
+  NodeId child = doc_.find_child(t, key);
+  if (child != NodeId::none && doc_.nodes_[child].kind == NodeKind::header_table) {
     remove_subtree(child, true);
-    doc_.nodes_[child].first_child = doc_.nodes_[child].last_child = none;
+    doc_.nodes_[child].first_child = doc_.nodes_[child].last_child = NodeId::none;
     return {};
   }
   std::size_t position = npos;
-  if (child != none) {
+  if (child != NodeId::none) {
     position = first_header_in(child);
     if (position != npos) {
       ++position;  // after what is left of the first old header
@@ -431,7 +428,7 @@ std::expected<void, std::string> Editor::set_table(const Path& table, std::strin
   if (position == npos) {
     position = table_position(t);
   }
-  insert_header(position, child != none ? child : add_node(t, key, NodeKind::header_table));
+  insert_header(position, child != NodeId::none ? child : add_node(t, key, NodeKind::header_table));
   return {};
 }
 
@@ -440,18 +437,18 @@ std::expected<void, std::string> Editor::remove(const Path& table, std::string_v
   if (!resolved) {
     return std::unexpected(resolved.error());
   }
-  std::uint32_t t = *resolved;
-  std::uint32_t child = doc_.find_child(t, key);
-  if (child == none) {
+  NodeId t = *resolved;
+  NodeId child = doc_.find_child(t, key);
+  if (child == NodeId::none) {
     return {};
   }
   remove_subtree(child, false);
   unlink(child);
   // A table that only existed through what was removed goes as well.
-  while (t != 0 && doc_.nodes_[t].first_child == none &&
+  while (t != NodeId::root && doc_.nodes_[t].first_child == NodeId::none &&
          (doc_.nodes_[t].kind == NodeKind::implicit_table ||
           doc_.nodes_[t].kind == NodeKind::dotted_table)) {
-    std::uint32_t parent = doc_.nodes_[t].parent;
+    NodeId parent = doc_.nodes_[t].parent;
     unlink(t);
     t = parent;
   }

@@ -21,13 +21,14 @@ std::expected<void, std::string> Editor::expand_inline_table(const Path& table,
   if (!resolved) {
     return std::unexpected(resolved.error());
   }
-  const std::uint32_t t = *resolved;
-  std::uint32_t child = doc_.find_child(t, key);
-  if (child == none || doc_.nodes_[child].kind != NodeKind::inline_table) {
+  const NodeId t = *resolved;
+  NodeId child = doc_.find_child(t, key);
+  if (child == NodeId::none || doc_.nodes_[child].kind != NodeKind::inline_table) {
     Path path = table;
     path.emplace_back(key);
-    return std::unexpected((child == none ? "no key `" : "key `") + path_text(path) +
-                           (child == none ? "`" : "` holds no inline table"));
+    const bool missing = child == NodeId::none;
+    return std::unexpected((missing ? "no key `" : "key `") + path_text(path) +
+                           (missing ? "`" : "` holds no inline table"));
   }
   // Copies: the old statement's text may live in extra_, which grows below.
   const Statement old = doc_.statements_[doc_.nodes_[child].statement];
@@ -48,28 +49,28 @@ std::expected<void, std::string> Editor::expand_inline_table(const Path& table,
   // goes after them (and after what stays of the old line), ahead of the
   // next header.
   const std::size_t position =
-      std::max(section_end_of_keys(section_start(t), none), old_position + 1);
+      std::max(section_end_of_keys(section_start(t), NodeId::none), old_position + 1);
   write_expanded(position, child, value,
                  std::string_view(prefix).substr(comments, own_line - comments), trailing);
   return {};
 }
 
-std::size_t Editor::write_expanded(std::size_t position, std::uint32_t table, std::string_view text,
+std::size_t Editor::write_expanded(std::size_t position, NodeId table, std::string_view text,
                                    std::string_view comments, std::string_view trailing) {
   insert_header(position++, table, comments, trailing);
-  std::vector<std::pair<std::uint32_t, std::string_view>> subtables;
+  std::vector<std::pair<NodeId, std::string_view>> subtables;
   for (const detail::InlineMember& m : detail::inline_members(text)) {
     if (m.path.size() == 1 && m.value.type == Type::table) {
       subtables.emplace_back(add_node(table, m.path.front(), NodeKind::header_table), m.value_text);
       continue;
     }
-    std::uint32_t parent = table;
+    NodeId parent = table;
     for (std::size_t i = 0; i + 1 < m.path.size(); ++i) {
-      std::uint32_t next = doc_.find_child(parent, m.path[i]);
-      parent = next != none ? next : add_node(parent, m.path[i], NodeKind::dotted_table);
+      NodeId next = doc_.find_child(parent, m.path[i]);
+      parent = next != NodeId::none ? next : add_node(parent, m.path[i], NodeKind::dotted_table);
     }
     const NodeKind kind = m.value.type == Type::table ? NodeKind::inline_table : NodeKind::value;
-    std::uint32_t node = add_node(parent, m.path.back(), kind);
+    NodeId node = add_node(parent, m.path.back(), kind);
     Statement s = make_statement(Statement::Kind::key_value, "", m.key_text, " = ", m.value_text,
                                  doc_.newline_);
     s.node = node;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "text/unicode.h"
 
@@ -99,9 +100,10 @@ std::expected<void, std::string> Parser::parse_document() {
       begin = pos;
     }
   }
-  doc_.order_.resize(doc_.statements_.size());
-  for (std::uint32_t i = 0; i < doc_.order_.size(); ++i) {
-    doc_.order_[i] = i;
+  const std::uint32_t count = std::to_underlying(doc_.statements_.next_id());
+  doc_.order_.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    doc_.order_.push_back(StatementId{i});
   }
   return {};
 }
@@ -128,7 +130,7 @@ std::expected<std::pair<std::size_t, std::size_t>, std::string> Parser::parse_lo
     return fail(SyntaxError{bad, "invalid UTF-8 byte"});
   }
   std::size_t begin = skip_ws(0);
-  auto end = parse_value(begin, none);
+  auto end = parse_value(begin, NodeId::none);
   if (!end) {
     return fail(end.error());
   }
@@ -258,7 +260,7 @@ std::string Parser::path_text(std::size_t count) const {
   return out;
 }
 
-std::string Parser::describe(std::uint32_t node) const {
+std::string Parser::describe(NodeId node) const {
   switch (doc_.nodes_[node].kind) {
     case NodeKind::value:
       return "a value";
@@ -298,10 +300,10 @@ detail::Scan Parser::parse_header(std::size_t begin, std::size_t pos) {
   const std::size_t close = pos + 1;
 
   // Walk to the parent table, creating implied tables on the way.
-  std::uint32_t parent = 0;
+  NodeId parent = NodeId::root;
   for (std::size_t i = 0; i + 1 < parts_.size(); ++i) {
-    std::uint32_t child = lookup(parent, doc_.text(parts_[i].key));
-    if (child == none) {
+    NodeId child = lookup(parent, doc_.text(parts_[i].key));
+    if (child == NodeId::none) {
       child = add_node(parent, parts_[i].key, NodeKind::implicit_table, true);
     } else {
       NodeKind kind = doc_.nodes_[child].kind;
@@ -315,10 +317,10 @@ detail::Scan Parser::parse_header(std::size_t begin, std::size_t pos) {
     parent = child;
   }
   const KeyPart& last = parts_.back();
-  std::uint32_t node = lookup(parent, doc_.text(last.key));
-  std::uint32_t table = none;
+  NodeId node = lookup(parent, doc_.text(last.key));
+  NodeId table = NodeId::none;
   if (array) {
-    if (node == none) {
+    if (node == NodeId::none) {
       node = add_node(parent, last.key, NodeKind::array_of_tables, true);
     } else if (doc_.nodes_[node].kind != NodeKind::array_of_tables) {
       return fault(last.pos, "key " + path_text(parts_.size()) + " is already defined as " +
@@ -326,7 +328,7 @@ detail::Scan Parser::parse_header(std::size_t begin, std::size_t pos) {
     }
     table = add_node(node, Span{}, NodeKind::header_table, false);
   } else {
-    if (node == none) {
+    if (node == NodeId::none) {
       node = add_node(parent, last.key, NodeKind::header_table, true);
     } else if (doc_.nodes_[node].kind == NodeKind::implicit_table) {
       doc_.nodes_[node].kind = NodeKind::header_table;
@@ -343,7 +345,6 @@ detail::Scan Parser::parse_header(std::size_t begin, std::size_t pos) {
   if (!end) {
     return end;
   }
-  std::uint32_t index = static_cast<std::uint32_t>(doc_.statements_.size());
   Document::Statement st;
   st.kind = Document::Statement::Kind::header;
   st.begin = static_cast<std::uint32_t>(begin);
@@ -351,16 +352,15 @@ detail::Scan Parser::parse_header(std::size_t begin, std::size_t pos) {
   st.sep = st.value = st.suffix = static_cast<std::uint32_t>(close);
   st.end = static_cast<std::uint32_t>(*end);
   st.node = table;
-  doc_.statements_.push_back(st);
-  doc_.nodes_[table].statement = index;
+  doc_.nodes_[table].statement = doc_.statements_.push_back(st);
   return end;
 }
 
-std::expected<std::uint32_t, SyntaxError> Parser::new_key(std::uint32_t table) {
-  std::uint32_t parent = table;
+std::expected<Parser::NodeId, SyntaxError> Parser::new_key(NodeId table) {
+  NodeId parent = table;
   for (std::size_t i = 0; i + 1 < parts_.size(); ++i) {
-    std::uint32_t child = lookup(parent, doc_.text(parts_[i].key));
-    if (child == none) {
+    NodeId child = lookup(parent, doc_.text(parts_[i].key));
+    if (child == NodeId::none) {
       child = add_node(parent, parts_[i].key, NodeKind::dotted_table, true);
     } else if (doc_.nodes_[child].kind != NodeKind::dotted_table) {
       return fault(parts_[i].pos, "key " + path_text(i + 1) + " is already defined as " +
@@ -369,8 +369,7 @@ std::expected<std::uint32_t, SyntaxError> Parser::new_key(std::uint32_t table) {
     parent = child;
   }
   const KeyPart& last = parts_.back();
-  std::uint32_t existing = lookup(parent, doc_.text(last.key));
-  if (existing != none) {
+  if (lookup(parent, doc_.text(last.key)) != NodeId::none) {
     return fault(last.pos, "duplicate key " + path_text(parts_.size()));
   }
   return add_node(parent, last.key, NodeKind::value, true);
@@ -399,7 +398,6 @@ detail::Scan Parser::parse_key_value(std::size_t begin, std::size_t pos) {
   if (!end) {
     return end;
   }
-  std::uint32_t index = static_cast<std::uint32_t>(doc_.statements_.size());
   Document::Statement st;
   st.begin = static_cast<std::uint32_t>(begin);
   st.key = static_cast<std::uint32_t>(key_begin);
@@ -408,12 +406,11 @@ detail::Scan Parser::parse_key_value(std::size_t begin, std::size_t pos) {
   st.suffix = static_cast<std::uint32_t>(*value_end);
   st.end = static_cast<std::uint32_t>(*end);
   st.node = *node;
-  doc_.statements_.push_back(st);
-  doc_.nodes_[*node].statement = index;
+  doc_.nodes_[*node].statement = doc_.statements_.push_back(st);
   return end;
 }
 
-detail::Scan Parser::parse_value(std::size_t pos, std::uint32_t node) {
+detail::Scan Parser::parse_value(std::size_t pos, NodeId node) {
   if (pos >= text_.size() || text_[pos] == '\n' || text_[pos] == '\r') {
     return fault(pos, "expected a value");
   }
@@ -437,9 +434,9 @@ detail::Scan Parser::parse_value(std::size_t pos, std::uint32_t node) {
     end = *e;
   } else if (c == '{') {
     // The members' nodes serve the duplicate checks only, and go afterwards.
-    const auto mark = static_cast<std::uint32_t>(doc_.nodes_.size());
-    if (node == none) {
-      node = add_node(none, Span{}, NodeKind::inline_table, false);
+    const NodeId mark = doc_.nodes_.next_id();
+    if (node == NodeId::none) {
+      node = add_node(NodeId::none, Span{}, NodeKind::inline_table, false);
     }
     auto e = parse_inline_table(pos, node);
     if (!e) {
@@ -496,7 +493,7 @@ detail::Scan Parser::parse_array(std::size_t pos) {
       --depth_;
       return pos + 1;
     }
-    auto end = parse_value(pos, none);
+    auto end = parse_value(pos, NodeId::none);
     if (!end) {
       return end;
     }
@@ -520,7 +517,7 @@ detail::Scan Parser::parse_array(std::size_t pos) {
   return at;
 }
 
-detail::Scan Parser::parse_inline_table(std::size_t pos, std::uint32_t node) {
+detail::Scan Parser::parse_inline_table(std::size_t pos, NodeId node) {
   const std::size_t open = pos;
   if (++depth_ > max_depth) {
     return fault(pos, "arrays and inline tables are nested too deeply");
@@ -574,27 +571,25 @@ namespace {
 
 // A table's children are looked up by walking them until there are this many.
 constexpr std::uint16_t index_threshold = 16;
-constexpr std::uint32_t tombstone = 0xfffffffeu;  // below Document::none
-
-std::size_t slot_hash(std::uint32_t parent, std::string_view key) {
-  return std::hash<std::string_view>{}(key) ^
-         (static_cast<std::size_t>(parent) * 0x9e3779b97f4a7c15ull);
-}
 
 }  // namespace
 
-std::uint32_t Parser::add_node(std::uint32_t parent, Span key, NodeKind kind, bool named) {
-  auto id = static_cast<std::uint32_t>(doc_.nodes_.size());
+std::size_t Parser::slot_hash(NodeId parent, std::string_view key) {
+  return std::hash<std::string_view>{}(key) ^
+         (static_cast<std::size_t>(std::to_underlying(parent)) * 0x9e3779b97f4a7c15ull);
+}
+
+Parser::NodeId Parser::add_node(NodeId parent, Span key, NodeKind kind, bool named) {
   Node n;
   n.key = key;
   n.kind = kind;
   n.parent = parent;
-  doc_.nodes_.push_back(n);
-  if (parent == none) {
+  const NodeId id = doc_.nodes_.push_back(n);
+  if (parent == NodeId::none) {
     return id;
   }
   Node& p = doc_.nodes_[parent];
-  if (p.last_child == none) {
+  if (p.last_child == NodeId::none) {
     p.first_child = id;
   } else {
     doc_.nodes_[p.last_child].next_sibling = id;
@@ -607,53 +602,56 @@ std::uint32_t Parser::add_node(std::uint32_t parent, Span key, NodeKind kind, bo
     index(id);
   } else if (++p.named_children == index_threshold) {
     p.indexed = true;
-    for (std::uint32_t c = p.first_child; c != none; c = doc_.nodes_[c].next_sibling) {
+    for (NodeId c = p.first_child; c != NodeId::none; c = doc_.nodes_[c].next_sibling) {
       index(c);
     }
   }
   return id;
 }
 
-void Parser::drop_nodes_from(std::uint32_t mark) {
-  for (std::uint32_t id = mark; id < doc_.nodes_.size(); ++id) {
-    std::uint32_t parent = doc_.nodes_[id].parent;
-    if (parent != none && doc_.nodes_[parent].indexed) {
+void Parser::drop_nodes_from(NodeId mark) {
+  const std::uint32_t first = std::to_underlying(mark);
+  const std::uint32_t end = std::to_underlying(doc_.nodes_.next_id());
+  for (std::uint32_t i = first; i < end; ++i) {
+    const NodeId id{i};
+    const NodeId parent = doc_.nodes_[id].parent;
+    if (parent != NodeId::none && doc_.nodes_[parent].indexed) {
       const Node& n = doc_.nodes_[id];
       const std::size_t mask = slots_.size() - 1;
-      std::size_t i = slot_hash(parent, doc_.text(n.key)) & mask;
-      while (slots_[i] != id) {
-        i = (i + 1) & mask;
+      std::size_t slot = slot_hash(parent, doc_.text(n.key)) & mask;
+      while (slots_[slot] != id) {
+        slot = (slot + 1) & mask;
       }
-      slots_[i] = tombstone;
+      slots_[slot] = tombstone;
     }
   }
-  for (std::uint32_t id = mark; id < doc_.nodes_.size(); ++id) {
-    std::uint32_t parent = doc_.nodes_[id].parent;
-    if (parent != none && parent < mark) {
+  for (std::uint32_t i = first; i < end; ++i) {
+    const NodeId parent = doc_.nodes_[NodeId{i}].parent;
+    if (parent != NodeId::none && parent < mark) {
       Node& p = doc_.nodes_[parent];
-      p.first_child = p.last_child = none;
+      p.first_child = p.last_child = NodeId::none;
       p.named_children = 0;
       p.indexed = false;
     }
   }
-  doc_.nodes_.resize(mark);
+  doc_.nodes_.truncate(mark);
 }
 
-std::uint32_t Parser::lookup(std::uint32_t parent, std::string_view key) const {
+Parser::NodeId Parser::lookup(NodeId parent, std::string_view key) const {
   const Node& p = doc_.nodes_[parent];
   if (!p.indexed) {
-    for (std::uint32_t c = p.first_child; c != none; c = doc_.nodes_[c].next_sibling) {
+    for (NodeId c = p.first_child; c != NodeId::none; c = doc_.nodes_[c].next_sibling) {
       if (doc_.text(doc_.nodes_[c].key) == key) {
         return c;
       }
     }
-    return none;
+    return NodeId::none;
   }
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = slot_hash(parent, key) & mask;; i = (i + 1) & mask) {
-    std::uint32_t id = slots_[i];
-    if (id == none) {
-      return none;
+    const NodeId id = slots_[i];
+    if (id == NodeId::none) {
+      return NodeId::none;
     }
     if (id == tombstone) {
       continue;
@@ -665,13 +663,13 @@ std::uint32_t Parser::lookup(std::uint32_t parent, std::string_view key) const {
   }
 }
 
-void Parser::index(std::uint32_t node) {
+void Parser::index(NodeId node) {
   if ((used_ + 1) * 4 > slots_.size() * 3) {
-    std::vector<std::uint32_t> old = std::move(slots_);
-    slots_.assign(std::max<std::size_t>(64, old.size() * 2), none);
+    std::vector<NodeId> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(64, old.size() * 2), NodeId::none);
     used_ = 0;
-    for (std::uint32_t id : old) {
-      if (id != none && id != tombstone) {
+    for (NodeId id : old) {
+      if (id != NodeId::none && id != tombstone) {
         index(id);
       }
     }
@@ -679,7 +677,7 @@ void Parser::index(std::uint32_t node) {
   const Node& n = doc_.nodes_[node];
   const std::size_t mask = slots_.size() - 1;
   std::size_t i = slot_hash(n.parent, doc_.text(n.key)) & mask;
-  while (slots_[i] != none) {
+  while (slots_[i] != NodeId::none) {
     i = (i + 1) & mask;
   }
   slots_[i] = node;

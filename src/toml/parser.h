@@ -10,6 +10,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ostrel::toml {
@@ -30,7 +31,8 @@ class Parser {
   using NodeKind = Document::NodeKind;
   using Span = Document::Span;
   using Scan = detail::Scan;
-  static constexpr std::uint32_t none = Document::none;
+  using NodeId = Document::NodeId;
+  using StatementId = Document::StatementId;
 
   struct KeyPart {
     Span key;  // decoded
@@ -42,9 +44,9 @@ class Parser {
   Scan parse_header(std::size_t begin, std::size_t pos);
   Scan parse_key_value(std::size_t begin, std::size_t pos);
   Scan parse_key(std::size_t pos);
-  Scan parse_value(std::size_t pos, std::uint32_t node);
+  Scan parse_value(std::size_t pos, NodeId node);
   Scan parse_array(std::size_t pos);
-  Scan parse_inline_table(std::size_t pos, std::uint32_t node);
+  Scan parse_inline_table(std::size_t pos, NodeId node);
   Scan scan_comment(std::size_t pos) const;
   Scan skip_array_trivia(std::size_t pos) const;
   Scan finish_line(std::size_t pos, const char* after) const;
@@ -52,23 +54,27 @@ class Parser {
 
   // The value node for `parts_` below `table`, created after checking that
   // the dotted part may be extended and that the key is new.
-  std::expected<std::uint32_t, detail::SyntaxError> new_key(std::uint32_t table);
+  std::expected<NodeId, detail::SyntaxError> new_key(NodeId table);
 
-  std::uint32_t add_node(std::uint32_t parent, Span key, NodeKind kind, bool named);
+  NodeId add_node(NodeId parent, Span key, NodeKind kind, bool named);
   // Removes the nodes from `mark` on (the members of an inline table).
-  void drop_nodes_from(std::uint32_t mark);
-  std::uint32_t lookup(std::uint32_t parent, std::string_view key) const;
-  void index(std::uint32_t node);
-  std::string describe(std::uint32_t node) const;
+  void drop_nodes_from(NodeId mark);
+  NodeId lookup(NodeId parent, std::string_view key) const;
+  void index(NodeId node);
+  std::string describe(NodeId node) const;
   std::string path_text(std::size_t count) const;
 
   Document& doc_;
   std::string_view text_;
   std::vector<KeyPart> parts_;
-  std::uint32_t table_ = 0;  // the table the current key/value lines belong to
-  int depth_ = 0;            // nesting of arrays and inline tables
+  NodeId table_ = NodeId::root;  // the table the current key/value lines belong to
+  int depth_ = 0;                // nesting of arrays and inline tables
   // Open-addressing index of named nodes by (parent, key), for the parse only.
-  std::vector<std::uint32_t> slots_;
+  // A slot whose node was dropped holds a tombstone: lookups go on past it,
+  // unlike past an empty one (NodeId::none).
+  static constexpr NodeId tombstone = static_cast<NodeId>(std::to_underlying(NodeId::none) - 1);
+  static std::size_t slot_hash(NodeId parent, std::string_view key);
+  std::vector<NodeId> slots_;
   std::size_t used_ = 0;
 };
 
