@@ -29,8 +29,10 @@ namespace {
 using Home = std::filesystem::path;
 using Text = std::optional<std::string>;
 
+// Unlinks without looking first: a look that fails would pass for "no file" and leave
+// the file while reporting it gone.
 std::expected<void, std::string> remove_if_present(const Home& path) {
-  if (path_exists(path) && ::unlink(path.c_str()) != 0) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
     return std::unexpected("删除 " + path_text(path) + " 失败: " + os_error(errno));
   }
   return {};
@@ -183,7 +185,7 @@ std::expected<void, std::string> restore_auth(const Home& home, const PaneState&
   }
   if (rest)
     return write_text(path, *rest, FileAccess::owner_only);
-  if (path_exists(path) && ::unlink(path.c_str()) != 0)
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
     return std::unexpected("删除 auth.json 失败: " + os_error(errno));
   return {};
 }
@@ -192,8 +194,6 @@ std::expected<void, std::string> restore_auth(const Home& home, const PaneState&
 // pointer come out, and `model_provider` only while it is ours.
 std::expected<void, std::string> strip_config(const Home& home) {
   const Home path = home / config_file;
-  if (!path_exists(path))
-    return {};
   auto text = read_text(path);
   if (!text)
     return std::unexpected(text.error());
@@ -262,14 +262,12 @@ std::expected<CodexConfigStatus, std::string> clear_in(const Home& home) {
     if (auto removed = remove_if_present(home / name); !removed)
       return std::unexpected(removed.error());
   }
+  // Removing a folder that is not there is no error.
   const Home skill = image_skill_dir(home);
-  if (path_exists(skill)) {
-    std::error_code error;
-    std::filesystem::remove_all(skill, error);
-    if (error) {
-      return std::unexpected("删除 " + path_text(skill) + " 失败: " + os_error(error.value()));
-    }
-  }
+  std::error_code error;
+  std::filesystem::remove_all(skill, error);
+  if (error)
+    return std::unexpected("删除 " + path_text(skill) + " 失败: " + os_error(error.value()));
   if (!unreadable.empty())
     return std::unexpected(unreadable);
   return status_from(home, std::nullopt);

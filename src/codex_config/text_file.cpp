@@ -33,10 +33,14 @@ std::expected<std::optional<std::string>, std::string> read_text(
     const std::filesystem::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
-    // A link to nothing is not "no file": writing through it would create its target
-    // somewhere outside the home and leave it there.
+    // Only a missing file is "no file": a file that could not be looked at (an I/O
+    // error, say) taken for none would be backed up as none, or a state skipped.
+    if (errno != ENOENT)
+      return std::unexpected(read_failed(path, os_error(errno)));
+    // A link to nothing is not "no file" either: writing through it would create its
+    // target somewhere outside the home and leave it there.
     struct stat link {};
-    if (errno == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
       return std::unexpected(read_failed(path, "符号链接指向的文件不存在"));
     return std::optional<std::string>{};
   }

@@ -441,6 +441,11 @@ TEST_F(Operations, BadInputsAreRefusedBeforeAnyWrite) {
        apply, "读取 " + config().string() + " 失败: 符号链接指向的文件不存在"},
       {"config.toml is not TOML", [&] { put(config(), "model = \n"); }, apply,
        "解析 config.toml 失败: "},
+      // A state that cannot be looked at is not a missing one: a fresh apply would take
+      // new backups.
+      {"the state is a link to itself", [&] { std::filesystem::create_symlink(state(), state()); },
+       apply,
+       "读取 " + state().string() + " 失败: Too many levels of symbolic links (os error 40)"},
       {"key of Unicode white space", [] {},
        [] { return apply_codex_config("\u3000\u00A0", "x", {}); }, "api_key 为空"},
       {"key not UTF-8", [] {}, [] { return apply_codex_config("sk-\xff", "x", {}); },
