@@ -22,44 +22,42 @@ std::expected<Document, std::string> Document::parse(std::string text) {
   return doc;
 }
 
-std::string_view Document::text(Span s) const {
-  if (s.off & 0x80000000u) {
-    return std::string_view(extra_).substr(s.off & 0x7fffffffu, s.len);
-  }
-  return std::string_view(source_).substr(s.off, s.len);
+std::string_view Document::text(TextRef ref) const {
+  return std::string_view(ref.buffer == Buffer::extra ? extra_ : source_)
+      .substr(ref.offset, ref.length);
 }
 
-std::string_view Document::text(const Statement& s, std::uint32_t from, std::uint32_t to) const {
-  return std::string_view(s.extra ? extra_ : source_).substr(from, to - from);
+Document::TextRef Document::store(std::string_view text) {
+  const TextRef ref{static_cast<std::uint32_t>(extra_.size()),
+                    static_cast<std::uint32_t>(text.size()), Buffer::extra};
+  extra_ += text;
+  return ref;
 }
 
 std::string Document::render() const {
   // Unedited statements follow each other in source_: copy such runs whole.
-  std::size_t size = bom_ + trailer_.len;
+  std::size_t size = bom_ + trailer_.length;
   for (StatementId i : order_) {
-    size += statements_[i].end - statements_[i].begin;
+    size += statements_[i].text.length;
   }
   std::string out;
   out.reserve(size);
   out.append(source_, 0, bom_);
-  const std::string* run_buffer = nullptr;
+  Buffer run_buffer = Buffer::source;
   std::size_t run_begin = 0, run_end = 0;
   auto flush = [&] {
-    if (run_buffer != nullptr) {
-      out.append(*run_buffer, run_begin, run_end - run_begin);
-    }
+    out.append(run_buffer == Buffer::extra ? extra_ : source_, run_begin, run_end - run_begin);
   };
   for (StatementId i : order_) {
-    const Statement& s = statements_[i];
-    const std::string* buffer = s.extra ? &extra_ : &source_;
-    if (buffer == run_buffer && s.begin == run_end) {
-      run_end = s.end;
+    const TextRef& s = statements_[i].text;
+    if (s.buffer == run_buffer && s.offset == run_end) {
+      run_end += s.length;
       continue;
     }
     flush();
-    run_buffer = buffer;
-    run_begin = s.begin;
-    run_end = s.end;
+    run_buffer = s.buffer;
+    run_begin = s.offset;
+    run_end = run_begin + s.length;
   }
   flush();
   out += text(trailer_);
@@ -136,7 +134,7 @@ ItemKind Document::kind(const Path& path) const {
 
 std::string_view Document::value_text(NodeId node) const {
   const Statement& s = statements_[nodes_[node].statement];
-  return text(s, s.value, s.suffix);
+  return text(s.piece(s.value, s.suffix));
 }
 
 Value Document::decode(NodeId id) const {

@@ -129,10 +129,17 @@ class Document {
   friend class Parser;
   friend class Editor;
 
-  // A byte range in `source_` or, with the top bit of `off` set, in `extra_`.
-  struct Span {
-    std::uint32_t off = 0;
-    std::uint32_t len = 0;
+  // The text a reference points into: the parsed text, never changed, or the
+  // text that edits wrote and quoted keys decoded.
+  enum class Buffer : std::uint8_t { source, extra };
+
+  // A byte range of one buffer. Eight bytes, since nodes and statements are
+  // many and each holds one: a document is limited to 2 GiB, and so is the
+  // length.
+  struct TextRef {
+    std::uint32_t offset = 0;
+    std::uint32_t length : 31 = 0;
+    Buffer buffer : 1 = Buffer::source;
   };
 
   // Nodes and statements are named by ids of their own types, so that neither
@@ -173,7 +180,7 @@ class Document {
   // The members of inline tables get no nodes: they are read from the
   // value's text, which keeps the tree small.
   struct Node {
-    Span key;  // the decoded key
+    TextRef key;  // the decoded key
     NodeId parent = NodeId::none;
     NodeId first_child = NodeId::none;
     NodeId last_child = NodeId::none;
@@ -186,21 +193,29 @@ class Document {
   };
 
   // One line of the document (or more, for multi-line values) with the
-  // comments and blank lines above it. Offsets are into one buffer:
-  // [begin, key) decor above, [key, sep) key or header, [sep, value) " = ",
-  // [value, suffix) value, [suffix, end) trailing comment and line break.
+  // comments and blank lines above it. Its pieces are offsets into `text`:
+  // [0, key) decor above, [key, sep) key or header, [sep, value) " = ",
+  // [value, suffix) value, [suffix, text.length) trailing comment and line break.
   struct Statement {
     // decor: only blank lines and comments, what stayed of a removed
     // statement or the comments that ended the document before an edit.
     enum class Kind : std::uint8_t { key_value, header, decor };
-    std::uint32_t begin = 0, key = 0, sep = 0, value = 0, suffix = 0, end = 0;
+    TextRef text;
+    std::uint32_t key = 0, sep = 0, value = 0, suffix = 0;
     NodeId node = NodeId::none;
     Kind kind = Kind::key_value;
-    bool extra = false;  // offsets are into `extra_`
+
+    TextRef piece(std::uint32_t from, std::uint32_t to) const {
+      return TextRef{text.offset + from, to - from, text.buffer};
+    }
   };
 
-  std::string_view text(Span s) const;
-  std::string_view text(const Statement& s, std::uint32_t from, std::uint32_t to) const;
+  // A large document has about as many of each as it has lines.
+  static_assert(sizeof(Node) == 32 && sizeof(Statement) == 32);
+
+  std::string_view text(TextRef ref) const;
+  // Appends `text` to extra_.
+  TextRef store(std::string_view text);
   // Follows `path` down standard tables; `depth` tells how many keys were
   // used (fewer than all when a value or array of tables is reached).
   NodeId walk(const Path& path, std::size_t& depth) const;
@@ -211,7 +226,7 @@ class Document {
   std::string source_;         // the parsed text, never changed
   std::string extra_;          // text of edited and new statements, decoded quoted keys
   std::uint32_t bom_ = 0;      // length of a leading UTF-8 byte order mark
-  Span trailer_;               // comments and blank lines after the last statement
+  TextRef trailer_;            // comments and blank lines after the last statement
   Store<NodeId, Node> nodes_;  // NodeId::root is the root table
   Store<StatementId, Statement> statements_;
   std::vector<StatementId> order_;  // document order; a statement's position is its index here

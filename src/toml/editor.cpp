@@ -133,14 +133,13 @@ void Editor::give_own_header(NodeId table) {
 std::size_t Editor::end_of_document() {
   // Trailing comments become a statement of their own, so that new text can
   // follow them.
-  if (doc_.trailer_.len > 0) {
+  if (doc_.trailer_.length > 0) {
     Statement s;
     s.kind = Statement::Kind::decor;
-    s.extra = (doc_.trailer_.off & 0x80000000u) != 0;
-    s.begin = doc_.trailer_.off & 0x7fffffffu;
-    s.key = s.sep = s.value = s.suffix = s.end = s.begin + doc_.trailer_.len;
+    s.text = doc_.trailer_;
+    s.key = s.sep = s.value = s.suffix = s.text.length;
     doc_.order_.push_back(doc_.statements_.push_back(s));
-    doc_.trailer_ = Span{};
+    doc_.trailer_ = TextRef{};
   }
   return doc_.order_.size();
 }
@@ -190,48 +189,33 @@ std::string Editor::relative_key(NodeId table, std::string_view key) const {
   return out;
 }
 
-Document::Span Editor::store(std::string_view text) {
-  Span s{static_cast<std::uint32_t>(doc_.extra_.size()) | 0x80000000u,
-         static_cast<std::uint32_t>(text.size())};
-  doc_.extra_ += text;
-  return s;
-}
-
 Editor::Statement Editor::make_statement(Statement::Kind kind, std::string_view prefix,
                                          std::string_view key, std::string_view sep,
                                          std::string_view value, std::string_view suffix) {
   Statement s;
   s.kind = kind;
-  s.extra = true;
-  s.begin = static_cast<std::uint32_t>(doc_.extra_.size());
-  s.key = s.begin + static_cast<std::uint32_t>(prefix.size());
+  s.key = static_cast<std::uint32_t>(prefix.size());
   s.sep = s.key + static_cast<std::uint32_t>(key.size());
   s.value = s.sep + static_cast<std::uint32_t>(sep.size());
   s.suffix = s.value + static_cast<std::uint32_t>(value.size());
-  s.end = s.suffix + static_cast<std::uint32_t>(suffix.size());
   // Pieces may point into extra_ itself: build the text before appending.
   std::string text;
-  text.reserve(s.end - s.begin);
+  text.reserve(s.suffix + suffix.size());
   text.append(prefix).append(key).append(sep).append(value).append(suffix);
-  doc_.extra_ += text;
+  s.text = doc_.store(text);
   return s;
 }
 
 void Editor::ensure_line_break_before(std::size_t position) {
   for (std::size_t i = position; i-- > 0;) {
     Statement& s = doc_.statements_[doc_.order_[i]];
-    if (s.end == s.begin) {
+    if (s.text.length == 0) {
       continue;
     }
-    std::string_view text = doc_.text(s, s.begin, s.end);
+    std::string_view text = doc_.text(s.text);
     if (text.back() != '\n') {
-      Statement copy = make_statement(s.kind, text, "", "", "", doc_.newline_);
-      copy.key = copy.begin + (s.key - s.begin);
-      copy.sep = copy.begin + (s.sep - s.begin);
-      copy.value = copy.begin + (s.value - s.begin);
-      copy.suffix = copy.begin + (s.suffix - s.begin);
-      copy.node = s.node;
-      s = copy;
+      // The same pieces, the line break added to the trailing one.
+      s.text = doc_.store(std::string(text) + doc_.newline_);
     }
     return;
   }
@@ -241,7 +225,7 @@ bool Editor::ends_with_blank_line(std::size_t position) const {
   std::string tail;
   for (std::size_t i = position; i-- > 0 && tail.size() < 3;) {
     const Statement& s = doc_.statements_[doc_.order_[i]];
-    tail.insert(0, doc_.text(s, s.begin, s.end));
+    tail.insert(0, doc_.text(s.text));
   }
   if (tail.empty()) {
     return true;  // the start of the document
@@ -290,10 +274,10 @@ std::size_t Editor::attached_comments(std::string_view prefix) {
 void Editor::remove_statement(std::size_t position) {
   Statement& s = doc_.statements_[doc_.order_[position]];
   // Keep the decor above, less the comment lines directly above the statement.
-  const std::size_t cut = attached_comments(doc_.text(s, s.begin, s.key));
+  const auto cut = static_cast<std::uint32_t>(attached_comments(doc_.text(s.piece(0, s.key))));
   s.kind = Statement::Kind::decor;
-  s.end = s.begin + static_cast<std::uint32_t>(cut);
-  s.key = s.sep = s.value = s.suffix = s.end;
+  s.text.length = cut;
+  s.key = s.sep = s.value = s.suffix = cut;
   s.node = NodeId::none;
 }
 
@@ -341,7 +325,7 @@ void Editor::clear(NodeId node, NodeKind kind) {
 
 Editor::NodeId Editor::add_node(NodeId parent, std::string_view key, NodeKind kind) {
   Node n;
-  n.key = store(key);
+  n.key = doc_.store(key);
   n.kind = kind;
   n.parent = parent;
   const NodeId id = doc_.nodes_.push_back(n);
@@ -370,12 +354,12 @@ std::expected<void, std::string> Editor::set(const Path& table, std::string_view
     // the old trailing comment goes with the old value.
     Node& node = doc_.nodes_[child];
     Statement old = doc_.statements_[node.statement];
-    std::string_view suffix = doc_.text(old, old.suffix, old.end);
+    std::string_view suffix = doc_.text(old.piece(old.suffix, old.text.length));
     std::string_view line_break = suffix.ends_with("\r\n") ? "\r\n"
                                   : suffix.ends_with('\n') ? "\n"
                                                            : "";
-    std::string prefix(doc_.text(old, old.begin, old.key));
-    std::string key_text(doc_.text(old, old.key, old.sep));
+    std::string prefix(doc_.text(old.piece(0, old.key)));
+    std::string key_text(doc_.text(old.piece(old.key, old.sep)));
     Statement s =
         make_statement(Statement::Kind::key_value, prefix, key_text, " = ", value.text, line_break);
     s.node = child;

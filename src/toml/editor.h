@@ -28,7 +28,7 @@ class Editor {
   using Node = Document::Node;
   using NodeKind = Document::NodeKind;
   using Statement = Document::Statement;
-  using Span = Document::Span;
+  using TextRef = Document::TextRef;
   using NodeId = Document::NodeId;
   using StatementId = Document::StatementId;
 
@@ -84,7 +84,6 @@ class Editor {
   // A statement of the given pieces, its text stored in extra_.
   Statement make_statement(Statement::Kind kind, std::string_view prefix, std::string_view key,
                            std::string_view sep, std::string_view value, std::string_view suffix);
-  Span store(std::string_view text);
 
   Document& doc_;
 };

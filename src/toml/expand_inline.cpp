@@ -32,11 +32,11 @@ std::expected<void, std::string> Editor::expand_inline_table(const Path& table,
   }
   // Copies: the old statement's text may live in extra_, which grows below.
   const Statement old = doc_.statements_[doc_.nodes_[child].statement];
-  const std::string prefix(doc_.text(old, old.begin, old.key));
-  const std::string value(doc_.text(old, old.value, old.suffix));
+  const std::string prefix(doc_.text(old.piece(0, old.key)));
+  const std::string value(doc_.text(old.piece(old.value, old.suffix)));
   // The comment after the value and the comment lines above the key go to
   // the header.
-  std::string trailing(doc_.text(old, old.suffix, old.end));
+  std::string trailing(doc_.text(old.piece(old.suffix, old.text.length)));
   trailing =
       trailing.contains('#') ? trailing.substr(0, trailing.find_last_not_of("\r\n") + 1) : "";
   const std::size_t own_line = prefix.rfind('\n') + 1;  // 0 when there is none

@@ -76,8 +76,7 @@ std::expected<void, std::string> Parser::parse_document() {
   while (true) {
     pos = skip_ws(pos);
     if (pos == text_.size()) {
-      doc_.trailer_ =
-          Span{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(pos - begin)};
+      doc_.trailer_ = source_ref(begin, pos);
       break;
     }
     char c = text_[pos];
@@ -210,12 +209,12 @@ detail::Scan Parser::parse_key(std::size_t pos) {
     }
     char c = text_[pos];
     std::size_t start = pos;
-    Span key;
+    TextRef key;
     if (is_bare_key_char(c)) {
       while (pos < text_.size() && is_bare_key_char(text_[pos])) {
         ++pos;
       }
-      key = Span{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(pos - start)};
+      key = source_ref(start, pos);
     } else if (c == '"' || c == '\'') {
       auto end = detail::scan_string(text_, pos);
       if (!end) {
@@ -226,12 +225,9 @@ detail::Scan Parser::parse_key(std::size_t pos) {
       }
       std::string_view body = text_.substr(pos + 1, *end - pos - 2);
       if (c == '"' && body.find('\\') != std::string_view::npos) {
-        std::string decoded = detail::decode_string(text_.substr(pos, *end - pos));
-        key = Span{static_cast<std::uint32_t>(doc_.extra_.size()) | 0x80000000u,
-                   static_cast<std::uint32_t>(decoded.size())};
-        doc_.extra_ += decoded;
+        key = doc_.store(detail::decode_string(text_.substr(pos, *end - pos)));
       } else {
-        key = Span{static_cast<std::uint32_t>(pos + 1), static_cast<std::uint32_t>(body.size())};
+        key = source_ref(pos + 1, pos + 1 + body.size());
       }
       pos = *end;
     } else if (c == '\r' && !is_line_break(text_, pos)) {
@@ -247,6 +243,11 @@ detail::Scan Parser::parse_key(std::size_t pos) {
     }
     return pos;
   }
+}
+
+Parser::TextRef Parser::source_ref(std::size_t begin, std::size_t end) {
+  return TextRef{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end - begin),
+                 Buffer::source};
 }
 
 std::string Parser::path_text(std::size_t count) const {
@@ -326,7 +327,7 @@ detail::Scan Parser::parse_header(std::size_t begin, std::size_t pos) {
       return fault(last.pos, "key " + path_text(parts_.size()) + " is already defined as " +
                                  describe(node) + ", not as an array of tables");
     }
-    table = add_node(node, Span{}, NodeKind::header_table, false);
+    table = add_node(node, TextRef{}, NodeKind::header_table, false);
   } else {
     if (node == NodeId::none) {
       node = add_node(parent, last.key, NodeKind::header_table, true);
@@ -347,10 +348,9 @@ detail::Scan Parser::parse_header(std::size_t begin, std::size_t pos) {
   }
   Document::Statement st;
   st.kind = Document::Statement::Kind::header;
-  st.begin = static_cast<std::uint32_t>(begin);
-  st.key = static_cast<std::uint32_t>(open);
-  st.sep = st.value = st.suffix = static_cast<std::uint32_t>(close);
-  st.end = static_cast<std::uint32_t>(*end);
+  st.text = source_ref(begin, *end);
+  st.key = static_cast<std::uint32_t>(open - begin);
+  st.sep = st.value = st.suffix = static_cast<std::uint32_t>(close - begin);
   st.node = table;
   doc_.nodes_[table].statement = doc_.statements_.push_back(st);
   return end;
@@ -399,12 +399,11 @@ detail::Scan Parser::parse_key_value(std::size_t begin, std::size_t pos) {
     return end;
   }
   Document::Statement st;
-  st.begin = static_cast<std::uint32_t>(begin);
-  st.key = static_cast<std::uint32_t>(key_begin);
-  st.sep = static_cast<std::uint32_t>(*key_end);
-  st.value = static_cast<std::uint32_t>(value_begin);
-  st.suffix = static_cast<std::uint32_t>(*value_end);
-  st.end = static_cast<std::uint32_t>(*end);
+  st.text = source_ref(begin, *end);
+  st.key = static_cast<std::uint32_t>(key_begin - begin);
+  st.sep = static_cast<std::uint32_t>(*key_end - begin);
+  st.value = static_cast<std::uint32_t>(value_begin - begin);
+  st.suffix = static_cast<std::uint32_t>(*value_end - begin);
   st.node = *node;
   doc_.nodes_[*node].statement = doc_.statements_.push_back(st);
   return end;
@@ -436,7 +435,7 @@ detail::Scan Parser::parse_value(std::size_t pos, NodeId node) {
     // The members' nodes serve the duplicate checks only, and go afterwards.
     const NodeId mark = doc_.nodes_.next_id();
     if (node == NodeId::none) {
-      node = add_node(NodeId::none, Span{}, NodeKind::inline_table, false);
+      node = add_node(NodeId::none, TextRef{}, NodeKind::inline_table, false);
     }
     auto e = parse_inline_table(pos, node);
     if (!e) {
@@ -579,7 +578,7 @@ std::size_t Parser::slot_hash(NodeId parent, std::string_view key) {
          (static_cast<std::size_t>(std::to_underlying(parent)) * 0x9e3779b97f4a7c15ull);
 }
 
-Parser::NodeId Parser::add_node(NodeId parent, Span key, NodeKind kind, bool named) {
+Parser::NodeId Parser::add_node(NodeId parent, TextRef key, NodeKind kind, bool named) {
   Node n;
   n.key = key;
   n.kind = kind;

@@ -29,13 +29,14 @@ class Parser {
  private:
   using Node = Document::Node;
   using NodeKind = Document::NodeKind;
-  using Span = Document::Span;
+  using TextRef = Document::TextRef;
+  using Buffer = Document::Buffer;
   using Scan = detail::Scan;
   using NodeId = Document::NodeId;
   using StatementId = Document::StatementId;
 
   struct KeyPart {
-    Span key;  // decoded
+    TextRef key;  // decoded
     std::size_t pos;
   };
 
@@ -56,13 +57,15 @@ class Parser {
   // the dotted part may be extended and that the key is new.
   std::expected<NodeId, detail::SyntaxError> new_key(NodeId table);
 
-  NodeId add_node(NodeId parent, Span key, NodeKind kind, bool named);
+  NodeId add_node(NodeId parent, TextRef key, NodeKind kind, bool named);
   // Removes the nodes from `mark` on (the members of an inline table).
   void drop_nodes_from(NodeId mark);
   NodeId lookup(NodeId parent, std::string_view key) const;
   void index(NodeId node);
   std::string describe(NodeId node) const;
   std::string path_text(std::size_t count) const;
+  // Bytes [begin, end) of the parsed text.
+  static TextRef source_ref(std::size_t begin, std::size_t end);
 
   Document& doc_;
   std::string_view text_;
