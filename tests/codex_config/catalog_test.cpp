@@ -5,12 +5,12 @@
 #include "codex_config/embedded_texts.h"
 #include "codex_config/file_names.h"
 #include "codex_config/models.h"
-#include "temp_home.h"
+#include "support/temp_home.h"
 
 namespace ostrel::codex_config {
 namespace {
 
-using Catalog = testing::TempHome;
+using Catalog = ostrel::testing::TempHome;
 
 CodexCatalogModelInput input(std::string slug, std::optional<std::int32_t> order = std::nullopt,
                              std::optional<std::string> modality = std::nullopt) {

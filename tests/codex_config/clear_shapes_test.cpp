@@ -9,7 +9,7 @@
 
 #include "codex_config/file_names.h"
 #include "codex_config/operations.h"
-#include "temp_home.h"
+#include "support/temp_home.h"
 #include "toml/document.h"
 
 namespace ostrel::codex_config {
@@ -68,22 +68,24 @@ const std::string trust_entry = "\n[projects.\"/home/u/work\"]\ntrust_level = \"
 
 // Equal as TOML data, whatever the order of table members.
 bool same(const toml::Value& a, const toml::Value& b) {
-  if (a.type != b.type)
+  if (a.type() != b.type())
     return false;
-  if (a.type == toml::Type::array) {
-    if (a.array.size() != b.array.size())
+  if (const toml::Array* items = a.get_if<toml::Array>()) {
+    const toml::Array& others = *b.get_if<toml::Array>();
+    if (items->size() != others.size())
       return false;
-    for (std::size_t i = 0; i < a.array.size(); ++i) {
-      if (!same(a.array[i], b.array[i]))
+    for (std::size_t i = 0; i < items->size(); ++i) {
+      if (!same((*items)[i], others[i]))
         return false;
     }
     return true;
   }
-  if (a.type != toml::Type::table)
+  const toml::Table* members = a.get_if<toml::Table>();
+  if (members == nullptr)
     return a == b;
-  if (a.table.size() != b.table.size())
+  if (members->size() != b.get_if<toml::Table>()->size())
     return false;
-  for (const toml::Member& member : a.table) {
+  for (const toml::Member& member : *members) {
     const toml::Value* other = b.find(member.key);
     if (other == nullptr || !same(member.value, *other))
       return false;
@@ -114,7 +116,7 @@ bool is_ours(const std::vector<std::string>& path) {
 // Every value of `user` that is not ours is in `applied`, the same.
 void expect_kept(const toml::Value& user, const toml::Value& applied,
                  std::vector<std::string>& path, const std::string& shape) {
-  for (const toml::Member& member : user.table) {
+  for (const toml::Member& member : *user.get_if<toml::Table>()) {
     path.push_back(member.key);
     const toml::Value* there = applied.find(member.key);
     if (!is_ours(path)) {
@@ -123,7 +125,7 @@ void expect_kept(const toml::Value& user, const toml::Value& applied,
         where += "." + key;
       if (there == nullptr) {
         ADD_FAILURE() << shape << ": " << where << " is gone while applied";
-      } else if (member.value.type == toml::Type::table) {
+      } else if (member.value.type() == toml::Type::table) {
         expect_kept(member.value, *there, path, shape);
       } else {
         EXPECT_TRUE(same(member.value, *there))
@@ -134,7 +136,7 @@ void expect_kept(const toml::Value& user, const toml::Value& applied,
   }
 }
 
-class ClearShapes : public testing::TempHome {};
+class ClearShapes : public ostrel::testing::TempHome {};
 
 TEST_F(ClearShapes, ApplyEditClearKeepsEverythingThatIsNotOurs) {
   const std::filesystem::path config = home / config_file;

@@ -3,12 +3,12 @@
 
 #include "codex_config/home.h"
 #include "codex_config/text_file.h"
-#include "temp_home.h"
+#include "support/temp_home.h"
 
 namespace ostrel::codex_config {
 namespace {
 
-using Files = testing::TempHome;
+using Files = ostrel::testing::TempHome;
 
 TEST_F(Files, CodexHomeComesFromTheTrimmedVariableOrTheUserHome) {
   ::setenv("CODEX_HOME", ("  \n" + home.string() + " \t").c_str(), 1);

@@ -17,7 +17,7 @@
 #include "codex_config/image_skill.h"
 #include "codex_config/operation_lock.h"
 #include "codex_config/state.h"
-#include "temp_home.h"
+#include "support/temp_home.h"
 #include "toml/document.h"
 
 namespace ostrel::codex_config {
@@ -52,7 +52,7 @@ const std::vector<CodexCatalogModelInput> two_models{
     {"m-one", "One", std::nullopt, std::nullopt, std::nullopt},
     {"m-two", std::nullopt, std::nullopt, "multimodal", -1}};
 
-class Operations : public testing::TempHome {
+class Operations : public ostrel::testing::TempHome {
  protected:
   std::filesystem::path config() const { return home / config_file; }
   std::filesystem::path auth() const { return home / auth_file; }

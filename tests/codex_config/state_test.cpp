@@ -1,12 +1,12 @@
 #include "codex_config/state.h"
 
 #include "codex_config/file_names.h"
-#include "temp_home.h"
+#include "support/temp_home.h"
 
 namespace ostrel::codex_config {
 namespace {
 
-using State = testing::TempHome;
+using State = ostrel::testing::TempHome;
 
 TEST(StateDecoding, FailuresNameTheProblemAndWhereItIs) {
   struct Case {
