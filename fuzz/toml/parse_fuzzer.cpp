@@ -18,10 +18,11 @@
 
 namespace {
 
+using ostrel::toml::Array;
 using ostrel::toml::Document;
 using ostrel::toml::ItemKind;
 using ostrel::toml::Path;
-using ostrel::toml::Type;
+using ostrel::toml::Table;
 using ostrel::toml::Value;
 
 // Enough to reach into a few levels of tables without making each run slow.
@@ -37,36 +38,38 @@ void check(bool ok, const char* what) {
 
 // Equal as TOML data: tables in any key order, any NaN equal to any NaN.
 bool same(const Value& a, const Value& b) {
-  if (a.type != b.type) {
+  if (a.type() != b.type()) {
     return false;
   }
-  switch (a.type) {
-    case Type::floating:
-      return (a.floating != a.floating && b.floating != b.floating) || a.floating == b.floating;
-    case Type::array:
-      if (a.array.size() != b.array.size()) {
-        return false;
-      }
-      for (std::size_t i = 0; i < a.array.size(); ++i) {
-        if (!same(a.array[i], b.array[i])) {
-          return false;
-        }
-      }
-      return true;
-    case Type::table:
-      if (a.table.size() != b.table.size()) {
-        return false;
-      }
-      for (const auto& member : a.table) {
-        const Value* other = b.find(member.key);
-        if (other == nullptr || !same(member.value, *other)) {
-          return false;
-        }
-      }
-      return true;
-    default:
-      return a == b;
+  if (const double* x = a.get_if<double>()) {
+    const double y = *b.get_if<double>();
+    return (*x != *x && y != y) || *x == y;
   }
+  if (const Array* items = a.get_if<Array>()) {
+    const Array& others = *b.get_if<Array>();
+    if (items->size() != others.size()) {
+      return false;
+    }
+    for (std::size_t i = 0; i < items->size(); ++i) {
+      if (!same((*items)[i], others[i])) {
+        return false;
+      }
+    }
+    return true;
+  }
+  if (const Table* members = a.get_if<Table>()) {
+    if (members->size() != b.get_if<Table>()->size()) {
+      return false;
+    }
+    for (const auto& member : *members) {
+      const Value* other = b.find(member.key);
+      if (other == nullptr || !same(member.value, *other)) {
+        return false;
+      }
+    }
+    return true;
+  }
+  return a == b;
 }
 
 // The edited document's text parses again to the data of its tree.

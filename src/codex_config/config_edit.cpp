@@ -16,6 +16,13 @@ void edit(std::expected<void, std::string> result) {
   (void)result;
 }
 
+// Whether `value` is a string that `test` accepts.
+template <typename Test>
+bool string_that(const std::optional<toml::Value>& value, Test&& test) {
+  const std::string* text = value ? value->get_if<std::string>() : nullptr;
+  return text != nullptr && test(*text);
+}
+
 // An inline table of the user's becomes a standard one with the same members, so that
 // every provider and switch the user had is still defined beside ours; any other
 // value gives way to a new, empty table.
@@ -82,8 +89,7 @@ void remove_provider(toml::Document& document,
   if (document.kind(providers) == toml::ItemKind::standard_table) {
     edit(document.remove(providers, provider_id));
   }
-  if (auto pointer = document.get({"model_catalog_json"});
-      pointer && pointer->type == toml::Type::string && is_our_catalog_path(pointer->text)) {
+  if (string_that(document.get({"model_catalog_json"}), is_our_catalog_path)) {
     edit(document.remove(root, "model_catalog_json"));
   }
   if (current_model_provider(document) != provider_id)
@@ -109,8 +115,7 @@ void remove_our_part(toml::Document& document, const toml::Document* backup,
     }
   };
   auto holds_string = [&](const std::string& key, auto&& ours) {
-    auto value = document.get({key});
-    return value && value->type == toml::Type::string && ours(value->text);
+    return string_that(document.get({key}), ours);
   };
 
   if (document.kind(providers) == toml::ItemKind::standard_table) {
@@ -128,8 +133,7 @@ void remove_our_part(toml::Document& document, const toml::Document* backup,
     put_back(root, "preferred_auth_method");
 
   if (document.kind(features) == toml::ItemKind::standard_table) {
-    if (auto skills = document.get({"features", "skills"});
-        skills && skills->type == toml::Type::boolean && skills->boolean) {
+    if (document.get({"features", "skills"}) == toml::Value::of_bool(true)) {
       put_back(features, "skills");
     }
     if (document.keys(features).empty() && (backup == nullptr || !backup->get(features)))
@@ -139,9 +143,10 @@ void remove_our_part(toml::Document& document, const toml::Document* backup,
 
 std::optional<std::string> current_model_provider(const toml::Document& document) {
   auto value = document.get({"model_provider"});
-  if (!value || value->type != toml::Type::string)
+  const std::string* text = value ? value->get_if<std::string>() : nullptr;
+  if (text == nullptr)
     return std::nullopt;
-  return value->text;
+  return *text;
 }
 
 }  // namespace ostrel::codex_config

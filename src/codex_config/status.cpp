@@ -44,8 +44,8 @@ std::expected<CodexConfigStatus, std::string> status_from(const std::filesystem:
   if (document) {
     auto pointer = document->get({"model_catalog_json"});
     struct stat info {};
-    catalog_is_ours = pointer && pointer->type == toml::Type::string &&
-                      is_our_catalog_path(pointer->text) &&
+    const std::string* path = pointer ? pointer->get_if<std::string>() : nullptr;
+    catalog_is_ours = path != nullptr && is_our_catalog_path(*path) &&
                       ::stat((home / catalog_file).c_str(), &info) == 0 && S_ISREG(info.st_mode);
   }
   status.applied =

@@ -1,6 +1,9 @@
 // Decoding of value text that the parser has already validated.
 #include "toml/syntax.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace ostrel::toml::detail {
 namespace {
 
@@ -86,12 +89,11 @@ class ValueDecoder {
   }
 
   Value array() {
-    Value v;
-    v.type = Type::array;
+    Array items;
     ++pos_;
     skip_trivia();
     while (raw_[pos_] != ']') {
-      v.array.push_back(value());
+      items.push_back(value());
       skip_trivia();
       if (raw_[pos_] == ',') {
         ++pos_;
@@ -99,7 +101,7 @@ class ValueDecoder {
       }
     }
     ++pos_;
-    return v;
+    return Value::of_array(std::move(items));
   }
 
   std::string key() {
@@ -115,21 +117,22 @@ class ValueDecoder {
   }
 
   Value inline_table() {
-    Value v;
-    v.type = Type::table;
+    Table root;
     for (InlineMember& m : members()) {
-      Value* table = &v;
+      // Valid text: the tables a dotted key runs through are tables.
+      Table* table = &root;
       for (std::size_t i = 0; i + 1 < m.path.size(); ++i) {
-        Value* next = const_cast<Value*>(table->find(m.path[i]));
-        if (next == nullptr) {
-          table->table.push_back(Member{m.path[i], Value::of_table({})});
-          next = &table->table.back().value;
+        auto next = std::find_if(table->begin(), table->end(),
+                                 [&](const Member& member) { return member.key == m.path[i]; });
+        if (next == table->end()) {
+          table->push_back(Member{m.path[i], Value::of_table({})});
+          next = table->end() - 1;
         }
-        table = next;
+        table = next->value.get_if<Table>();
       }
-      table->table.push_back(Member{std::move(m.path.back()), std::move(m.value)});
+      table->push_back(Member{std::move(m.path.back()), std::move(m.value)});
     }
-    return v;
+    return Value::of_table(std::move(root));
   }
 
   std::string_view raw_;

@@ -96,7 +96,7 @@ namespace {
 const Value* descend(const Value& value, const Path& path, std::size_t depth) {
   const Value* v = &value;
   for (; depth < path.size(); ++depth) {
-    if (v->type != Type::table) {
+    if (v->type() != Type::table) {
       return nullptr;
     }
     v = v->find(path[depth]);
@@ -123,7 +123,7 @@ ItemKind Document::kind(const Path& path) const {
       if (v == nullptr) {
         return ItemKind::missing;
       }
-      return v->type == Type::table ? ItemKind::inline_table : ItemKind::value;
+      return v->type() == Type::table ? ItemKind::inline_table : ItemKind::value;
     }
     case NodeKind::array_of_tables:
       return depth == path.size() ? ItemKind::array_of_tables : ItemKind::missing;
@@ -144,20 +144,18 @@ Value Document::decode(NodeId id) const {
     case NodeKind::inline_table:
       return detail::decode_value(value_text(id));
     case NodeKind::array_of_tables: {
-      Value v;
-      v.type = Type::array;
+      Array items;
       for (NodeId c = node.first_child; c != NodeId::none; c = nodes_[c].next_sibling) {
-        v.array.push_back(decode(c));
+        items.push_back(decode(c));
       }
-      return v;
+      return Value::of_array(std::move(items));
     }
     default: {
-      Value v;
-      v.type = Type::table;
+      Table members;
       for (NodeId c = node.first_child; c != NodeId::none; c = nodes_[c].next_sibling) {
-        v.table.push_back(Member{std::string(text(nodes_[c].key)), decode(c)});
+        members.push_back(Member{std::string(text(nodes_[c].key)), decode(c)});
       }
-      return v;
+      return Value::of_table(std::move(members));
     }
   }
 }
@@ -179,8 +177,8 @@ std::optional<Value> Document::get(const Path& path) const {
 std::vector<std::string> Document::keys(const Path& table) const {
   std::vector<std::string> out;
   std::optional<Value> v = get(table);
-  if (v && v->type == Type::table) {
-    for (const Member& m : v->table) {
+  if (const Table* members = v ? v->get_if<Table>() : nullptr) {
+    for (const Member& m : *members) {
       out.push_back(m.key);
     }
   }

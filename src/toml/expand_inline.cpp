@@ -60,7 +60,7 @@ std::size_t Editor::write_expanded(std::size_t position, NodeId table, std::stri
   insert_header(position++, table, comments, trailing);
   std::vector<std::pair<NodeId, std::string_view>> subtables;
   for (const detail::InlineMember& m : detail::inline_members(text)) {
-    if (m.path.size() == 1 && m.value.type == Type::table) {
+    if (m.path.size() == 1 && m.value.type() == Type::table) {
       subtables.emplace_back(add_node(table, m.path.front(), NodeKind::header_table), m.value_text);
       continue;
     }
@@ -69,7 +69,7 @@ std::size_t Editor::write_expanded(std::size_t position, NodeId table, std::stri
       NodeId next = doc_.find_child(parent, m.path[i]);
       parent = next != NodeId::none ? next : add_node(parent, m.path[i], NodeKind::dotted_table);
     }
-    const NodeKind kind = m.value.type == Type::table ? NodeKind::inline_table : NodeKind::value;
+    const NodeKind kind = m.value.type() == Type::table ? NodeKind::inline_table : NodeKind::value;
     NodeId node = add_node(parent, m.path.back(), kind);
     Statement s = make_statement(Statement::Kind::key_value, "", m.key_text, " = ", m.value_text,
                                  doc_.newline_);

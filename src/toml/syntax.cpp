@@ -522,29 +522,35 @@ std::string decode_string(std::string_view raw) {
 }
 
 Value decode_scalar(std::string_view raw) {
-  Value v;
   char c = raw[0];
   if (c == '"' || c == '\'') {
-    v.type = Type::string;
-    v.text = decode_string(raw);
-    return v;
+    return Value::of_string(decode_string(raw));
   }
   if (raw == "true" || raw == "false") {
-    v.type = Type::boolean;
-    v.boolean = raw == "true";
-    return v;
+    return Value::of_bool(raw == "true");
   }
   Type type = Type::integer;
   (void)scan_number_or_datetime(raw, 0, type);
-  v.type = type;
-  if (type == Type::integer) {
-    integer_value(raw, v.integer);
-  } else if (type == Type::floating) {
-    float_value(raw, v.floating);
-  } else {
-    v.text = normalize_datetime(raw);
+  switch (type) {
+    case Type::integer: {
+      std::int64_t i = 0;
+      integer_value(raw, i);
+      return Value::of_integer(i);
+    }
+    case Type::floating: {
+      double d = 0;
+      float_value(raw, d);
+      return Value::of_float(d);
+    }
+    case Type::offset_datetime:
+      return Value(OffsetDateTime{normalize_datetime(raw)});
+    case Type::local_datetime:
+      return Value(LocalDateTime{normalize_datetime(raw)});
+    case Type::local_date:
+      return Value(LocalDate{normalize_datetime(raw)});
+    default:
+      return Value(LocalTime{normalize_datetime(raw)});
   }
-  return v;
 }
 
 std::string describe_char(std::string_view text, std::size_t pos) {

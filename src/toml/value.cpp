@@ -7,55 +7,71 @@
 
 #include <charconv>
 #include <cstdio>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 namespace ostrel::toml {
 
+namespace {
+
+// type() reads the Type from the index of the alternative held.
+template <Type type, typename T>
+constexpr bool held_at =
+    std::is_same_v<std::variant_alternative_t<std::to_underlying(type), Value::Data>, T>;
+static_assert(held_at<Type::string, std::string> && held_at<Type::integer, std::int64_t> &&
+              held_at<Type::floating, double> && held_at<Type::boolean, bool> &&
+              held_at<Type::offset_datetime, OffsetDateTime> &&
+              held_at<Type::local_datetime, LocalDateTime> &&
+              held_at<Type::local_date, LocalDate> && held_at<Type::local_time, LocalTime> &&
+              held_at<Type::array, Array> && held_at<Type::table, Table>);
+
+}  // namespace
+
+Value::Value(Data data) : data_(std::move(data)) {}
+
 Value Value::of_string(std::string s) {
-  Value v;
-  v.type = Type::string;
-  v.text = std::move(s);
-  return v;
+  return Value(Data(std::move(s)));
 }
 
 Value Value::of_integer(std::int64_t i) {
-  Value v;
-  v.type = Type::integer;
-  v.integer = i;
-  return v;
+  return Value(Data(i));
 }
 
 Value Value::of_float(double d) {
-  Value v;
-  v.type = Type::floating;
-  v.floating = d;
-  return v;
+  return Value(Data(d));
 }
 
 Value Value::of_bool(bool b) {
-  Value v;
-  v.type = Type::boolean;
-  v.boolean = b;
-  return v;
+  return Value(Data(b));
 }
 
-Value Value::of_array(std::vector<Value> items) {
-  Value v;
-  v.type = Type::array;
-  v.array = std::move(items);
-  return v;
+Value Value::of_array(Array items) {
+  return Value(Data(std::move(items)));
 }
 
-Value Value::of_table(std::vector<Member> members) {
-  Value v;
-  v.type = Type::table;
-  v.table = std::move(members);
-  return v;
+Value Value::of_table(Table members) {
+  return Value(Data(std::move(members)));
+}
+
+const std::string* Value::datetime_text() const {
+  return std::visit(
+      [](const auto& v) -> const std::string* {
+        if constexpr (requires { v.text; }) {
+          return &v.text;
+        } else {
+          return nullptr;
+        }
+      },
+      data_);
 }
 
 const Value* Value::find(std::string_view key) const {
-  for (const Member& m : table) {
-    if (m.key == key) {
-      return &m.value;
+  if (const Table* table = get_if<Table>()) {
+    for (const Member& m : *table) {
+      if (m.key == key) {
+        return &m.value;
+      }
     }
   }
   return nullptr;
@@ -146,56 +162,54 @@ std::string float_text(double d) {
   return out;
 }
 
-bool valid_datetime(const Value& value) {
-  Type type = Type::integer;
-  auto end = detail::scan_number_or_datetime(value.text, 0, type);
-  return !value.text.empty() && end && *end == value.text.size() && type == value.type;
+// A date/time text that is not one can only be written as a string.
+template <Type kind>
+std::string datetime_literal(const DateTime<kind>& value) {
+  Type found = Type::integer;
+  auto end = detail::scan_number_or_datetime(value.text, 0, found);
+  const bool valid = !value.text.empty() && end && *end == value.text.size() && found == kind;
+  return valid ? value.text : quote_basic(value.text);
 }
 
-void append_text(std::string& out, const Value& value) {
-  switch (value.type) {
-    case Type::string:
-      out += quote_basic(value.text);
-      break;
-    case Type::integer:
-      out += std::to_string(value.integer);
-      break;
-    case Type::floating:
-      out += float_text(value.floating);
-      break;
-    case Type::boolean:
-      out += value.boolean ? "true" : "false";
-      break;
-    case Type::offset_datetime:
-    case Type::local_datetime:
-    case Type::local_date:
-    case Type::local_time:
-      // A date/time text that is not one can only be written as a string.
-      out += valid_datetime(value) ? value.text : quote_basic(value.text);
-      break;
-    case Type::array:
-      out += '[';
-      for (std::size_t i = 0; i < value.array.size(); ++i) {
-        out += i == 0 ? "" : ", ";
-        append_text(out, value.array[i]);
-      }
-      out += ']';
-      break;
-    case Type::table:
-      if (value.table.empty()) {
-        out += "{}";
-        break;
-      }
-      out += "{ ";
-      for (std::size_t i = 0; i < value.table.size(); ++i) {
-        out += i == 0 ? "" : ", ";
-        out += render_key(value.table[i].key);
-        out += " = ";
-        append_text(out, value.table[i].value);
-      }
-      out += " }";
-      break;
+void append_text(std::string& out, const Value& value);
+
+// Appends the text of each type of value.
+struct Writer {
+  std::string& out;
+  void operator()(const std::string& s) { out += quote_basic(s); }
+  void operator()(std::int64_t i) { out += std::to_string(i); }
+  void operator()(double d) { out += float_text(d); }
+  void operator()(bool b) { out += b ? "true" : "false"; }
+  template <Type kind>
+  void operator()(const DateTime<kind>& d) {
+    out += datetime_literal(d);
   }
+  void operator()(const Array& items) {
+    out += '[';
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      out += i == 0 ? "" : ", ";
+      append_text(out, items[i]);
+    }
+    out += ']';
+  }
+  void operator()(const Table& members) {
+    if (members.empty()) {
+      out += "{}";
+      return;
+    }
+    out += "{ ";
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      out += i == 0 ? "" : ", ";
+      out += render_key(members[i].key);
+      out += " = ";
+      append_text(out, members[i].value);
+    }
+    out += " }";
+  }
+};
+
+void append_text(std::string& out, const Value& value) {
+  std::visit(Writer{out}, value.data());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace ostrel::toml {
@@ -22,31 +23,66 @@ enum class Type : std::uint8_t {
   table,
 };
 
+class Value;
 struct Member;
 
-// A decoded value. Only the members that belong to `type` are meaningful.
-// Date and time values keep their text in RFC 3339 form ("T" and "Z" in upper
-// case), which is exact where a broken-down time would round.
-struct Value {
-  Type type = Type::string;
-  std::string text;  // string, and the date/time types
-  std::int64_t integer = 0;
-  double floating = 0;
-  bool boolean = false;
-  std::vector<Value> array;
-  std::vector<Member> table;  // in document order
+// A date and/or time, one type for each of the four kinds. It keeps its text in
+// RFC 3339 form ("T" and "Z" in upper case), which is exact where a
+// broken-down time would round.
+template <Type kind>
+struct DateTime {
+  std::string text;
+
+  bool operator==(const DateTime&) const = default;
+};
+using OffsetDateTime = DateTime<Type::offset_datetime>;
+using LocalDateTime = DateTime<Type::local_datetime>;
+using LocalDate = DateTime<Type::local_date>;
+using LocalTime = DateTime<Type::local_time>;
+
+using Array = std::vector<Value>;
+using Table = std::vector<Member>;  // in document order
+
+// A decoded value: one of the types at a time.
+class Value {
+ public:
+  // In the order of `Type`.
+  using Data = std::variant<std::string, std::int64_t, double, bool, OffsetDateTime, LocalDateTime,
+                            LocalDate, LocalTime, Array, Table>;
+
+  Value() = default;  // the empty string
+  explicit Value(Data data);
 
   static Value of_string(std::string s);
   static Value of_integer(std::int64_t i);
   static Value of_float(double d);
   static Value of_bool(bool b);
-  static Value of_array(std::vector<Value> items);
-  static Value of_table(std::vector<Member> members);
+  static Value of_array(Array items);
+  static Value of_table(Table members);
+
+  Type type() const { return static_cast<Type>(data_.index()); }
+  const Data& data() const { return data_; }
+
+  // The value as a `T` (one of Data's types), or null when it holds another.
+  template <typename T>
+  const T* get_if() const {
+    return std::get_if<T>(&data_);
+  }
+  template <typename T>
+  T* get_if() {
+    return std::get_if<T>(&data_);
+  }
+
+  // The text of a date/time of any kind, or null.
+  const std::string* datetime_text() const;
 
   // The member named `key` of a table, or null.
   const Value* find(std::string_view key) const;
 
   bool operator==(const Value&) const = default;
+
+ private:
+  Data data_;
 };
 
 struct Member {

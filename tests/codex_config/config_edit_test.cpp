@@ -160,9 +160,9 @@ TEST(ConfigEdit, CatalogPathsAreQuotedSafely) {
   EXPECT_NE(with_control.find(R"(model_catalog_json = "/h/a\u0001b/ostrel.models.json")"),
             std::string::npos)
       << with_control;
-  EXPECT_EQ(parse_toml(with_control).value().get({"model_catalog_json"})->text,
-            "/h/a\x01"
-            "b/ostrel.models.json");
+  EXPECT_EQ(parse_toml(with_control).value().get({"model_catalog_json"}),
+            toml::Value::of_string("/h/a\x01"
+                                   "b/ostrel.models.json"));
 }
 
 TEST(ConfigEdit, RemoveProviderPutsThePreviousProviderBack) {

@@ -121,16 +121,16 @@ const char* tag(Type type) {
 
 // Empty when `value` matches the suite's tagged JSON, else what differs.
 std::string compare(const Value& value, const json& expected, const std::string& where) {
-  if (value.type == Type::table) {
+  if (const Table* members = value.get_if<Table>()) {
     if (!expected.is_object() || (expected.size() == 2 && expected.contains("type") &&
                                   expected["type"].is_string() && expected.contains("value"))) {
       return where + ": a table where the suite expects " + expected.dump();
     }
-    if (value.table.size() != expected.size()) {
-      return where + ": " + std::to_string(value.table.size()) + " keys, expected " +
+    if (members->size() != expected.size()) {
+      return where + ": " + std::to_string(members->size()) + " keys, expected " +
              std::to_string(expected.size());
     }
-    for (const Member& m : value.table) {
+    for (const Member& m : *members) {
       if (!expected.contains(m.key)) {
         return where + ": unexpected key " + m.key;
       }
@@ -141,49 +141,50 @@ std::string compare(const Value& value, const json& expected, const std::string&
     }
     return "";
   }
-  if (value.type == Type::array) {
-    if (!expected.is_array() || expected.size() != value.array.size()) {
+  if (const Array* items = value.get_if<Array>()) {
+    if (!expected.is_array() || expected.size() != items->size()) {
       return where + ": array differs from " + expected.dump();
     }
-    for (std::size_t i = 0; i < value.array.size(); ++i) {
-      std::string diff =
-          compare(value.array[i], expected[i], where + "[" + std::to_string(i) + "]");
+    for (std::size_t i = 0; i < items->size(); ++i) {
+      std::string diff = compare((*items)[i], expected[i], where + "[" + std::to_string(i) + "]");
       if (!diff.empty()) {
         return diff;
       }
     }
     return "";
   }
-  if (!expected.is_object() || !expected.contains("type") || expected["type"] != tag(value.type)) {
-    return where + ": a " + tag(value.type) + " where the suite expects " + expected.dump();
+  if (!expected.is_object() || !expected.contains("type") ||
+      expected["type"] != tag(value.type())) {
+    return where + ": a " + tag(value.type()) + " where the suite expects " + expected.dump();
   }
   const std::string want = expected["value"].get<std::string>();
   bool same = false;
   std::string got;
-  switch (value.type) {
+  switch (value.type()) {
     case Type::string:
-      got = value.text;
+      got = *value.get_if<std::string>();
       same = got == want;
       break;
     case Type::integer:
-      got = std::to_string(value.integer);
+      got = std::to_string(*value.get_if<std::int64_t>());
       same = got == want;
       break;
     case Type::boolean:
-      got = value.boolean ? "true" : "false";
+      got = *value.get_if<bool>() ? "true" : "false";
       same = got == want;
       break;
     case Type::floating: {
-      got = std::to_string(value.floating);
+      const double d = *value.get_if<double>();
+      got = std::to_string(d);
       double w = want == "inf" || want == "+inf"                     ? INFINITY
                  : want == "-inf"                                    ? -INFINITY
                  : want == "nan" || want == "+nan" || want == "-nan" ? NAN
                                                                      : std::stod(want);
-      same = (std::isnan(w) && std::isnan(value.floating)) || w == value.floating;
+      same = (std::isnan(w) && std::isnan(d)) || w == d;
       break;
     }
     default:
-      got = value.text;
+      got = *value.datetime_text();
       same = comparable_datetime(got) == comparable_datetime(want);
       break;
   }

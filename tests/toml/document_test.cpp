@@ -96,8 +96,9 @@ TEST(TomlDocument, LooksUpValuesAndTellsTablesApart) {
   EXPECT_EQ(doc->get({"site"}), Value::of_table({{"name", Value::of_string("x")}}));
   auto servers = doc->get({"servers"});
   ASSERT_TRUE(servers);
-  ASSERT_EQ(servers->array.size(), 2u);
-  EXPECT_EQ(servers->array[1].find("ip")->integer, 2);
+  ASSERT_EQ(servers->type(), Type::array);
+  ASSERT_EQ(servers->get_if<Array>()->size(), 2u);
+  EXPECT_EQ(*servers->get_if<Array>()->at(1).find("ip"), Value::of_integer(2));
   EXPECT_EQ(doc->keys({}),
             (std::vector<std::string>{"model_provider", "inline", "site", "implied", "servers"}));
 }
@@ -110,8 +111,8 @@ TEST(TomlDocument, ParsesSingleValues) {
 
   auto table = parse_value("{ a = [1, 2.5], b.c = 1979-05-27T07:32:00z }");
   ASSERT_TRUE(table) << table.error();
-  EXPECT_EQ(table->value.find("a")->array[1].floating, 2.5);
-  EXPECT_EQ(table->value.find("b")->find("c")->text, "1979-05-27T07:32:00Z");
+  EXPECT_EQ(table->value.find("a")->get_if<Array>()->at(1), Value::of_float(2.5));
+  EXPECT_EQ(*table->value.find("b")->find("c"), Value(OffsetDateTime{"1979-05-27T07:32:00Z"}));
 
   EXPECT_EQ(parse_value("\"a\" b").error(),
             "expected nothing after the value, found 'b' at line 1, column 5");

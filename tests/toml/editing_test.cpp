@@ -32,14 +32,18 @@ Value str(const char* s) {
 
 // Tables compare without regard to key order.
 Value sorted(Value v) {
-  for (Value& item : v.array) {
-    item = sorted(std::move(item));
+  if (Array* items = v.get_if<Array>()) {
+    for (Value& item : *items) {
+      item = sorted(std::move(item));
+    }
   }
-  for (Member& m : v.table) {
-    m.value = sorted(std::move(m.value));
+  if (Table* members = v.get_if<Table>()) {
+    for (Member& m : *members) {
+      m.value = sorted(std::move(m.value));
+    }
+    std::sort(members->begin(), members->end(),
+              [](const Member& a, const Member& b) { return a.key < b.key; });
   }
-  std::sort(v.table.begin(), v.table.end(),
-            [](const Member& a, const Member& b) { return a.key < b.key; });
   return v;
 }
 
