@@ -5,6 +5,7 @@ import { once } from 'node:events';
 import { describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { parseOptions } from '../lib/options.mjs';
+import { firstLine } from '../../testing/processes.mjs';
 
 const SERVER = fileURLToPath(new URL('../server.mjs', import.meta.url));
 
@@ -15,12 +16,9 @@ function run(args) {
   child.stdout.on('data', (d) => { stdout += d; });
   child.stderr.on('data', (d) => { stderr += d; });
   const exited = once(child, 'exit').then(([code, signal]) => ({ code, signal, stdout, stderr }));
-  const firstLine = new Promise((resolve, reject) => {
-    child.stdout.on('data', () => { if (stdout.includes('\n')) resolve(stdout.split('\n')[0]); });
-    exited.then((r) => reject(new Error(`exited early: ${JSON.stringify(r)}`)));
-  });
-  firstLine.catch(() => {});
-  return { child, exited, firstLine };
+  const line = firstLine(child, child.stdout, 'server.mjs');
+  line.catch(() => {});
+  return { child, exited, firstLine: line };
 }
 
 async function freePort() {
