@@ -6,18 +6,14 @@
 import { spawn } from 'node:child_process';
 import { mkdtemp, readdir, readFile, rm, mkdir } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { join, dirname } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { createInterface } from 'node:readline';
+import { startDesktopSession } from '../../tools/testing/desktop-session.mjs';
+import { startDevService } from '../../tools/testing/dev-service.mjs';
 
 const [app, bare, roundsArg] = process.argv.slice(2);
 const rounds = Number(roundsArg ?? 5);
-const repo = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function firstLine(stream) {
-  return new Promise((resolve) => createInterface({ input: stream }).once('line', resolve));
-}
 
 async function children() {
   const byParent = new Map();
@@ -98,23 +94,14 @@ async function measure(file, env, labels) {
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const dir = await mkdtemp(join(tmpdir(), 'ostrel-bench-'));
-const started = [];
+let session;
+let service;
 try {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  });
-  started.push(xvfb);
-  const display = ':' + (await firstLine(xvfb.stdio[3])).trim();
-  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
-  started.push(bus);
-  const address = (await firstLine(bus.stdout)).trim();
-  const service = spawn('node', [join(repo, 'tools/dev-service/server.mjs'), '--port', '0', '--quiet'], {
-    stdio: ['ignore', 'pipe', 'ignore'],
-  });
-  started.push(service);
-  const apiBase = (await firstLine(service.stdout)).replace(/^listening /, '').trim();
+  session = await startDesktopSession({ dir });
+  service = await startDevService([], { log: 'ignore' });
+  const apiBase = service.base;
 
-  const base = { PATH: process.env.PATH, HOME: dir, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: address, NO_AT_BRIDGE: '1' };
+  const base = { PATH: process.env.PATH, HOME: dir, ...session.env, NO_AT_BRIDGE: '1' };
   const results = { bare: [], app: [] };
   for (let i = 0; i < rounds; i++) {
     results.bare.push(await measure(bare, base, ['main']));
@@ -145,6 +132,7 @@ try {
   }
   console.log(`ratio (app / bare), median of ${rounds} rounds: time ${(a.ms / b.ms).toFixed(2)}x (goal <= 1.10x), PSS ${(a.kb / b.kb).toFixed(2)}x (goal <= 1.05x)`);
 } finally {
-  for (const p of started.reverse()) p.kill('SIGTERM');
+  await service?.stop();
+  await session?.stop();
   await rm(dir, { recursive: true, force: true });
 }

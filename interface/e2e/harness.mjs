@@ -1,12 +1,11 @@
 // Browser tests: the built page in Debian's Chromium, with a fake shell bridge driven from the test
 // and the dev service standing in for the account service.
-import { spawn } from 'node:child_process';
 import { mkdirSync, readFileSync, existsSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { createInterface } from 'node:readline';
 import { dirname, extname, join, normalize, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { startDevService as startService } from '../../tools/testing/dev-service.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const repoRoot = resolve(here, '../..');
@@ -37,19 +36,9 @@ export async function serveDist() {
   return { url: `http://127.0.0.1:${server.address().port}/index.html`, close: () => server.close() };
 }
 
-/** Starts tools/dev-service with the given flags; resolves once it has said where it listens. */
+/** Starts tools/dev-service with the given flags, with its test controls; resolves once it has said where it listens. */
 export async function startDevService(flags = []) {
-  const child = spawn(process.execPath, [join(repoRoot, 'tools/dev-service/server.mjs'), '--port', '0', '--quiet', ...flags], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  const lines = createInterface({ input: child.stdout });
-  const first = await new Promise((ok, fail) => {
-    lines.once('line', ok);
-    child.once('exit', (code) => fail(new Error(`dev service exited with ${code}`)));
-  });
-  const match = /^listening (http:\/\/\S+)$/.exec(first);
-  if (!match) throw new Error(`unexpected first line from the dev service: ${first}`);
-  const base = match[1];
+  const { base, stop } = await startService(flags);
   const control = async (path, body) => {
     const res = await fetch(base + path, {
       method: body === undefined ? 'GET' : 'POST',
@@ -64,12 +53,7 @@ export async function startDevService(flags = []) {
     scenario: (patch) => control('/__dev/scenario', patch),
     reset: () => control('/__dev/reset', {}),
     requests: async () => (await control('/__dev/requests')).data ?? [],
-    stop: () =>
-      new Promise((ok) => {
-        if (child.exitCode !== null) return ok();
-        child.once('exit', ok);
-        child.kill('SIGTERM');
-      }),
+    stop,
   };
 }
 

@@ -1,14 +1,16 @@
-// Whole-app test harness: a private X display (Xvfb), a private session bus, the
-// dev service, a temporary Codex home and data folder, and the real binary.
+// Whole-app test harness: a private desktop session (tools/testing), the dev service, a
+// temporary Codex home and data folder, and the real binary.
 // Everything a session starts it also ends, by process id.
-import { spawn, execFile } from 'node:child_process';
-import { mkdtemp, mkdir, writeFile, rm } from 'node:fs/promises';
+import { execFile } from 'node:child_process';
+import { mkdtemp, mkdir, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
-import { createInterface } from 'node:readline';
 import { createServer } from 'node:net';
+import { startDesktopSession } from '../../tools/testing/desktop-session.mjs';
+import { startDevService } from '../../tools/testing/dev-service.mjs';
+import { spawnOwned, stopOwned } from '../../tools/testing/processes.mjs';
 
 const run = promisify(execFile);
 const here = dirname(fileURLToPath(import.meta.url));
@@ -32,70 +34,34 @@ export async function waitFor(what, check, timeoutMs = 20000) {
   throw new Error(`timed out waiting for ${what} (last: ${last})`);
 }
 
-// Reads the first line a child prints on a stream.
-function firstLine(stream) {
-  return new Promise((resolve, reject) => {
-    const lines = createInterface({ input: stream });
-    lines.once('line', (line) => resolve(line));
-    stream.once('error', reject);
-    stream.once('end', () => reject(new Error('stream ended before a line')));
-  });
-}
-
 export class Session {
   constructor() {
     this.children = [];
     this.env = {};
   }
 
-  track(child) {
+  // Starts a program that ends with this session.
+  spawn(file, args, options) {
+    const child = spawnOwned(file, args, options);
     this.children.push(child);
-    child.exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
     return child;
   }
 
   async start({ devServiceFlags = [] } = {}) {
     this.dir = await mkdtemp(join(tmpdir(), 'ostrel-e2e-'));
-    const codexHome = join(this.dir, 'codex');
-    const data = join(this.dir, 'data');
-    const config = join(this.dir, 'config');
-    const runtime = join(this.dir, 'runtime');
-    for (const d of [codexHome, data, config, runtime]) await mkdir(d, { recursive: true, mode: 0o700 });
-    this.codexHome = codexHome;
-    this.dataDir = join(data, 'com.ostrel.desktop');
-    this.openedLog = join(this.dir, 'opened.txt');
-    await this.installOpener(data, config);
-
-    // Xvfb picks a free display and reports its number on fd 3.
-    const xvfb = this.track(
-      spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
-        stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-      }),
-    );
-    const display = ':' + (await firstLine(xvfb.stdio[3])).trim();
-
-    const bus = this.track(
-      spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] }),
-    );
-    const busAddress = (await firstLine(bus.stdout)).trim();
-
-    const service = this.track(
-      spawn('node', [join(repo, 'tools/dev-service/server.mjs'), '--port', '0', '--quiet', ...devServiceFlags], {
-        stdio: ['ignore', 'pipe', 'inherit'],
-      }),
-    );
-    const listening = await firstLine(service.stdout);
-    this.apiBase = listening.replace(/^listening /, '').trim();
+    this.codexHome = join(this.dir, 'codex');
+    await mkdir(this.codexHome, { mode: 0o700 });
+    this.desktop = await startDesktopSession({ dir: this.dir, opener: true });
+    this.dataDir = join(this.desktop.env.XDG_DATA_HOME, 'com.ostrel.desktop');
+    this.openedLog = this.desktop.openedLog;
+    this.service = await startDevService(devServiceFlags);
+    this.apiBase = this.service.base;
 
     this.env = {
       PATH: process.env.PATH,
       HOME: this.dir,
-      DISPLAY: display,
-      DBUS_SESSION_BUS_ADDRESS: busAddress,
-      CODEX_HOME: codexHome,
-      XDG_DATA_HOME: data,
-      XDG_CONFIG_HOME: config,
-      XDG_RUNTIME_DIR: runtime,
+      ...this.desktop.env,
+      CODEX_HOME: this.codexHome,
       OSTREL_API_BASE: this.apiBase,
       // No Codex to find or start: the restart reports that and touches nothing.
       CODEX_BIN: join(this.dir, 'no-codex'),
@@ -108,26 +74,8 @@ export class Session {
     return this;
   }
 
-  // The system's handler for web addresses records them instead of opening a browser.
-  async installOpener(data, config) {
-    const apps = join(data, 'applications');
-    await mkdir(apps, { recursive: true });
-    await writeFile(
-      join(apps, 'ostrel-test-opener.desktop'),
-      `[Desktop Entry]\nType=Application\nName=opener\nExec=sh -c 'printf "%%s\\\\n" "$1" >> ${this.openedLog}' sh %u\n` +
-        'MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\nNoDisplay=true\n',
-    );
-    await writeFile(
-      join(config, 'mimeapps.list'),
-      '[Default Applications]\nx-scheme-handler/http=ostrel-test-opener.desktop\n' +
-        'x-scheme-handler/https=ostrel-test-opener.desktop\nx-scheme-handler/mailto=ostrel-test-opener.desktop\n',
-    );
-  }
-
   launch(extraEnv = {}) {
-    return this.track(
-      spawn(bin, [], { env: { ...this.env, ...extraEnv }, stdio: ['ignore', 'inherit', 'pipe'] }),
-    );
+    return this.spawn(bin, [], { env: { ...this.env, ...extraEnv }, stdio: ['ignore', 'inherit', 'pipe'] });
   }
 
   // Runs a command against this session's display and bus.
@@ -166,13 +114,9 @@ export class Session {
   }
 
   async stop() {
-    for (const child of this.children.reverse()) {
-      if (child.exitCode === null && child.signalCode === null) {
-        child.kill('SIGTERM');
-        const done = await Promise.race([child.exited, sleep(3000).then(() => null)]);
-        if (!done) child.kill('SIGKILL');
-      }
-    }
+    for (const child of this.children.splice(0).reverse()) await stopOwned(child);
+    await this.service?.stop();
+    await this.desktop?.stop();
     if (this.dir) await rm(this.dir, { recursive: true, force: true });
   }
 }
@@ -193,12 +137,10 @@ function freePort() {
 export class WebDriver {
   static async start(session) {
     const port = await freePort();
-    const driver = session.track(
-      spawn('WebKitWebDriver', [`--port=${port}`], {
-        env: { ...session.env, OSTREL_AUTOMATION: '1' },
-        stdio: ['ignore', 'ignore', 'inherit'],
-      }),
-    );
+    const driver = session.spawn('WebKitWebDriver', [`--port=${port}`], {
+      env: { ...session.env, OSTREL_AUTOMATION: '1' },
+      stdio: ['ignore', 'ignore', 'inherit'],
+    });
     const wd = new WebDriver(`http://127.0.0.1:${port}`, driver);
     await waitFor('WebKitWebDriver', async () => (await fetch(`${wd.base}/status`)).ok);
     return wd;
