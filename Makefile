@@ -30,7 +30,7 @@ build-asan: npm-deps
 	@cmake --build --preset asan -j $(JOBS)
 
 run: build
-	@tools/run-dev.sh
+	@node tools/run-dev.mjs
 
 test: test-cpp test-asan test-node test-interface test-fuzz
 
