@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "fs/unique_fd.h"
 #include "update/endpoint.h"
 #include "update/updater.h"
 
@@ -20,6 +21,7 @@ namespace ostrel::update {
 namespace {
 
 namespace fs = std::filesystem;
+using ostrel::fs::UniqueFd;
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -28,35 +30,45 @@ std::string read_file(const fs::path& p) {
   return s.str();
 }
 
-// The dev service started with `flags`; its base URL is read from its first line.
+// The dev service started with `flags` through tools/testing/dev-service.mjs, the one way every
+// test starts it: its only line is the base URL, and it stops the service on SIGTERM or when
+// its input closes, so a test that dies midway leaves no service behind.
 class DevService {
  public:
-  explicit DevService(std::vector<std::string> flags) {
+  explicit DevService(const std::vector<std::string>& flags) {
     std::vector<std::string> args = {
-        "node", std::string(OSTREL_SOURCE_DIR) + "/tools/dev-service/server.mjs", "--quiet"};
+        "node", std::string(OSTREL_SOURCE_DIR) + "/tools/testing/dev-service.mjs"};
     args.insert(args.end(), flags.begin(), flags.end());
     std::vector<char*> argv;
     for (auto& a : args)
       argv.push_back(a.data());
     argv.push_back(nullptr);
+    int in[2];
     int out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0)
+      return;
+    UniqueFd child_in(in[0]);
+    input_ = UniqueFd(in[1]);
     if (::pipe2(out, O_CLOEXEC) != 0)
       return;
+    UniqueFd output(out[0]);
+    UniqueFd child_out(out[1]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, child_in.get(), 0);
+    posix_spawn_file_actions_adddup2(&actions, child_out.get(), 1);
     if (posix_spawnp(&pid_, "node", &actions, nullptr, argv.data(), environ) != 0)
       pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
+    child_in.reset();
+    child_out.reset();
     std::string line;
     char c;
-    pollfd p{out[0], POLLIN, 0};
-    while (pid_ > 0 && ::poll(&p, 1, 10000) > 0 && ::read(out[0], &c, 1) == 1 && c != '\n')
+    pollfd p{output.get(), POLLIN, 0};
+    while (pid_ > 0 && ::poll(&p, 1, 10000) > 0 && ::read(output.get(), &c, 1) == 1 && c != '\n')
       line += c;
-    ::close(out[0]);
-    if (line.starts_with("listening "))
-      base_ = line.substr(10);
+    if (line.starts_with("http://"))
+      base_ = line;
   }
   ~DevService() {
     if (pid_ > 0) {
@@ -67,6 +79,7 @@ class DevService {
   [[nodiscard]] const std::string& base() const { return base_; }
 
  private:
+  UniqueFd input_;
   pid_t pid_ = -1;
   std::string base_;
 };
