@@ -134,8 +134,8 @@ class Document {
   enum class Buffer : std::uint8_t { source, extra };
 
   // A byte range of one buffer. Eight bytes, since nodes and statements are
-  // many and each holds one: a document is limited to 2 GiB, and so is the
-  // length.
+  // many and each holds one; 31 bits of length suffice, as a document is
+  // limited to 2 GiB.
   struct TextRef {
     std::uint32_t offset = 0;
     std::uint32_t length : 31 = 0;
