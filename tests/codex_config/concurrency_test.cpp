@@ -10,6 +10,7 @@
 #include <random>
 
 #include "process_home.h"
+#include "support/temp_home.h"
 
 namespace ostrel::codex_config {
 namespace {
@@ -34,17 +35,13 @@ struct Done {
 constexpr int processes = 4;
 constexpr int operations_each = 25;
 
-class Concurrency : public ::testing::Test {
+class Concurrency : public ostrel::testing::TempHome {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-race-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root = pattern;
-    home = root / "codex";
+    ostrel::testing::TempHome::SetUp();
     testing::put_user_home(home);
     user_tree = testing::tree_of(home);
   }
-  void TearDown() override { std::filesystem::remove_all(root); }
 
   testing::Child start(Action action) const {
     std::vector<std::string> arguments{OSTREL_BIN, "config"};
@@ -111,8 +108,6 @@ class Concurrency : public ::testing::Test {
     return testing::run_process({OSTREL_BIN, "config", "clear"}, {{"CODEX_HOME", home.string()}});
   }
 
-  std::filesystem::path root;
-  std::filesystem::path home;
   Tree user_tree;
 };
 

@@ -15,7 +15,9 @@
 
 namespace ostrel::testing {
 
-class TempHome : public ::testing::Test {
+// `Base` is the GoogleTest fixture class to build on (a parameterised test's too).
+template <typename Base = ::testing::Test>
+class TempHomeOf : public Base {
  protected:
   void SetUp() override {
     std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-home-XXXXXX").string();
@@ -62,5 +64,7 @@ class TempHome : public ::testing::Test {
   std::filesystem::path root;
   std::filesystem::path home;
 };
+
+using TempHome = TempHomeOf<>;
 
 }  // namespace ostrel::testing

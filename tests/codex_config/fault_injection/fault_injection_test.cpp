@@ -12,6 +12,7 @@
 #include <set>
 
 #include "process_home.h"
+#include "support/temp_home.h"
 
 namespace ostrel::codex_config {
 namespace {
@@ -40,16 +41,8 @@ bool is_temporary(const std::string& relative) {
          name.find_first_not_of("0123456789abcdef", marker + 8) == std::string::npos;
 }
 
-class FaultInjection : public ::testing::TestWithParam<Scenario> {
+class FaultInjection : public ostrel::testing::TempHomeOf<::testing::TestWithParam<Scenario>> {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-fault-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root = pattern;
-    home = root / "codex";
-  }
-  void TearDown() override { std::filesystem::remove_all(root); }
-
   Outcome driver_run(const std::vector<std::string>& arguments, const std::string& key,
                      Environment fault = {}) const {
     std::vector<std::string> command{driver};
@@ -97,8 +90,6 @@ class FaultInjection : public ::testing::TestWithParam<Scenario> {
     return problems;
   }
 
-  std::filesystem::path root;
-  std::filesystem::path home;
   std::filesystem::path start;
   // What each entry may hold between a faulted run and the next: its entry before the
   // operation, after it, or any file the successful run renamed into its place (the
