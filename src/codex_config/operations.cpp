@@ -46,6 +46,24 @@ void sweep_temporaries(const Home& home) {
     fs::remove_stale_temporaries(folder);
 }
 
+// Runs `operation` on the Codex home with its lock held and stale temporaries swept,
+// creating the home first when asked to.
+template <typename Operation>
+std::expected<CodexConfigStatus, std::string> with_locked_home(bool create, Operation operation) {
+  auto home = codex_home();
+  if (!home)
+    return std::unexpected(home.error());
+  if (create) {
+    if (auto created = ensure_codex_home(*home); !created)
+      return std::unexpected(created.error());
+  }
+  auto lock = OperationLock::acquire(*home);
+  if (!lock)
+    return std::unexpected(lock.error());
+  sweep_temporaries(*home);
+  return operation(*home);
+}
+
 // The document of a config.toml text; none or a blank one is an empty document.
 std::expected<toml::Document, std::string> document_of(const Text& text) {
   if (!text || text::is_blank(*text))
@@ -293,54 +311,33 @@ std::expected<CodexConfigStatus, std::string> apply_codex_config(
     const std::vector<CodexCatalogModelInput>& models) {
   if (auto checked = check_inputs(api_key, api_base); !checked)
     return std::unexpected(checked.error());
-  auto home = codex_home();
-  if (!home)
-    return std::unexpected(home.error());
-  if (auto created = ensure_codex_home(*home); !created)
-    return std::unexpected(created.error());
-  auto lock = OperationLock::acquire(*home);
-  if (!lock)
-    return std::unexpected(lock.error());
-  sweep_temporaries(*home);
-  return apply_in(*home, api_key, api_base, models);
+  return with_locked_home(
+      true, [&](const Home& home) { return apply_in(home, api_key, api_base, models); });
 }
 
 std::expected<CodexConfigStatus, std::string> install_codex_config() {
-  auto home = codex_home();
-  if (!home)
-    return std::unexpected(home.error());
   const std::string no_state = "尚无 Ostrel 备份状态，请先完成一键授权登录";
-  if (!path_exists(*home))
+  // A home that is not there holds no state; it is not created to say so.
+  if (auto home = codex_home(); home && !path_exists(*home))
     return std::unexpected(no_state);
-  auto lock = OperationLock::acquire(*home);
-  if (!lock)
-    return std::unexpected(lock.error());
-  sweep_temporaries(*home);
-  auto state = load_state(*home);
-  if (!state)
-    return std::unexpected(state.error());
-  if (!*state)
-    return std::unexpected(no_state);
-  const PaneState& saved = **state;
-  if (saved.api_key.empty()) {
-    return std::unexpected(std::string("备份中无 API Key，请重新授权登录"));
-  }
-  if (auto checked = check_inputs(saved.api_key, saved.base_url); !checked)
-    return std::unexpected(checked.error());
-  return apply_in(*home, saved.api_key, saved.base_url, saved.models);
+  return with_locked_home(
+      false, [&](const Home& home) -> std::expected<CodexConfigStatus, std::string> {
+        auto state = load_state(home);
+        if (!state)
+          return std::unexpected(state.error());
+        if (!*state)
+          return std::unexpected(no_state);
+        const PaneState& saved = **state;
+        if (saved.api_key.empty())
+          return std::unexpected(std::string("备份中无 API Key，请重新授权登录"));
+        if (auto checked = check_inputs(saved.api_key, saved.base_url); !checked)
+          return std::unexpected(checked.error());
+        return apply_in(home, saved.api_key, saved.base_url, saved.models);
+      });
 }
 
 std::expected<CodexConfigStatus, std::string> clear_codex_config() {
-  auto home = codex_home();
-  if (!home)
-    return std::unexpected(home.error());
-  if (auto created = ensure_codex_home(*home); !created)
-    return std::unexpected(created.error());
-  auto lock = OperationLock::acquire(*home);
-  if (!lock)
-    return std::unexpected(lock.error());
-  sweep_temporaries(*home);
-  return clear_in(*home);
+  return with_locked_home(true, clear_in);
 }
 
 }  // namespace ostrel::codex_config
