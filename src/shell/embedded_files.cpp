@@ -5,14 +5,6 @@
 
 namespace ostrel::shell {
 
-const EmbeddedFile* find_embedded(std::span<const EmbeddedFile> files, std::string_view path) {
-  for (const auto& f : files) {
-    if (f.path == path)
-      return &f;
-  }
-  return nullptr;
-}
-
 std::string_view content_type_for(std::string_view path) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> types{{
       {".html", "text/html; charset=utf-8"},

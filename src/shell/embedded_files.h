@@ -5,20 +5,17 @@
 #include <span>
 #include <string_view>
 
+#include "embed/embedded_file.h"
+
 namespace ostrel::shell {
 
-struct EmbeddedFile {
-  std::string_view path;  // relative, with '/' separators, e.g. "assets/index.js"
-  std::string_view bytes;
-};
+using embed::EmbeddedFile;
+using embed::find_embedded;
 
 // The built interface (index.html, its style sheet and script).
 [[nodiscard]] std::span<const EmbeddedFile> interface_assets();
 // bridge.js, bridge_channel.js and tray-template.png.
 [[nodiscard]] std::span<const EmbeddedFile> shell_resources();
-
-[[nodiscard]] const EmbeddedFile* find_embedded(std::span<const EmbeddedFile> files,
-                                                std::string_view path);
 
 // The content type served for a file, by its extension.
 [[nodiscard]] std::string_view content_type_for(std::string_view path);
