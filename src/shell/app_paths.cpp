@@ -2,19 +2,38 @@
 
 #include <cstdlib>
 
+#include "fs/user_home.h"
 #include "shell/app_config.h"
 
 namespace ostrel::shell {
 namespace fs = std::filesystem;
 
+std::expected<fs::path, std::string> app_data_dir_for(DataDirRule rule,
+                                                      std::optional<std::string_view> xdg_data_home,
+                                                      std::optional<std::string_view> home) {
+  if (rule == DataDirRule::xdg && xdg_data_home && fs::path(*xdg_data_home).is_absolute())
+    return fs::path(*xdg_data_home) / kIdentifier;
+  if (!home || home->empty()) {
+    return std::unexpected(std::string(rule == DataDirRule::xdg
+                                           ? "无法确定数据目录：HOME 未设置"
+                                           : "无法确定数据目录：找不到用户主目录"));
+  }
+  if (rule == DataDirRule::macos)
+    return fs::path(*home) / "Library" / "Application Support" / kIdentifier;
+  return fs::path(*home) / ".local" / "share" / kIdentifier;
+}
+
 std::expected<fs::path, std::string> app_data_dir() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg != nullptr && fs::path(xdg).is_absolute())
-    return fs::path(xdg) / kIdentifier;
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0')
-    return std::unexpected(std::string("无法确定数据目录：HOME 未设置"));
-  return fs::path(home) / ".local" / "share" / kIdentifier;
+  auto env = [](const char* name) -> std::optional<std::string_view> {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::optional<std::string_view>(value) : std::nullopt;
+  };
+  if constexpr (kDataDirRule == DataDirRule::xdg)
+    return app_data_dir_for(kDataDirRule, env("XDG_DATA_HOME"), env("HOME"));
+  // A Mac app started by launchd has HOME set; the account database covers the rest.
+  const auto home = ostrel::fs::user_home();
+  return app_data_dir_for(kDataDirRule, std::nullopt,
+                          home ? std::optional<std::string_view>(*home) : std::nullopt);
 }
 
 }  // namespace ostrel::shell

@@ -49,6 +49,10 @@ void Shell::on_second_instance() {
   ostrel::shell::on_second_instance(platform_);
 }
 
+void Shell::on_reopen() {
+  ostrel::shell::on_reopen(platform_);
+}
+
 void Shell::on_tray_menu(std::string_view id) {
   on_tray_menu_item(id, platform_, commands_, executor_);
 }

@@ -34,6 +34,7 @@ class Shell final : public PlatformEvents {
                   std::function<void(std::string)> reply) override;
   void on_close_requested(std::string_view label) override;
   void on_second_instance() override;
+  void on_reopen() override;
   void on_tray_menu(std::string_view id) override;
   void on_tray_pointer(const TrayPointerEvent& event) override;
   void on_focus_changed(std::string_view label, bool focused) override;

@@ -19,8 +19,11 @@ class PlatformEvents {
                           std::function<void(std::string)> reply) = 0;
   // The window was asked to close; the backend has already refused the close.
   virtual void on_close_requested(std::string_view label) = 0;
-  // The application was launched again while running (hand-over or reopen).
+  // The application was launched again while running and handed over to us.
   virtual void on_second_instance() = 0;
+  // The system reports that the user reopened the running application (on macOS a
+  // click on its Dock icon or opening it again from the Finder).
+  virtual void on_reopen() = 0;
   virtual void on_tray_menu(std::string_view id) = 0;
   // Only from trays that report pointer events.
   virtual void on_tray_pointer(const TrayPointerEvent& event) = 0;
