@@ -1,12 +1,13 @@
 # Thin wrapper over CMake presets, npm and the test runners.
 #   make run   start the app against the local dev service (installs what is missing)
 #   make test  install what is missing, build, and run every test suite
+#   make release-macos  (on a Mac) Ostrel.app.tar.gz and its minisign signature
 SHELL := /bin/bash
 .DEFAULT_GOAL := help
 JOBS ?= $(shell nproc)
 
 .PHONY: help deps npm-deps codex-cli build build-asan run test test-cpp test-asan test-node test-interface \
-        test-fuzz fuzz bench format format-check clean
+        test-fuzz fuzz bench format format-check clean release-macos
 
 help:
 	@echo "make run    start Ostrel against the local dev service"
@@ -69,6 +70,10 @@ bench: deps
 	@cmake --preset bench >/dev/null
 	@cmake --build --preset bench -j $(JOBS)
 	@for b in build/bench/bench/*/ostrel_bench_*; do [ -x "$$b" ] && "$$b"; done
+
+# Needs OSTREL_UPDATE_PUBKEY and MINISIGN_KEY; see packaging/macos/release.sh.
+release-macos:
+	@bash packaging/macos/release.sh
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
