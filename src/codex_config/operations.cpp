@@ -233,7 +233,11 @@ std::expected<Home, std::string> move_aside(const Home& state_path) {
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
   for (int attempt = 0;; ++attempt) {
     Home aside = state_path;
-    aside += std::string(".corrupt-") + stamp + (attempt == 0 ? "" : "-" + std::to_string(attempt));
+    std::string suffix = ".corrupt-";
+    suffix.append(stamp);
+    if (attempt > 0)
+      suffix.append("-").append(std::to_string(attempt));
+    aside += suffix;
     // A link never replaces an existing file, unlike a rename.
     if (::link(state_path.c_str(), aside.c_str()) == 0) {
       if (::unlink(state_path.c_str()) != 0)
