@@ -5,33 +5,21 @@ import { computeUsageMeter, meterStateHints, type MeterState } from '../src/mete
 import { meterFillWidth, UsageMeter } from '../src/meter/UsageMeter';
 import { UsageSummary } from '../src/meter/UsageSummary';
 import type { UsageRecord } from '../src/service/usage';
+import meterCases from './meter-cases.json';
+
+interface MeterCase {
+  name: string;
+  usage: UsageRecord;
+  displayPercent: string;
+  percent: number;
+  state: MeterState;
+}
 
 const q = (balance: unknown, periodQuota: unknown = 1000): UsageRecord => ({ balance, periodQuota });
 
 describe('computeUsageMeter', () => {
-  it.each<[string, UsageRecord, string, number, MeterState]>([
-    ['no quota at all', { balance: 500 }, '—', 0, 'none'],
-    ['all quotas null or 0', { balance: 5, periodQuota: null, plan: { tokenQuota: null }, totalGranted: 0 }, '—', 0, 'none'],
-    ['a period quota of 0 ends the chain', { balance: 5, periodQuota: 0, plan: { tokenQuota: 5_000_000 } }, '—', 0, 'none'],
-    ['a null period quota falls back to the plan', { balance: 2_500_000, periodQuota: null, plan: { tokenQuota: 5_000_000 } }, '50%', 50, 'ok'],
-    ['the grant is the last fallback', { balance: 300, totalGranted: 1000 }, '30%', 30, 'ok'],
-    ['balance 0', q(0), '0%', 0, 'empty'],
-    ['negative balance', q(-12_345), '0%', 0, 'empty'],
-    ['9 of 1000', q(9), '<1%', 1, 'critical'],
-    ['10 of 1000', q(10), '1%', 1, 'critical'],
-    ['119 of 1000', q(119), '12%', 12, 'critical'],
-    ['120 of 1000', q(120), '12%', 12, 'low'],
-    ['279 of 1000', q(279), '28%', 28, 'low'],
-    ['280 of 1000', q(280), '28%', 28, 'ok'],
-    ['549 of 1000', q(549), '55%', 55, 'ok'],
-    ['550 of 1000', q(550), '55%', 55, 'ample'],
-    ['995 of 1000', q(995), '99%', 99, 'ample'],
-    ['999 of 1000', q(999), '99%', 99, 'ample'],
-    ['1000 of 1000', q(1000), '100%', 100, 'ample'],
-    ['1200 of 1000', q(1200), '100%', 100, 'ample'],
-    ['numeric text', q('250', '1000'), '25%', 25, 'low'],
-    ['text without a number', q('lots', '1000'), '0%', 0, 'empty'],
-  ])('%s', (_name, usage, displayPercent, percent, state) => {
+  // The table is shared with the command line's usage report, which must read the same.
+  it.each(meterCases as MeterCase[])('$name', ({ usage, displayPercent, percent, state }) => {
     const meter = computeUsageMeter(usage);
     expect([meter.displayPercent, meter.percent, meter.state]).toEqual([displayPercent, percent, state]);
   });

@@ -32,6 +32,19 @@ export function rawQuota(usage: UsageRecord): unknown {
   return usage.periodQuota ?? usage.plan?.tokenQuota ?? usage.totalGranted;
 }
 
+/**
+ * remaining / quota as a whole percentage, halves up. `Math.round(ratio * 100)` rounds some exact
+ * halves down (285 / 1000 * 100 is 28.499…), so whole token counts are divided exactly.
+ */
+function roundedPercent(remaining: number, quota: number): number {
+  if (Number.isSafeInteger(remaining) && Number.isSafeInteger(quota)) {
+    const r = BigInt(remaining);
+    const q = BigInt(quota);
+    return Number((BigInt(200) * r + q) / (BigInt(2) * q));
+  }
+  return Math.round((remaining * 100) / quota);
+}
+
 export function computeUsageMeter(usage: UsageRecord): UsageMeterModel {
   const used = readNumber(rawUsed(usage));
   const quota = Math.max(0, readNumber(rawQuota(usage)));
@@ -54,7 +67,7 @@ export function computeUsageMeter(usage: UsageRecord): UsageMeterModel {
     percent = 99;
     displayPercent = '99%';
   } else {
-    percent = Math.round(ratio * 100);
+    percent = roundedPercent(Math.min(remaining, quota), quota);
     displayPercent = `${percent}%`;
   }
 
