@@ -9,6 +9,7 @@
 #include "app/app_commands.h"
 #include "cli/call_command.h"
 #include "cli/config_command.h"
+#include "cli/doctor_command.h"
 #include "codex_process/restart.h"
 #include "fs/running_executable.h"
 #include "product/product.h"
@@ -61,6 +62,10 @@ const char* usage() {
          "  ostrel config install [--json]      按备份重新写入 Codex 配置\n"
          "  ostrel config clear [--json]        清除 Codex 配置并恢复原有配置\n"
          "  ostrel codex restart                重启 Codex\n"
+         "  ostrel doctor [--json]              逐项检查 Codex 使用 Ostrel 账户的每个环节\n"
+         "  ostrel usage [--api-base URL] [--json]\n"
+         "                                      查看本周用量（API Key 取自 OSTREL_API_KEY "
+         "或应用的登录）\n"
          "  ostrel update check --api-base URL  检查桌面端更新\n"
          "  ostrel --version | --help\n";
 }
@@ -93,6 +98,10 @@ int run(int argc, const char* const* argv, std::istream& in, std::ostream& out, 
   if (first == "codex" && args.size() == 2 && args[1] == "restart") {
     return codex_restart(codex_process::restart_on_this_machine, out, err);
   }
+  if (first == "doctor")
+    return doctor_command({args.begin() + 1, args.end()}, out, err);
+  if (first == "usage")
+    return usage_command({args.begin() + 1, args.end()}, out, err);
   if (first == "update" && args.size() >= 2 && args[1] == "check") {
     return update_check({args.begin() + 1, args.end()}, out, err);
   }

@@ -1,7 +1,7 @@
 #include "update/updater.h"
 
+#include "http/http_fetch.h"
 #include "update/endpoint.h"
-#include "update/http_fetch.h"
 #include "update/installer.h"
 #include "update/minisign.h"
 #include "update/staged_file.h"
@@ -51,7 +51,7 @@ std::expected<std::optional<Update>, std::string> Updater::check(
   if (!current)
     return std::unexpected("当前版本号无效: " + config_.current_version);
 
-  FetchOptions options;
+  http::FetchOptions options;
   options.what = "检查更新";
   options.max_bytes = kMaxManifestBytes;
   options.deadline = kCheckDeadline;
@@ -60,7 +60,7 @@ std::expected<std::optional<Update>, std::string> Updater::check(
   options.cancel = cancel;
   auto url =
       fill_placeholders(config_.endpoint, config_.target, config_.arch, config_.current_version);
-  auto response = http_get(url, options);
+  auto response = http::http_get(url, options);
   if (!response)
     return std::unexpected(response.error());
 
@@ -108,7 +108,7 @@ std::expected<void, std::string> Update::download_and_install(
   if (!staged)
     return std::unexpected(staged.error());
 
-  FetchOptions options;
+  http::FetchOptions options;
   options.what = "下载更新";
   options.max_bytes = kMaxDownloadBytes;
   options.deadline = config_.download_deadline;
@@ -116,8 +116,8 @@ std::expected<void, std::string> Update::download_and_install(
   options.user_agent = user_agent(config_);
   options.progress = progress;
   options.cancel = cancel;
-  auto status = http_fetch(release_.url, options,
-                           [&staged](std::string_view piece) { return staged->append(piece); });
+  auto status = http::http_fetch(
+      release_.url, options, [&staged](std::string_view piece) { return staged->append(piece); });
   if (!status)
     return std::unexpected(status.error());
   if (*status != 200)

@@ -1,11 +1,11 @@
-#include "update/http_fetch.h"
+#include "http/http_fetch.h"
 
 #include <curl/curl.h>
 
 #include <memory>
 #include <mutex>
 
-namespace ostrel::update {
+namespace ostrel::http {
 
 namespace {
 
@@ -13,6 +13,10 @@ using Clock = std::chrono::steady_clock;
 
 struct EasyDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+
+struct ListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
 enum class Abort { none, cancelled, deadline, stalled };
@@ -118,7 +122,19 @@ std::expected<long, std::string> http_fetch(const std::string& url, const FetchO
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connect_limit.count()));
+  curl_slist* list = nullptr;
+  for (const std::string& header : options.headers) {
+    curl_slist* longer = curl_slist_append(list, header.c_str());
+    if (longer == nullptr) {
+      curl_slist_free_all(list);
+      return std::unexpected(options.what + "失败: " + curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+    }
+    list = longer;
+  }
+  std::unique_ptr<curl_slist, ListDeleter> headers(list);
+  if (headers)
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   if (!options.user_agent.empty())
     curl_easy_setopt(c, CURLOPT_USERAGENT, options.user_agent.c_str());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
@@ -169,4 +185,4 @@ std::expected<HttpResponse, std::string> http_get(const std::string& url,
   return response;
 }
 
-}  // namespace ostrel::update
+}  // namespace ostrel::http

@@ -1,6 +1,6 @@
-// Plain GET requests over libcurl for the update check and the download. Every
-// address must pass the transport rule first (see endpoint.h); redirects may only
-// lead to https.
+// Plain GET requests over libcurl: the update check and download, and the account
+// service's queries from the command line. Callers vet the address (the updater
+// through its transport rule); redirects may only lead to https.
 #pragma once
 
 #include <atomic>
@@ -11,8 +11,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-namespace ostrel::update {
+namespace ostrel::http {
 
 struct HttpResponse {
   long status = 0;
@@ -22,10 +23,12 @@ struct HttpResponse {
 struct FetchOptions {
   // What the request is for ("检查更新", "下载更新"); every message begins with it.
   std::string what;
-  std::uint64_t max_bytes = 0;           // a larger body fails the request
-  std::chrono::seconds deadline{0};      // the whole transfer; 0: no overall limit
-  std::chrono::seconds stall_limit{60};  // this long without a byte fails the request
+  std::uint64_t max_bytes = 0;             // a larger body fails the request
+  std::chrono::seconds deadline{0};        // the whole transfer; 0: no overall limit
+  std::chrono::seconds stall_limit{60};    // this long without a byte fails the request
+  std::chrono::seconds connect_limit{30};  // establishing the connection
   std::string user_agent;
+  std::vector<std::string> headers;  // extra request headers, "Name: value"
   // Called on the fetching thread as the body arrives: bytes so far, total when known.
   std::function<void(std::uint64_t, std::optional<std::uint64_t>)> progress;
   // Set from another thread to abandon the transfer.
@@ -47,4 +50,4 @@ using BodySink = std::function<std::expected<void, std::string>(std::string_view
 [[nodiscard]] std::expected<HttpResponse, std::string> http_get(const std::string& url,
                                                                 const FetchOptions& options);
 
-}  // namespace ostrel::update
+}  // namespace ostrel::http
