@@ -25,3 +25,11 @@ it('stays within 20 KB of gzipped script and style sheet', (t) => {
   t.diagnostic(`gzipped JS + CSS: ${size} bytes`);
   assert.ok(size <= 20 * 1024, `${size} bytes`);
 });
+
+it('spaces flex children with margins: Safari 14.0 (macOS 11.0-11.2) has no flex gap', () => {
+  const css = readFileSync(join(dist, 'assets/index.css'), 'utf8');
+  const gapped = [...css.matchAll(/([^{}]+)\{([^{}]*)\}/g)]
+    .filter(([, , body]) => /(^|;)\s*(row-|column-)?gap\s*:/.test(body) && !/display\s*:\s*grid/.test(body))
+    .map(([, selector]) => selector.trim());
+  assert.deepEqual(gapped, []);
+});

@@ -44,7 +44,9 @@ async function openMain(options) {
 }
 
 const button = (page, name) => page.getByRole('button', { name, exact: true });
-const statusOf = (page) => page.getByRole('status');
+// The status line is read even while a dialog shuts it out of the accessibility tree.
+const statusOf = (page) => page.getByRole('status', { includeHidden: true });
+const behindDialog = (page, name) => page.getByRole('button', { name, exact: true, includeHidden: true });
 
 async function expectStatus(page, text) {
   await until(async () => (await statusOf(page).textContent()) === text, `status "${text}"`, 15_000).catch(async (e) => {
@@ -93,13 +95,14 @@ describe('main window', () => {
     );
     await page.getByText('Pro 月付套餐').waitFor();
     assert.equal(await page.locator('.plan-period').textContent(), '月付');
-    assert.equal(await page.locator('.meta').textContent(), '本周已用 1.8M / 周额度 5M · Codex 已接入');
+    assert.equal(await page.locator('.meta').textContent(), '本周已用 1.8M / 周额度 5M');
+    assert.equal(await page.locator('.codex-badge').textContent(), 'Codex 已接入');
     await screenshot(page, 'main-signed-in');
 
     await button(page, '安装').click();
     const dialog = page.getByRole('dialog', { name: '安装成功' });
     await dialog.waitFor();
-    assert.equal(await button(page, '刷新').isDisabled(), true);
+    assert.equal(await behindDialog(page, '刷新').isDisabled(), true);
     await screenshot(page, 'dialog-install-success');
     await dialog.getByRole('button', { name: '稍后' }).click();
     await expectStatus(page, `${LATER} · 已注入 3 个模型`);
@@ -145,6 +148,29 @@ describe('main window', () => {
     await dev.scenario({ usage: { balance: 1_000_000 } });
     await shell.emit('window://focus', null, page);
     await until(async () => (await page.locator('.usage-number').textContent()) === '1M', 'the refreshed balance');
+  });
+
+  it('wraps a long status line to two lines, shows all of it on a click, and lets it be copied', async () => {
+    const page = await openMain();
+    await page.getByText('未登录').waitFor();
+    const text = '订阅有效，写入 Codex 失败：无法写入 /Users/someone/Library/Application Support/Codex/config.toml（权限不足）';
+    await shell.emit('codex-config-error', text, page);
+    await expectStatus(page, text);
+    const status = statusOf(page);
+    const box = () => status.evaluate((e) => ({ shown: e.clientHeight, whole: e.scrollHeight, select: getComputedStyle(e).userSelect }));
+    const clamped = await box();
+    assert.deepEqual([clamped.shown, clamped.select], [32, 'text']);
+    assert.ok(clamped.whole > clamped.shown, 'the text needs more than two lines');
+    assert.equal(await status.getAttribute('data-ostrel-no-drag'), '');
+    await screenshot(page, 'main-status-wrapped');
+
+    await status.click();
+    const expanded = await box();
+    assert.equal(expanded.shown, Math.min(expanded.whole, 64));
+    assert.ok(expanded.shown > clamped.shown);
+    await screenshot(page, 'main-status-expanded');
+    await status.selectText();
+    assert.equal(await page.evaluate(() => window.getSelection().toString()), text);
   });
 
   it('shows the purchase page through the bridge', async () => {
@@ -204,12 +230,20 @@ describe('usage meter', () => {
     await screenshot(page, 'main-no-plan');
   });
 
-  it('shows the reply error of a rejected key', async () => {
+  it('shows a rejected key as a failed state that offers the sign-in again', async () => {
     shell.store.set('apiKey', 'sk-unknown');
     const page = await openMain();
-    await expectStatus(page, 'API Key 无效或已过期，请重新授权登录');
-    await page.getByText('同步用量中…').waitFor();
-    await screenshot(page, 'main-usage-error');
+    const reason = 'API Key 无效或已过期，请重新授权登录';
+    await expectStatus(page, reason);
+    assert.equal(await page.locator('.usage-failed').textContent(), '用量获取失败');
+    assert.equal(await page.locator('.usage-failure-reason').textContent(), reason);
+    assert.equal(await page.getByText('同步用量中…').count(), 0);
+    assert.equal(await button(page, '购买').count(), 0);
+    await screenshot(page, 'main-usage-failed');
+
+    await button(page, '一键授权登录').click();
+    await until(() => shell.callsOf('opener|open_url').length === 1, 'the device page to be opened');
+    await button(page, '取消').waitFor();
   });
 
   it('stops every animation when the user asks for reduced motion', async () => {
@@ -290,7 +324,7 @@ describe('dialogs', () => {
     await dialog.waitFor();
     assert.equal(await dialog.getByRole('button', { name: '稍后' }).count(), 0);
     // The dialog covers the title bar too: the quit button cannot be reached.
-    const close = await button(page, '关闭').boundingBox();
+    const close = await behindDialog(page, '关闭').boundingBox();
     const onTop = await page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.closest('.overlay') !== null, [close.x + 5, close.y + 5]);
     assert.equal(onTop, true);
     await screenshot(page, 'dialog-update-forced');
@@ -310,4 +344,76 @@ describe('dialogs', () => {
     assert.deepEqual(shell.callsOf('updater|download_and_install'), [{ rid: 9 }]);
     assert.equal(shell.callsOf('app|restart').length, 1);
   });
+
+  // Each dialog shuts the window out for the keyboard; the optional ones close on Escape and give
+  // the focus back to what opened them.
+  const UPDATE = { rid: 5, currentVersion: '0.1.0', version: '0.2.0', date: null, body: '修复若干问题' };
+  const MODAL = [
+    {
+      name: 'install',
+      title: '安装成功',
+      signedIn: true,
+      opener: '安装',
+      optional: true,
+    },
+    { name: 'quit', title: '退出应用', opener: '关闭', optional: true },
+    { name: 'update', title: '发现新版本 0.2.0', forced: false, optional: true },
+    { name: 'forced-update', title: '发现新版本 0.2.0', forced: true, optional: false },
+  ];
+
+  for (const row of MODAL) {
+    it(`keeps the keyboard inside the ${row.name} dialog`, async () => {
+      const update = row.forced !== undefined;
+      if (row.signedIn) shell.store.set('apiKey', DEV_KEY);
+      if (update) {
+        shell.handlers.check_desktop_update = () => ({ ...UPDATE, rawJson: { version: '0.2.0', forceUpdate: row.forced } });
+        shell.handlers['updater|download_and_install'] = () => Promise.reject('签名校验失败');
+      }
+      const page = await openMain();
+      if (row.opener) {
+        await (row.signedIn ? expectStatus(page, RESTARTED) : page.getByText('未登录').waitFor());
+        await button(page, row.opener).focus();
+        await page.keyboard.press('Enter');
+      }
+      const dialog = page.getByRole('dialog', { name: row.title });
+      await dialog.waitFor();
+      const focusInside = () => dialog.evaluate((d) => d.contains(document.activeElement));
+      const tabAround = async () => {
+        for (const key of ['Tab', 'Tab', 'Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab']) {
+          await page.keyboard.press(key);
+          assert.equal(await focusInside(), true, `${key} left the dialog`);
+        }
+      };
+      await tabAround();
+      for (const part of ['.title-bar', '.usage-block', '.actions', '.status']) {
+        const el = page.locator(`.main-view > ${part}`);
+        assert.deepEqual([await el.getAttribute('inert'), await el.getAttribute('aria-hidden')], ['', 'true'], part);
+      }
+
+      if (update) {
+        await dialog.getByRole('button', { name: '更新' }).click();
+        const failure = dialog.getByRole('alert');
+        await failure.waitFor();
+        assert.equal(await failure.textContent(), '更新失败：签名校验失败');
+        assert.equal(await dialog.getByRole('progressbar').count(), 0);
+        assert.equal(await dialog.getByRole('button', { name: '更新' }).isEnabled(), true);
+        await screenshot(page, `dialog-${row.name}-failed`);
+        await tabAround();
+      }
+
+      await page.keyboard.press('Escape');
+      if (!row.optional) {
+        await page.waitForTimeout(200);
+        assert.equal(await dialog.count(), 1);
+        return;
+      }
+      await until(async () => (await dialog.count()) === 0, 'the dialog to close');
+      assert.equal(await page.locator('.main-view > .actions').getAttribute('inert'), null);
+      assert.equal(await page.locator('.main-view > .title-bar').getAttribute('aria-hidden'), null);
+      if (row.opener) {
+        const opener = button(page, row.opener);
+        await until(() => opener.evaluate((b) => b === document.activeElement), `the focus back on ${row.opener}`);
+      }
+    });
+  }
 });

@@ -83,6 +83,17 @@ describe('tray panel', () => {
     assert.equal(await page.getByText('服务维护中').count(), 0);
   });
 
+  it('shows a rejected key as a failure that points to the sign-in of the main window', async () => {
+    shell.store.set('apiKey', 'sk-unknown');
+    const page = await openPanel();
+    await expectText(page, '.tray-title', '用量获取失败');
+    assert.equal(await text(page, '.tray-body'), 'API Key 无效或已过期，请重新授权登录');
+    assert.equal(await text(page, '.tray-meta'), '打开主窗口授权');
+    // The whole reason shows: the body wraps instead of cutting it.
+    assert.equal(await page.locator('.tray-body').evaluate((e) => e.scrollHeight <= e.clientHeight), true);
+    await screenshot(page, 'tray-usage-failed');
+  });
+
   it('shows "暂无数据" for a reply without a record', async () => {
     await dev.scenario({ usage: null });
     shell.store.set('apiKey', DEV_KEY);

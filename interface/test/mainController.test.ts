@@ -1,7 +1,15 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { CLEARED, INSTALLED_LATER, MainController } from '../src/main/MainController';
 import { Listeners } from '../src/platform';
-import { installFakeBridge, installFakeService, RESTARTED, settle, type FakeBridge, type FakeService } from './fakes';
+import {
+  installFakeBridge,
+  installFakeService,
+  RESTARTED,
+  settle,
+  type Answer,
+  type FakeBridge,
+  type FakeService,
+} from './fakes';
 
 const USAGE = 'GET /api/codex/usage';
 const MODELS = 'GET /api/codex/desktop/models';
@@ -104,13 +112,22 @@ describe('start-up', () => {
     expect(bridge.callsOf('apply_codex_config')).toEqual([]);
   });
 
-  it.each([
-    ['the reply error of a 401', { status: 401, json: { error: 'API key 无效' } }, 'API key 无效'],
-    ['the fixed text without one', { status: 500, json: {} }, '用量查询失败'],
-  ])('shows %s when the usage fetch fails', async (_name, answer, text) => {
+  it.each<[string, Answer, string, boolean]>([
+    ['the reply error of a 401, asking to sign in again', { status: 401, json: { error: 'API key 无效' } }, 'API key 无效', true],
+    ['the reply error of a 403, asking to sign in again', { status: 403, json: { error: '密钥已停用' } }, '密钥已停用', true],
+    ['the fixed text without one', { status: 500, json: {} }, '用量查询失败', false],
+    ['a network failure after its lead-in', new TypeError('Failed to fetch'), '网络异常：Failed to fetch', false],
+    ['a body that is not JSON after its lead-in', { status: 502, text: '<html>' }, '服务返回了无法识别的内容：', false],
+  ])('shows %s when the usage fetch fails', async (_name, answer, text, keyRefused) => {
     service.on(USAGE, answer);
     await signedIn();
-    expect(c.state).toMatchObject({ statusText: text, usage: null });
+    expect(c.state).toMatchObject({ usage: null, usageFailure: { keyRefused } });
+    expect(c.state.statusText.startsWith(text)).toBe(true);
+    expect(c.state.usageFailure?.reason).toBe(c.state.statusText);
+
+    service.on(USAGE, { json: { data: { balance: 1 } } });
+    await c.refreshUsage('k');
+    expect(c.state).toMatchObject({ usage: { balance: 1 }, usageFailure: null });
   });
 
   it('shows "已同步用量" for a usage reply with null data', async () => {

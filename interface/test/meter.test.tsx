@@ -92,22 +92,17 @@ describe('UsageSummary', () => {
   const host = document.createElement('div');
   afterEach(() => render(null, host));
 
-  it.each<[string, UsageRecord, boolean, string]>([
-    [
-      'low, with the hint first',
-      { balance: 900_000, periodUsed: 4_100_000, periodQuota: 5_000_000 },
-      true,
-      '余量偏低 · 本周已用 4.1M / 周额度 5M · Codex 已接入',
-    ],
-    ['ok, without a hint', { balance: 2_000_000, totalUsed: 3_000_000, periodQuota: 5_000_000 }, false, '本周已用 3M / 周额度 5M · Codex 未接入'],
-    ['no quota', { balance: 10 }, false, '暂无周额度 · 本周已用 0 / 周额度 0 · Codex 未接入'],
-  ])('meta line: %s', (_name, usage, applied, text) => {
-    render(<UsageSummary usage={usage} codexApplied={applied} />, host);
+  it.each<[string, UsageRecord, string]>([
+    ['low, with the hint first', { balance: 900_000, periodUsed: 4_100_000, periodQuota: 5_000_000 }, '余量偏低 · 本周已用 4.1M / 周额度 5M'],
+    ['ok, without a hint', { balance: 2_000_000, totalUsed: 3_000_000, periodQuota: 5_000_000 }, '本周已用 3M / 周额度 5M'],
+    ['no quota', { balance: 10 }, '暂无周额度 · 本周已用 0 / 周额度 0'],
+  ])('meta line: %s', (_name, usage, text) => {
+    render(<UsageSummary usage={usage} />, host);
     expect(host.querySelector('.meta')!.textContent).toBe(text);
   });
 
   it('shows a negative balance in full, marks the empty state and gives the hint as tooltip', () => {
-    render(<UsageSummary usage={q(-12_345, 5_000_000)} codexApplied />, host);
+    render(<UsageSummary usage={q(-12_345, 5_000_000)} />, host);
     expect(host.querySelector('.usage')!.className).toBe('usage usage-empty');
     expect(host.querySelector('.usage')!.textContent).toBe('本周剩余-12,345');
     const pct = host.querySelector('.usage-pct')!;
@@ -116,7 +111,7 @@ describe('UsageSummary', () => {
   });
 
   it('gives no tooltip where the state has no hint', () => {
-    render(<UsageSummary usage={q(800)} codexApplied />, host);
+    render(<UsageSummary usage={q(800)} />, host);
     expect(host.querySelector('.usage-pct')!.hasAttribute('title')).toBe(false);
   });
 });

@@ -86,8 +86,8 @@ describe('fetchModelList', () => {
     await expect(fetchModelList('k')).rejects.toThrow(message);
   });
 
-  it('fails a body that is not JSON with the parser message', async () => {
+  it('fails a body that is not JSON with the parser message after a lead-in', async () => {
     service.on(PATH, { text: '<html>' });
-    await expect(fetchModelList('k')).rejects.toThrow(SyntaxError);
+    await expect(fetchModelList('k')).rejects.toThrow(/^服务返回了无法识别的内容：.*JSON/);
   });
 });

@@ -15,9 +15,9 @@ beforeEach(() => {
 
 describe('TrayPanelModel', () => {
   it('starts signed out and loading, and reads without a key as signed out', async () => {
-    expect(panel.state).toEqual({ usage: null, signedIn: false, loading: true, error: null });
+    expect(panel.state).toEqual({ usage: null, signedIn: false, loading: true, error: null, keyRefused: false });
     await panel.refresh();
-    expect(panel.state).toEqual({ usage: null, signedIn: false, loading: false, error: null });
+    expect(panel.state).toEqual({ usage: null, signedIn: false, loading: false, error: null, keyRefused: false });
     expect(service.requests).toEqual([]);
   });
 
@@ -27,7 +27,21 @@ describe('TrayPanelModel', () => {
     await panel.refresh();
     service.on(USAGE, { status: 500, json: {} });
     await panel.refresh();
-    expect(panel.state).toEqual({ usage: { balance: 1 }, signedIn: true, loading: false, error: '用量查询失败' });
+    expect(panel.state).toEqual({ usage: { balance: 1 }, signedIn: true, loading: false, error: '用量查询失败', keyRefused: false });
+  });
+
+  it.each([
+    [401, true],
+    [403, true],
+    [500, false],
+  ])('marks a refused key after a %s, until the next refresh', async (status, refused) => {
+    bridge.storeData.set('apiKey', 'k');
+    service.on(USAGE, { status, json: { error: 'API Key 无效' } });
+    await panel.refresh();
+    expect(panel.state).toMatchObject({ usage: null, error: 'API Key 无效', keyRefused: refused });
+    service.on(USAGE, { json: { data: { balance: 1 } } });
+    await panel.refresh();
+    expect(panel.state).toMatchObject({ error: null, keyRefused: false });
   });
 
   it('gives "用量查询失败" for a store that rejects with plain text', async () => {

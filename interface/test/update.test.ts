@@ -97,15 +97,22 @@ describe('UpdateOffer', () => {
     expect(bridge.listenerCount('updater://progress')).toBe(0);
   });
 
-  it('shows a failure, stays open and can try again', async () => {
-    bridge.handlers['updater|download_and_install'] = () => Promise.reject('签名校验失败');
+  it('shows a failure in the dialog too, stays open and can try again', async () => {
+    bridge.handlers['updater|download_and_install'] = async () => {
+      bridge.emit('updater://progress', { downloaded: 512, total: 2048 });
+      throw '签名校验失败';
+    };
     await offer.install();
     expect(status).toEqual(['正在下载更新…', '更新失败：签名校验失败']);
-    expect(offer.state).toMatchObject({ open: true, updating: false });
+    expect(offer.state).toMatchObject({ open: true, updating: false, progress: null, error: '更新失败：签名校验失败' });
+
+    let retrying: Record<string, unknown> = {};
+    bridge.handlers['updater|download_and_install'] = () => void (retrying = { ...offer.state });
     bridge.handlers['app|restart'] = () => Promise.reject('无法重启');
-    bridge.handlers['updater|download_and_install'] = () => null;
     await offer.install();
+    expect(retrying).toMatchObject({ updating: true, error: null });
     expect(status.at(-1)).toBe('更新失败：无法重启');
+    expect(offer.state.error).toBe('更新失败：无法重启');
   });
 
   it('cannot put off a forced update', async () => {

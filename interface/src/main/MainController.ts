@@ -10,14 +10,21 @@ import { apiBase, EVENTS, exitApp, FOCUS_EVENT, hideWindow, Listeners, openUrl, 
 import { errorMessage, errorText, textMember } from '../service/errors';
 import { fetchModelList } from '../service/models';
 import { isObject, request, withKey } from '../service/request';
-import { fetchUsage, isSubscribed, usageErrorText, type UsageRecord } from '../service/usage';
+import { fetchUsage, isSubscribed, keyRefused, usageErrorText, type UsageRecord } from '../service/usage';
 import { Model } from '../ui/model';
 import { UpdateOffer } from '../update/UpdateOffer';
 import { SignInFlow } from './signIn';
 
+/** Why the last usage fetch failed; `keyRefused` when only signing in again can help. */
+export interface UsageFailure {
+  reason: string;
+  keyRefused: boolean;
+}
+
 export interface MainState {
   key: string | null;
   usage: UsageRecord | null;
+  usageFailure: UsageFailure | null;
   statusText: string;
   busy: boolean;
   authorizing: boolean;
@@ -31,6 +38,7 @@ export interface MainState {
 const INITIAL: MainState = {
   key: null,
   usage: null,
+  usageFailure: null,
   statusText: '',
   busy: false,
   authorizing: false,
@@ -138,11 +146,13 @@ export class MainController extends Model<MainState> {
     try {
       const usage = await fetchUsage(key);
       // A reply that arrives after a sign-out belongs to nobody on screen.
-      if (this.state.key === key) this.set({ usage });
+      if (this.state.key === key) this.set({ usage, usageFailure: null });
       this.setStatus('已同步用量');
       return usage;
     } catch (e) {
-      this.setStatus(usageErrorText(e));
+      const reason = usageErrorText(e);
+      if (this.state.key === key) this.set({ usageFailure: { reason, keyRefused: keyRefused(e) } });
+      this.setStatus(reason);
       return undefined;
     }
   }
@@ -198,7 +208,7 @@ export class MainController extends Model<MainState> {
   /** Stores a freshly claimed key and configures Codex for it. Fails only when storing fails. */
   async completeSignIn(key: string): Promise<void> {
     await store.set('apiKey', key);
-    this.set({ key });
+    this.set({ key, usageFailure: null });
     try {
       const usage = await this.refreshUsage(key);
       if (isSubscribed(usage)) {
@@ -262,7 +272,7 @@ export class MainController extends Model<MainState> {
       this.set({ busy: false });
       return;
     }
-    this.set({ key: null, usage: null });
+    this.set({ key: null, usage: null, usageFailure: null });
     await this.refreshStatus();
     this.setStatus(SIGNED_OUT);
     this.set({ busy: false });

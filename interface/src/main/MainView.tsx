@@ -7,23 +7,34 @@ import { UpdateDialog } from '../update/UpdateDialog';
 import { MainController, type MainState } from './MainController';
 import { formatPlanDate, planPeriodLabel } from './plan';
 
-function PlanLine({ usage }: { usage: UsageRecord }) {
+/** Whether Codex uses the service: a badge that keeps its width while the plan's name gives way. */
+function CodexBadge({ applied }: { applied: boolean }) {
+  return (
+    <span class={applied ? 'codex-badge codex-applied' : 'codex-badge'}>{applied ? 'Codex 已接入' : 'Codex 未接入'}</span>
+  );
+}
+
+function PlanLine({ usage, codexApplied }: { usage: UsageRecord; codexApplied: boolean }) {
   const { plan } = usage;
   if (!plan) {
     return (
       <div class="plan-line">
-        <span class="plan-none">暂无订阅</span>
+        <span class="plan-info plan-none">暂无订阅</span>
+        <CodexBadge applied={codexApplied} />
       </div>
     );
   }
   const endsAt = formatPlanDate(plan.endsAt);
   return (
     <div class="plan-line">
-      <span class="plan-name" title={plan.name ?? undefined}>
-        {plan.name}
+      <span class="plan-info">
+        <span class="plan-name" title={plan.name ?? undefined}>
+          {plan.name}
+        </span>
+        {plan.period != null && plan.period !== '' && <span class="plan-period">{planPeriodLabel(plan.period)}</span>}
+        {endsAt && <span class="plan-end">至 {endsAt}</span>}
       </span>
-      {plan.period != null && plan.period !== '' && <span class="plan-period">{planPeriodLabel(plan.period)}</span>}
-      {endsAt && <span class="plan-end">至 {endsAt}</span>}
+      <CodexBadge applied={codexApplied} />
     </div>
   );
 }
@@ -37,6 +48,14 @@ function UsageBlock({ state }: { state: Readonly<MainState> }) {
       </section>
     );
   }
+  if (!state.usage && state.usageFailure) {
+    return (
+      <section class="usage-block">
+        <div class="usage-number usage-placeholder usage-failed">用量获取失败</div>
+        <div class="usage-sub usage-failure-reason">{state.usageFailure.reason}</div>
+      </section>
+    );
+  }
   if (!state.usage) {
     return (
       <section class="usage-block">
@@ -47,35 +66,40 @@ function UsageBlock({ state }: { state: Readonly<MainState> }) {
   }
   return (
     <section class="usage-block">
-      <PlanLine usage={state.usage} />
-      <UsageSummary usage={state.usage} codexApplied={state.codexApplied} />
+      <PlanLine usage={state.usage} codexApplied={state.codexApplied} />
+      <UsageSummary usage={state.usage} />
     </section>
   );
 }
 
 function Actions({ c, state }: { c: MainController; state: Readonly<MainState> }) {
   const blocked = state.busy || state.installConfirmOpen;
-  if (state.key) {
-    return (
-      <div class="actions">
-        <div class="action-row">
-          <Button label="刷新" disabled={blocked} onClick={() => void c.refreshUsage(state.key as string)} />
-          <Button label="购买" accent disabled={blocked} onClick={() => void c.openBuyPage()} />
-          <Button label="退出" disabled={blocked} onClick={() => void c.signOut()} />
-        </div>
-        <div class="action-row">
-          <Button label="安装" disabled={blocked} onClick={() => void c.installConfig()} />
-          <Button label="清除配置" disabled={blocked} onClick={() => void c.clearConfig()} />
-        </div>
-      </div>
-    );
-  }
+  // A sign-in may run while a refused key is still stored: it replaces that key.
   if (state.authorizing) {
     return (
       <div class="actions">
         <div class="action-row">
           <Button label="等待授权…" disabled />
           <Button label="取消" accent onClick={() => void c.cancelSignIn()} />
+        </div>
+      </div>
+    );
+  }
+  if (state.key) {
+    return (
+      <div class="actions">
+        <div class="action-row">
+          <Button label="刷新" disabled={blocked} onClick={() => void c.refreshUsage(state.key as string)} />
+          {state.usageFailure?.keyRefused ? (
+            <Button label="一键授权登录" accent disabled={blocked} onClick={() => void c.startSignIn()} />
+          ) : (
+            <Button label="购买" accent disabled={blocked} onClick={() => void c.openBuyPage()} />
+          )}
+          <Button label="退出" disabled={blocked} onClick={() => void c.signOut()} />
+        </div>
+        <div class="action-row">
+          <Button label="安装" disabled={blocked} onClick={() => void c.installConfig()} />
+          <Button label="清除配置" disabled={blocked} onClick={() => void c.clearConfig()} />
         </div>
       </div>
     );
@@ -88,6 +112,28 @@ function Actions({ c, state }: { c: MainController; state: Readonly<MainState> }
           <Button label="清除配置" disabled={blocked} onClick={() => void c.clearConfig()} />
         )}
       </div>
+    </div>
+  );
+}
+
+/**
+ * The status line: two lines, then a click shows the whole text. It can be selected and copied (a
+ * click that ends a selection does not toggle), so it is no drag region.
+ */
+function StatusLine({ text }: { text: string }) {
+  const [expanded, setExpanded] = useState(false);
+  useEffect(() => setExpanded(false), [text]);
+  return (
+    <div
+      class={expanded ? 'status status-expanded' : 'status'}
+      role="status"
+      title={text}
+      data-ostrel-no-drag=""
+      onClick={() => {
+        if (window.getSelection()?.isCollapsed !== false) setExpanded(!expanded);
+      }}
+    >
+      {text}
     </div>
   );
 }
@@ -121,12 +167,15 @@ export function MainView() {
 
       <UsageBlock state={state} />
       <Actions c={c} state={state} />
-      <div class="status" role="status" title={state.statusText}>
-        {state.statusText}
-      </div>
+      <StatusLine text={state.statusText} />
 
       {state.installConfirmOpen && (
-        <Dialog layer="install" title="安装成功" body={<p>Codex 需重启后才能使新配置生效。是否现在重启？</p>}>
+        <Dialog
+          layer="install"
+          title="安装成功"
+          body={<p>Codex 需重启后才能使新配置生效。是否现在重启？</p>}
+          onEscape={() => void c.answerRestart(false)}
+        >
           <Button label="稍后" disabled={state.restarting} onClick={() => void c.answerRestart(false)} />
           <Button
             label={state.restarting ? '重启中…' : '重启'}
@@ -138,7 +187,12 @@ export function MainView() {
       )}
       <UpdateDialog offer={c.updateOffer} />
       {state.quitOpen && (
-        <Dialog layer="quit" title="退出应用" body={<p>确定要退出 Ostrel 吗？退出后托盘 / 菜单栏图标也会关闭。</p>}>
+        <Dialog
+          layer="quit"
+          title="退出应用"
+          body={<p>确定要退出 Ostrel 吗？退出后托盘 / 菜单栏图标也会关闭。</p>}
+          onEscape={() => c.closeQuitDialog()}
+        >
           <Button label="取消" disabled={state.quitting} onClick={() => c.closeQuitDialog()} />
           <Button label={state.quitting ? '退出中…' : '退出'} accent disabled={state.quitting} onClick={() => void c.quit()} />
         </Dialog>

@@ -4,7 +4,7 @@ import { formatTokenCount } from './format';
 import { UsageMeter } from './UsageMeter';
 
 /** The main window's usage block: tokens left, the bar, and what was used of the quota. */
-export function UsageSummary({ usage, codexApplied }: { usage: UsageRecord; codexApplied: boolean }) {
+export function UsageSummary({ usage }: { usage: UsageRecord }) {
   const meter = computeUsageMeter(usage);
   const stateClass = `state-${meter.state}`;
   const hint = meterStateHints[meter.state];
@@ -28,7 +28,6 @@ export function UsageSummary({ usage, codexApplied }: { usage: UsageRecord; code
           </>
         )}
         {`本周已用 ${formatTokenCount(meter.used)} / 周额度 ${formatTokenCount(rawQuota(usage))}`}
-        {codexApplied ? ' · Codex 已接入' : ' · Codex 未接入'}
       </div>
     </div>
   );

@@ -1,4 +1,8 @@
 import { apiBase } from '../platform';
+import { errorText } from './errors';
+
+export const NETWORK_FAILED = '网络异常：';
+export const NOT_JSON = '服务返回了无法识别的内容：';
 
 /** A service reply: the HTTP outcome and the parsed JSON envelope. */
 export interface Reply {
@@ -16,11 +20,22 @@ export interface Envelope {
 
 /**
  * Sends a request to a path under the service base URL and reads the reply as JSON. Network
- * failures and bodies that are not JSON reject with the runtime's error object.
+ * failures and bodies that are not JSON reject with the runtime's own message (in English, and it
+ * differs by engine) after a short Chinese lead-in that says which of the two went wrong.
  */
 export async function request(path: string, init: RequestInit = {}): Promise<Reply> {
-  const response = await fetch(apiBase() + path, init);
-  const body: unknown = await response.json();
+  let response: Response;
+  try {
+    response = await fetch(apiBase() + path, init);
+  } catch (e) {
+    throw new Error(NETWORK_FAILED + errorText(e));
+  }
+  let body: unknown;
+  try {
+    body = await response.json();
+  } catch (e) {
+    throw new Error(NOT_JSON + errorText(e));
+  }
   const envelope: Envelope = body && typeof body === 'object' ? (body as Envelope) : {};
   return { ok: response.ok, status: response.status, body: envelope };
 }

@@ -1,5 +1,5 @@
 import { EVENTS, Listeners, store } from '../platform';
-import { fetchUsage, usageErrorText, type UsageRecord } from '../service/usage';
+import { fetchUsage, keyRefused, usageErrorText, type UsageRecord } from '../service/usage';
 import { Model } from '../ui/model';
 
 export interface TrayPanelState {
@@ -7,6 +7,8 @@ export interface TrayPanelState {
   signedIn: boolean;
   loading: boolean;
   error: string | null;
+  /** The last failure says the key is refused: the main window's sign-in is the way out. */
+  keyRefused: boolean;
 }
 
 /** The hover panel's data: read the key, fetch the usage, again each time the panel is shown. */
@@ -15,7 +17,7 @@ export class TrayPanelModel extends Model<TrayPanelState> {
   private generation = 0;
 
   constructor() {
-    super({ usage: null, signedIn: false, loading: true, error: null });
+    super({ usage: null, signedIn: false, loading: true, error: null, keyRefused: false });
   }
 
   start(): void {
@@ -31,7 +33,7 @@ export class TrayPanelModel extends Model<TrayPanelState> {
     // Showing the panel again quickly starts a second refresh; only the latest one may land.
     const generation = ++this.generation;
     const current = () => generation === this.generation;
-    this.set({ loading: true, error: null });
+    this.set({ loading: true, error: null, keyRefused: false });
     try {
       const stored = await store.get('apiKey');
       const key = typeof stored === 'string' && stored !== '' ? stored : null;
@@ -44,7 +46,7 @@ export class TrayPanelModel extends Model<TrayPanelState> {
         if (current()) this.set({ usage });
       }
     } catch (e) {
-      if (current()) this.set({ error: usageErrorText(e) });
+      if (current()) this.set({ error: usageErrorText(e), keyRefused: keyRefused(e) });
     } finally {
       if (current()) this.set({ loading: false });
     }

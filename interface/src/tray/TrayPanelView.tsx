@@ -6,13 +6,14 @@ import type { UsageRecord } from '../service/usage';
 import { useModel } from '../ui/model';
 import { TrayPanelModel } from './TrayPanelModel';
 
-function Message({ title, body }: { title: string; body: string }) {
+function Message({ title, body, more }: { title: string; body: string; more?: string }) {
   return (
     <>
       <div class="tray-head">
         <span class="tray-title">{title}</span>
       </div>
       <div class="tray-body">{body}</div>
+      {more && <div class="tray-meta">{more}</div>}
     </>
   );
 }
@@ -47,7 +48,7 @@ function UsageData({ usage }: { usage: UsageRecord }) {
 /** The panel shown under the tray icon: plan, tokens left and the meter. It only reads. */
 export function TrayPanelView() {
   const [model] = useState(() => new TrayPanelModel());
-  const { usage, signedIn, loading, error } = useModel(model);
+  const { usage, signedIn, loading, error, keyRefused } = useModel(model);
   useEffect(() => {
     model.start();
     return () => model.dispose();
@@ -56,7 +57,8 @@ export function TrayPanelView() {
   let content;
   if (!signedIn) content = <Message title="Ostrel" body="未登录 · 打开主窗口授权" />;
   else if (loading && !usage) content = <Message title="本周用量" body="同步中…" />;
-  else if (error && !usage) content = <Message title="本周用量" body={error} />;
+  // The panel only reads: a refused key is renewed through the main window's sign-in.
+  else if (error && !usage) content = <Message title="用量获取失败" body={error} more={keyRefused ? '打开主窗口授权' : undefined} />;
   else if (!usage) content = <Message title="本周用量" body="暂无数据" />;
   else content = <UsageData usage={usage} />;
   return <div class="tray-panel">{content}</div>;

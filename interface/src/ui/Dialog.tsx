@@ -1,30 +1,156 @@
 import type { ComponentChildren } from 'preact';
-import { useEffect, useRef } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
 
 let nextId = 0;
 
+/** The dialogs' layers from bottom to top; a later one is drawn over an earlier one. */
+const LAYERS = ['install', 'update', 'quit'] as const;
+type Layer = (typeof LAYERS)[number];
+
+interface OpenDialog {
+  layer: Layer;
+  overlay: HTMLElement;
+  card: HTMLElement;
+  onEscape?: () => void;
+}
+
+const openDialogs = new Set<OpenDialog>();
+const ENABLED_BUTTON = 'button:not([disabled])';
+
+// What had the focus last: a button that is disabled while its work runs has lost the focus by the
+// time that work opens a dialog, and the focus goes back to it all the same.
+let lastFocused: Element | null = null;
+document.addEventListener('focusin', (event) => {
+  if (event.target instanceof Element) lastFocused = event.target;
+});
+
+/** The dialog drawn on top: the only part of the window that takes input while any is open. */
+function topDialog(): OpenDialog | undefined {
+  let top: OpenDialog | undefined;
+  for (const d of openDialogs) {
+    if (!top || LAYERS.indexOf(d.layer) > LAYERS.indexOf(top.layer)) top = d;
+  }
+  return top;
+}
+
+/**
+ * Shuts everything beside the top dialog out of input and of the accessibility tree. `inert` does
+ * both where the engine has it; Safari 14 (macOS 11's WebKit) has not, and there the Tab trap
+ * below keeps the keyboard inside, aria-hidden keeps screen readers out and the overlay takes the
+ * pointer.
+ */
+function shutOut(root: Element): void {
+  const top = topDialog();
+  for (const child of root.children) {
+    const out = top !== undefined && child !== top.overlay;
+    child.toggleAttribute('inert', out);
+    if (out) child.setAttribute('aria-hidden', 'true');
+    else child.removeAttribute('aria-hidden');
+  }
+}
+
+/** Tab and Shift+Tab cycle through the top dialog's buttons; Escape closes it if it may be put off. */
+function onKeyDown(event: KeyboardEvent): void {
+  const top = topDialog();
+  if (!top) return;
+  if (event.key === 'Escape') {
+    if (!top.onEscape) return;
+    event.preventDefault();
+    top.onEscape();
+    return;
+  }
+  if (event.key !== 'Tab') return;
+  event.preventDefault();
+  const buttons = [...top.card.querySelectorAll<HTMLElement>(ENABLED_BUTTON)];
+  if (buttons.length === 0) {
+    top.card.focus();
+    return;
+  }
+  const at = buttons.indexOf(document.activeElement as HTMLElement);
+  const step = event.shiftKey ? -1 : 1;
+  const next = at === -1 ? (event.shiftKey ? buttons.length - 1 : 0) : (at + step + buttons.length) % buttons.length;
+  buttons[next].focus();
+}
+
+function openDialog(dialog: OpenDialog): void {
+  if (openDialogs.size === 0) document.addEventListener('keydown', onKeyDown, true);
+  openDialogs.add(dialog);
+  if (dialog.overlay.parentElement) shutOut(dialog.overlay.parentElement);
+}
+
+function closeDialog(dialog: OpenDialog, root: Element | null): void {
+  openDialogs.delete(dialog);
+  if (openDialogs.size === 0) document.removeEventListener('keydown', onKeyDown, true);
+  if (root) shutOut(root);
+}
+
+/** Gives focus back to what had it before the dialog opened. */
+function restoreFocus(target: Element | null): void {
+  if (!(target instanceof HTMLElement) || target === document.body) return;
+  const focus = () => {
+    if (target.isConnected) target.focus();
+  };
+  focus();
+  // The button that opened a dialog is often disabled until the work behind it has finished,
+  // which settles right after the dialog closes.
+  if (document.activeElement !== target) setTimeout(focus, 0);
+}
+
 /**
  * A modal card over the dimmed window. `cover` also covers the title bar (the window then offers
- * no way around the dialog).
+ * no way around the dialog). While it is open the rest of the window is shut out; `onEscape` is
+ * given only to dialogs that may be put off. `error` is the failure of the dialog's last action,
+ * shown above its buttons.
  */
 export function Dialog(props: {
   title: string;
   body: ComponentChildren;
   cover?: boolean;
-  layer: 'install' | 'update' | 'quit';
+  layer: Layer;
+  error?: string | null;
+  onEscape?: () => void;
   children: ComponentChildren;
 }) {
   const id = useRef(`dialog-${++nextId}`).current;
+  const overlay = useRef<HTMLDivElement>(null);
   const card = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    card.current?.querySelector<HTMLButtonElement>('button:not([disabled])')?.focus();
+  const entry = useRef<OpenDialog | null>(null);
+  // The handler closes over the latest state, so each drawing hands over its own.
+  if (entry.current) entry.current.onEscape = props.onEscape;
+
+  useLayoutEffect(() => {
+    const returnTo = document.activeElement && document.activeElement !== document.body ? document.activeElement : lastFocused;
+    const root = overlay.current?.parentElement ?? null;
+    const dialog: OpenDialog = {
+      layer: props.layer,
+      overlay: overlay.current as HTMLElement,
+      card: card.current as HTMLElement,
+      onEscape: props.onEscape,
+    };
+    entry.current = dialog;
+    openDialog(dialog);
+    (card.current?.querySelector<HTMLElement>(ENABLED_BUTTON) ?? card.current)?.focus();
+    return () => {
+      closeDialog(dialog, root);
+      restoreFocus(returnTo);
+    };
   }, []);
+  // Parts of the window drawn while the dialog is open are shut out as well.
+  useEffect(() => {
+    if (overlay.current?.parentElement) shutOut(overlay.current.parentElement);
+  });
+
   return (
-    <div class={`overlay overlay-${props.layer}${props.cover ? ' overlay-cover' : ''}`} data-ostrel-no-drag="">
+    <div
+      ref={overlay}
+      class={`overlay overlay-${props.layer}${props.cover ? ' overlay-cover' : ''}`}
+      data-ostrel-no-drag=""
+    >
       <div
         class="dialog"
         ref={card}
         role="dialog"
+        tabIndex={-1}
         aria-modal="true"
         aria-labelledby={`${id}-title`}
         aria-describedby={`${id}-body`}
@@ -35,6 +161,11 @@ export function Dialog(props: {
         <div class="dialog-body" id={`${id}-body`}>
           {props.body}
         </div>
+        {props.error && (
+          <p class="dialog-error" role="alert">
+            {props.error}
+          </p>
+        )}
         <div class="dialog-actions">{props.children}</div>
       </div>
     </div>

@@ -31,7 +31,7 @@ function Progress({ progress }: { progress: DownloadProgress }) {
 
 /** The offer of a newer version of the shell. */
 export function UpdateDialog({ offer }: { offer: UpdateOffer }) {
-  const { open, updating, info, progress } = useModel(offer);
+  const { open, updating, info, progress, error } = useModel(offer);
   if (!open || !info) return null;
   return (
     <Dialog
@@ -44,6 +44,8 @@ export function UpdateDialog({ offer }: { offer: UpdateOffer }) {
           {updating && progress && <Progress progress={progress} />}
         </>
       }
+      error={error}
+      onEscape={info.forceUpdate ? undefined : () => offer.later()}
     >
       {!info.forceUpdate && <Button label="稍后" disabled={updating} onClick={() => offer.later()} />}
       <Button label={updating ? '更新中…' : '更新'} accent disabled={updating} onClick={() => void offer.install()} />

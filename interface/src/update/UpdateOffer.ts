@@ -19,6 +19,8 @@ export interface UpdateState {
   updating: boolean;
   info: UpdateInfo | null;
   progress: DownloadProgress | null;
+  /** The last attempt's failure, shown in the dialog as on the status line; null once retried. */
+  error: string | null;
 }
 
 /** Asks the shell for a newer version; every failure counts as no update. */
@@ -47,7 +49,7 @@ export class UpdateOffer extends Model<UpdateState> {
   private gone = false;
 
   constructor(private readonly setStatus: (text: string) => void) {
-    super({ open: false, updating: false, info: null, progress: null });
+    super({ open: false, updating: false, info: null, progress: null, error: null });
   }
 
   async start(): Promise<void> {
@@ -72,15 +74,17 @@ export class UpdateOffer extends Model<UpdateState> {
       this.set({ open: false });
       return;
     }
-    this.set({ updating: true, progress: null });
+    this.set({ updating: true, progress: null, error: null });
     this.setStatus('正在下载更新…');
     try {
       await downloadAndInstall(handle.rid, (progress) => this.set({ progress }));
       this.setStatus('更新完成，正在重启…');
       await restartApp();
     } catch (e) {
-      this.set({ updating: false, progress: null });
-      this.setStatus('更新失败：' + errorText(e));
+      // The bar goes with the attempt: what it had counted says nothing about the next one.
+      const error = '更新失败：' + errorText(e);
+      this.set({ updating: false, progress: null, error });
+      this.setStatus(error);
     }
   }
 
