@@ -33,6 +33,11 @@ build-asan: npm-deps
 run: build
 	@node tools/run-dev.mjs
 
+# The README's pictures from the real app under Xvfb: docs/screenshots/ (tools/screenshots.mjs).
+.PHONY: screenshots
+screenshots: build
+	@node tools/screenshots.mjs
+
 test: test-cpp test-asan test-node test-interface test-fuzz
 
 test-cpp: build
