@@ -89,6 +89,14 @@ fs::path normal_directory(const std::string& text) {
 
 }  // namespace
 
+bool user_can_write(const fs::path& path) {
+  return ::access(path.c_str(), W_OK) == 0;
+}
+
+bool installed_by_system(const RunningProgram& program, const fs::path& target) {
+  return !program.writable(target) || !program.writable(target.parent_path());
+}
+
 RunningProgram running_program(fs::path executable) {
   RunningProgram program;
   program.executable = std::move(executable);

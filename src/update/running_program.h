@@ -5,10 +5,14 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace ostrel::update {
+
+// Whether this user may write `path` (access(2) with W_OK).
+[[nodiscard]] bool user_can_write(const std::filesystem::path& path);
 
 struct RunningProgram {
   std::filesystem::path executable{};   // the running executable, links resolved
@@ -16,10 +20,19 @@ struct RunningProgram {
   std::string appdir{};                 // the APPDIR variable, or empty
   std::string mountinfo{};              // the text of /proc/self/mountinfo
   uid_t user = static_cast<uid_t>(-1);  // the effective user id
+  // Asked of the installed file and its folder; tests stand in for the system's
+  // answer, which is always yes for root.
+  std::function<bool(const std::filesystem::path&)> writable = user_can_write;
 };
 
 // The facts of this process, for the running `executable`.
 [[nodiscard]] RunningProgram running_program(std::filesystem::path executable);
+
+// Whether the installation at `target` (a file) belongs to the system: the user may
+// not write the file or its folder, as with a package installed under /usr/bin.
+// Replacing it would need both (a temporary beside it, then a rename).
+[[nodiscard]] bool installed_by_system(const RunningProgram& program,
+                                       const std::filesystem::path& target);
 
 // The AppImage file the program runs from, when it really does. APPIMAGE is inherited
 // by every child process of an AppImage, so it alone proves nothing; it is trusted

@@ -104,6 +104,12 @@ std::expected<void, std::string> Update::download_and_install(
       return std::unexpected("安装更新失败: 无法找到 " + location->string() + ": " + ec.message());
     }
   }
+  // Such a copy is updated by the package manager; downloading would only end in a
+  // permission error.
+  if (!bundle && installed_by_system(program, target)) {
+    return std::unexpected("此版本由系统软件包安装，请使用软件包管理器更新到 " +
+                           release_.version.text());
+  }
   auto staged = StagedFile::create(target.parent_path(), target.filename().string());
   if (!staged)
     return std::unexpected(staged.error());

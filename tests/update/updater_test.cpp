@@ -273,13 +273,50 @@ TEST_F(UpdaterTest, WithoutAPublicKeyNothingIsDownloaded) {
 }
 
 TEST_F(UpdaterTest, AFolderThatCannotBeWrittenIsRefusedBeforeTheDownload) {
-  // Not even root may create a file in /proc.
+  // Not even root may create a file in /proc. access(2) says yes to root, so the
+  // answer is given here to reach the creation of the temporary file.
   server.answer("/good", Answer{200, "x"});
+  RunningProgram program{"/proc/version"};
+  program.writable = [](const fs::path&) { return true; };
   auto result = offer(server.url("/good"), testing::sign(key, "x", "version:0.1.6"))
-                    .download_and_install({"/proc/version"}, nullptr);
+                    .download_and_install(program, nullptr);
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().starts_with("安装更新失败: 无法写入 /proc: ")) << result.error();
   EXPECT_TRUE(server.requested_paths().empty());
+}
+
+TEST_F(UpdaterTest, ASystemPackageInstallIsRefusedBeforeTheDownload) {
+  server.answer("/good", Answer{200, "new program"});
+  const std::string signature = testing::sign(key, "new program", "version:0.1.6");
+  const fs::path folder = exe.parent_path();
+  struct Case {
+    const char* name;
+    fs::path read_only;
+  } cases[] = {{"the file", exe}, {"its folder", folder}};
+  for (const auto& c : cases) {
+    RunningProgram program{exe};
+    program.writable = [&c](const fs::path& p) { return p != c.read_only; };
+    auto result = offer(server.url("/good"), signature).download_and_install(program, nullptr);
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error(), "此版本由系统软件包安装，请使用软件包管理器更新到 0.1.6") << c.name;
+  }
+  EXPECT_TRUE(server.requested_paths().empty());
+  EXPECT_EQ(read_file(exe), "old program");
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"ostrel"});
+}
+
+TEST_F(UpdaterTest, AReadOnlyFolderIsASystemInstallForAnOrdinaryUser) {
+  // The system's own answer (access(2)), which says yes to root for any folder.
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "root may write any folder";
+  server.answer("/good", Answer{200, "new program"});
+  const fs::path folder = exe.parent_path();
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  auto result = offer(server.url("/good"), testing::sign(key, "new program", "version:0.1.6"))
+                    .download_and_install({exe}, nullptr);
+  fs::permissions(folder, fs::perms::owner_all);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "此版本由系统软件包安装，请使用软件包管理器更新到 0.1.6");
 }
 
 TEST_F(UpdaterTest, ReplacesTheAppImageItRunsFromThroughSymlinks) {
