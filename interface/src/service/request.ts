@@ -1,8 +1,8 @@
 import { apiBase } from '../platform';
 import { errorText } from './errors';
 
-export const NETWORK_FAILED = '网络异常：';
-export const NOT_JSON = '服务返回了无法识别的内容：';
+const NETWORK_FAILED = '网络异常：';
+const NOT_JSON = '服务返回了无法识别的内容：';
 
 /** A service reply: the HTTP outcome and the parsed JSON envelope. */
 export interface Reply {
