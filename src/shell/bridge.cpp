@@ -125,6 +125,17 @@ CommandResult Bridge::run_platform(std::string_view label, std::string_view cmd,
     if (!opened)
       return std::unexpected(opened.error());
     return nullptr;
+  } else if (cmd == surface::kShowNotification) {
+    auto title = string_arg(cmd, args, "title");
+    if (!title)
+      return std::unexpected(title.error());
+    auto body = string_arg(cmd, args, "body");
+    if (!body)
+      return std::unexpected(body.error());
+    auto shown = platform_.show_notification(*title, *body);
+    if (!shown)
+      return std::unexpected(shown.error());
+    return nullptr;
   } else if (cmd == surface::kWindowHide) {
     platform_.hide_window(label);
     return nullptr;

@@ -85,6 +85,11 @@ class FakePlatform : public Platform {
     exit_code = code;
   }
   void restart() override { record("restart", ""); }
+  std::expected<void, std::string> show_notification(const std::string& title,
+                                                     const std::string& body) override {
+    record("notify", title + " | " + body);
+    return {};
+  }
 
   // Runs queued main-loop tasks until `done` holds or about two seconds pass.
   bool pump_until(const std::function<bool()>& done) {

@@ -13,6 +13,7 @@ import { isObject, request, withKey } from '../service/request';
 import { fetchUsage, isSubscribed, keyRefused, usageErrorText, type UsageRecord } from '../service/usage';
 import { Model } from '../ui/model';
 import { UpdateOffer } from '../update/UpdateOffer';
+import { QuotaWarning } from '../usage/quotaWarning';
 import { SignInFlow } from './signIn';
 
 /** Why the last usage fetch failed; `keyRefused` when only signing in again can help. */
@@ -69,6 +70,7 @@ export class MainController extends Model<MainState> {
   });
   private readonly events = new Listeners();
   private restartQuestion: RestartQuestion | null = null;
+  private readonly quotaWarning = new QuotaWarning(() => this.state.key);
 
   constructor() {
     super(INITIAL);
@@ -81,6 +83,7 @@ export class MainController extends Model<MainState> {
   /** Start-up: offer updates, listen to the shell, then configure Codex for a subscribed key. */
   async start(): Promise<void> {
     void this.updateOffer.start();
+    this.quotaWarning.start();
     this.events.add(EVENTS.configInstalled, () => void this.onTrayInstalled());
     this.events.add(EVENTS.configCleared, () => {
       void this.refreshStatus();
@@ -124,6 +127,7 @@ export class MainController extends Model<MainState> {
   dispose(): void {
     this.events.dispose();
     this.updateOffer.dispose();
+    this.quotaWarning.dispose();
   }
 
   private async onTrayInstalled(): Promise<void> {
@@ -148,6 +152,7 @@ export class MainController extends Model<MainState> {
       // A reply that arrives after a sign-out belongs to nobody on screen.
       if (this.state.key === key) this.set({ usage, usageFailure: null });
       this.setStatus('已同步用量');
+      if (this.state.key === key) void this.quotaWarning.observe(usage);
       return usage;
     } catch (e) {
       const reason = usageErrorText(e);

@@ -95,6 +95,11 @@ class Platform {
   // Hands an address to the system's default handler.
   [[nodiscard]] virtual std::expected<void, std::string> open_url(const std::string& url) = 0;
 
+  // Shows a desktop notification from the application; a click on it brings up the
+  // main window. A newer notification replaces one still on screen.
+  [[nodiscard]] virtual std::expected<void, std::string> show_notification(
+      const std::string& title, const std::string& body) = 0;
+
   // Ends the event loop; the process exits with `code`, or starts itself anew.
   virtual void exit(int code) = 0;
   virtual void restart() = 0;

@@ -57,6 +57,13 @@ struct RunContext {
   const GtkPlatform::BuildStep* build;
 };
 
+// A click on one of our notifications asks for the main window, as a second launch does.
+void on_show_main(GSimpleAction*, GVariant*, gpointer data) {
+  auto* state = static_cast<GtkPlatform::State*>(data);
+  if (state->events != nullptr)
+    state->events->on_second_instance();
+}
+
 void on_activate(GApplication* app, gpointer data) {
   auto* ctx = static_cast<RunContext*>(data);
   if (ctx->state->built) {
@@ -92,6 +99,11 @@ int GtkPlatform::run(int argc, char** argv, const BuildStep& build) {
   // The icon installed with the launcher entry, named for the application id.
   gtk_window_set_default_icon_name(id.c_str());
   state_->app = gtk_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  static const GActionEntry notification_actions[] = {
+      {"show-main", on_show_main, nullptr, nullptr, nullptr, {}},
+  };
+  g_action_map_add_action_entries(G_ACTION_MAP(state_->app), notification_actions,
+                                  G_N_ELEMENTS(notification_actions), state_.get());
 #if OSTREL_DEV
   add_dev_controls(*state_);
 #endif
@@ -282,6 +294,19 @@ std::expected<void, std::string> GtkPlatform::open_url(const std::string& url) {
   if (error != nullptr)
     g_error_free(error);
   return std::unexpected(text);
+}
+
+std::expected<void, std::string> GtkPlatform::show_notification(const std::string& title,
+                                                                const std::string& body) {
+  // GNotification goes through the application's name on the session bus.
+  if (state_->app == nullptr || !g_application_get_is_registered(G_APPLICATION(state_->app)))
+    return std::unexpected(std::string("无法显示通知：应用未在会话总线上注册"));
+  GNotification* notification = g_notification_new(title.c_str());
+  g_notification_set_body(notification, body.c_str());
+  g_notification_set_default_action(notification, "app.show-main");
+  g_application_send_notification(G_APPLICATION(state_->app), "notice", notification);
+  g_object_unref(notification);
+  return {};
 }
 
 void GtkPlatform::exit(int code) {

@@ -46,6 +46,8 @@ class MacPlatform final : public Backend {
   void run_later(std::chrono::milliseconds delay, std::function<void()> task) override;
   std::expected<void, std::string> create_tray(const TrayOptions& options) override;
   std::expected<void, std::string> open_url(const std::string& url) override;
+  std::expected<void, std::string> show_notification(const std::string& title,
+                                                     const std::string& body) override;
   void exit(int code) override;
   void restart() override;
 
