@@ -112,11 +112,18 @@ std::string grouped(double value) {
     text.pop_back();
   if (text.back() == '.')
     text.pop_back();
-  std::size_t dot = std::min(text.find('.'), text.size());
-  for (std::size_t i = dot; i > 3; i -= 3)
-    text.insert(i - 3, ",");
-  bool negative = value < 0 && text != "0";
-  return negative ? "-" + text : text;
+  // Built by appending: GCC 12's -O3 restrict warning misreads inserts into the middle
+  // (release builds failed).
+  const std::size_t dot = std::min(text.find('.'), text.size());
+  std::string out;
+  for (std::size_t i = 0; i < dot; ++i) {
+    if (i > 0 && (dot - i) % 3 == 0)
+      out += ',';
+    out += text[i];
+  }
+  out.append(text, dot);
+  bool negative = value < 0 && out != "0";
+  return negative ? "-" + out : out;
 }
 
 }  // namespace
