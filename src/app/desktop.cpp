@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/app_commands.h"
+#include "autostart/autostart.h"
 #include "fs/running_executable.h"
 #include "shell/app_paths.h"
 #include "shell/platform/backend.h"
@@ -13,6 +14,27 @@
 
 namespace ostrel::app {
 namespace {
+
+// Start at login: the system's login item where the backend has one, else the XDG
+// autostart entry, which names the program running now.
+shell::LoginItem login_item(shell::Backend& backend, const std::filesystem::path& executable) {
+  if (auto system = backend.system_login_item())
+    return *system;
+  return {
+      .enabled = []() -> std::expected<bool, std::string> {
+        auto entry = autostart::entry_path();
+        if (!entry)
+          return std::unexpected(entry.error());
+        return autostart::enabled(*entry);
+      },
+      .set_enabled = [executable](bool on) -> std::expected<void, std::string> {
+        auto entry = autostart::entry_path();
+        if (!entry)
+          return std::unexpected(entry.error());
+        return on ? autostart::enable(*entry, executable) : autostart::disable(*entry);
+      },
+  };
+}
 
 // Everything lives in here, so it is all gone before a restart replaces the process.
 int run_app(int argc, char** argv, const std::filesystem::path& executable, bool& restart) {
@@ -25,7 +47,7 @@ int run_app(int argc, char** argv, const std::filesystem::path& executable, bool
   // commands and reaches the backend, goes first.
   auto backend = shell::make_backend();
   AppCommands commands(executable);
-  shell::Shell shell(*backend, commands.set(), *data_dir);
+  shell::Shell shell(*backend, commands.set(), *data_dir, login_item(*backend, executable));
   backend->set_events(&shell);
 
   // Building: the windows, then the setup step (tray icon and menu).

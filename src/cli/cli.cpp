@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app_commands.h"
+#include "autostart/autostart.h"
 #include "cli/call_command.h"
 #include "cli/config_command.h"
 #include "cli/doctor_command.h"
@@ -18,24 +19,76 @@
 namespace ostrel::cli {
 namespace {
 
-int update_check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+// `ostrel update check|install --api-base URL`: the update dialog's two steps, through
+// the same commands; install replaces this program as the dialog's "更新" does.
+int update_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() != 3 || args[1] != "--api-base") {
     err << usage();
     return 2;
   }
   app::AppCommands commands(fs::running_executable());
+  const commands::CallContext context{.window_label = "cli"};
   nlohmann::json request{{"apiBase", args[2]}};
-  commands::CommandResult answer = commands.set().call(
-      surface::kCheckDesktopUpdate, request, commands::CallContext{.window_label = "cli"});
+  commands::CommandResult answer =
+      commands.set().call(surface::kCheckDesktopUpdate, request, context);
   if (!answer) {
     err << answer.error() << '\n';
     return 1;
   }
   if (answer->is_null()) {
     out << "当前已是最新版本\n";
-  } else {
-    out << "发现新版本: " << answer->value("version", std::string()) << '\n';
+    return 0;
   }
+  const std::string version = answer->value("version", std::string());
+  if (args[0] == "check") {
+    out << "发现新版本: " << version << '\n';
+    return 0;
+  }
+  commands::CommandResult installed = commands.set().call(surface::kDownloadAndInstallUpdate,
+                                                          {{"rid", answer->at("rid")}}, context);
+  if (!installed) {
+    err << installed.error() << '\n';
+    return 1;
+  }
+  out << "已安装新版本: " << version << '\n';
+  return 0;
+}
+
+// `ostrel autostart on|off|status`: the same switch as the tray's "开机启动".
+int autostart_command(const std::string& action, std::ostream& out, std::ostream& err) {
+#if defined(__APPLE__)
+  // The login item of macOS belongs to the app bundle, switched by the system's service.
+  (void)action;
+  (void)out;
+  err << "在 macOS 上请用菜单栏图标的“开机启动”开启或关闭\n";
+  return 1;
+#endif
+  auto entry = autostart::entry_path();
+  if (!entry) {
+    err << entry.error() << '\n';
+    return 1;
+  }
+  std::expected<void, std::string> done;
+  if (action == "on") {
+    done = autostart::enable(*entry, fs::running_executable());
+  } else if (action == "off") {
+    done = autostart::disable(*entry);
+  } else {
+    auto on = autostart::enabled(*entry);
+    if (!on) {
+      err << on.error() << '\n';
+      return 1;
+    }
+    out << (*on ? "开机启动: 已开启 (" + entry->string() + ")\n"
+                : std::string("开机启动: 未开启\n"));
+    return 0;
+  }
+  if (!done) {
+    err << done.error() << '\n';
+    return 1;
+  }
+  out << (action == "on" ? "已开启开机启动: " + entry->string() + "\n"
+                         : std::string("已关闭开机启动\n"));
   return 0;
 }
 
@@ -67,6 +120,9 @@ const char* usage() {
          "                                      查看本周用量（API Key 取自 OSTREL_API_KEY "
          "或应用的登录）\n"
          "  ostrel update check --api-base URL  检查桌面端更新\n"
+         "  ostrel update install --api-base URL\n"
+         "                                      下载并安装桌面端更新\n"
+         "  ostrel autostart on|off|status      开启、关闭或查看开机启动\n"
          "  ostrel --version | --help\n";
 }
 
@@ -98,12 +154,16 @@ int run(int argc, const char* const* argv, std::istream& in, std::ostream& out, 
   if (first == "codex" && args.size() == 2 && args[1] == "restart") {
     return codex_restart(codex_process::restart_on_this_machine, out, err);
   }
+  if (first == "autostart" && args.size() == 2 &&
+      (args[1] == "on" || args[1] == "off" || args[1] == "status")) {
+    return autostart_command(args[1], out, err);
+  }
   if (first == "doctor")
     return doctor_command({args.begin() + 1, args.end()}, out, err);
   if (first == "usage")
     return usage_command({args.begin() + 1, args.end()}, out, err);
-  if (first == "update" && args.size() >= 2 && args[1] == "check") {
-    return update_check({args.begin() + 1, args.end()}, out, err);
+  if (first == "update" && args.size() >= 2 && (args[1] == "check" || args[1] == "install")) {
+    return update_command({args.begin() + 1, args.end()}, out, err);
   }
   err << usage();
   return 2;

@@ -8,9 +8,10 @@
 namespace ostrel::shell {
 
 Shell::Shell(Platform& platform, const commands::CommandSet& commands,
-             std::filesystem::path data_dir)
+             std::filesystem::path data_dir, LoginItem login)
     : platform_(platform),
       commands_(commands),
+      login_(std::move(login)),
       stores_(std::move(data_dir),
               [&platform](std::chrono::milliseconds delay, std::function<void()> task) {
                 platform.run_later(delay, std::move(task));
@@ -24,10 +25,11 @@ Shell::~Shell() {
 std::expected<void, std::string> Shell::setup() {
   TrayOptions options{.icon_png = find_embedded(shell_resources(), "tray-template.png")->bytes,
                       .tooltip = kTrayTooltip,
-                      .menu = {}};
-  for (const auto& item : kTrayMenu)
-    options.menu.push_back({item.id, item.text});
-  return platform_.create_tray(options);
+                      .menu = tray_menu_entries(login_)};
+  if (auto tray = platform_.create_tray(options); !tray)
+    return tray;
+  show_login_item_state(platform_, login_);
+  return {};
 }
 
 void Shell::shutdown() {
@@ -54,7 +56,11 @@ void Shell::on_reopen() {
 }
 
 void Shell::on_tray_menu(std::string_view id) {
-  on_tray_menu_item(id, platform_, commands_, executor_);
+  on_tray_menu_item(id, platform_, commands_, executor_, login_);
+}
+
+void Shell::on_tray_menu_opening() {
+  show_login_item_state(platform_, login_);
 }
 
 void Shell::on_tray_pointer(const TrayPointerEvent& event) {

@@ -20,7 +20,8 @@ namespace ostrel::shell {
 
 class Shell final : public PlatformEvents {
  public:
-  Shell(Platform& platform, const commands::CommandSet& commands, std::filesystem::path data_dir);
+  Shell(Platform& platform, const commands::CommandSet& commands, std::filesystem::path data_dir,
+        LoginItem login);
   ~Shell() override;
 
   // The setup step, run once the windows exist: the tray icon and its menu.
@@ -36,12 +37,14 @@ class Shell final : public PlatformEvents {
   void on_second_instance() override;
   void on_reopen() override;
   void on_tray_menu(std::string_view id) override;
+  void on_tray_menu_opening() override;
   void on_tray_pointer(const TrayPointerEvent& event) override;
   void on_focus_changed(std::string_view label, bool focused) override;
 
  private:
   Platform& platform_;
   const commands::CommandSet& commands_;
+  LoginItem login_;
   SerialExecutor executor_;
   TaskRunner runner_;
   StoreRegistry stores_;

@@ -24,10 +24,38 @@ void run_config_item(std::string_view command, std::string_view success_event, P
   });
 }
 
+void switch_login_item(Platform& platform, const LoginItem& login) {
+  auto on = login.enabled();
+  std::expected<void, std::string> switched =
+      on ? login.set_enabled(!*on) : std::unexpected(on.error());
+  show_login_item_state(platform, login);
+  if (!switched) {
+    platform.emit_all(surface::kConfigErrorEvent, switched.error());
+    show_main_window(platform);
+  }
+}
+
 }  // namespace
 
+std::vector<TrayMenuEntry> tray_menu_entries(const LoginItem& login) {
+  std::vector<TrayMenuEntry> entries;
+  for (const auto& item : kTrayMenu) {
+    if (item.id != kAutostartItem || login.available())
+      entries.push_back({item.id, item.text, item.check});
+  }
+  return entries;
+}
+
+void show_login_item_state(Platform& platform, const LoginItem& login) {
+  if (!login.available())
+    return;
+  auto on = login.enabled();
+  platform.set_tray_item_checked(kAutostartItem, on && *on);
+}
+
 void on_tray_menu_item(std::string_view id, Platform& platform,
-                       const commands::CommandSet& commands, SerialExecutor& executor) {
+                       const commands::CommandSet& commands, SerialExecutor& executor,
+                       const LoginItem& login) {
   if (id == "show" || id == "usage") {
     show_main_window(platform);
   } else if (id == "install") {
@@ -36,6 +64,8 @@ void on_tray_menu_item(std::string_view id, Platform& platform,
   } else if (id == "clear") {
     run_config_item(surface::kClearCodexConfig, surface::kConfigClearedEvent, platform, commands,
                     executor);
+  } else if (id == kAutostartItem && login.available()) {
+    switch_login_item(platform, login);
   } else if (id == "quit") {
     platform.exit(0);
   }

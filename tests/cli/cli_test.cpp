@@ -3,6 +3,7 @@
 #include <sstream>
 #include <vector>
 
+#include "fs/running_executable.h"
 #include "support/temp_home.h"
 
 namespace ostrel::cli {
@@ -132,6 +133,37 @@ TEST_F(Cli, ConfigFailuresAndUsageErrors) {
   EXPECT_EQ(ostrel({"config", "status", "--models", "x"}).code, 2);
   EXPECT_EQ(ostrel({"config", "apply", "--api-base"}).code, 2);
   EXPECT_EQ(ostrel({"config", "apply", "sk-on-the-command-line"}).code, 2);
+}
+
+TEST_F(Cli, AutostartOnNamesTheRunningProgramAndOffRemovesTheEntry) {
+  ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  const auto entry = root / "config" / "autostart" / "com.ostrel.desktop.desktop";
+  EXPECT_EQ(ostrel({"autostart", "status"}).out, "开机启动: 未开启\n");
+
+  Outcome on = ostrel({"autostart", "on"});
+  EXPECT_EQ(on.code, 0) << on.err;
+  EXPECT_EQ(on.out, "已开启开机启动: " + entry.string() + "\n");
+  auto text = bytes_of(entry);
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("\nExec=" + fs::running_executable().string() + "\n"), std::string::npos)
+      << *text;
+  EXPECT_EQ(ostrel({"autostart", "status"}).out, "开机启动: 已开启 (" + entry.string() + ")\n");
+
+  Outcome off = ostrel({"autostart", "off"});
+  EXPECT_EQ(off.code, 0) << off.err;
+  EXPECT_FALSE(std::filesystem::exists(entry));
+  EXPECT_EQ(ostrel({"autostart", "status"}).out, "开机启动: 未开启\n");
+
+  for (auto words : {std::vector<std::string>{"autostart"},
+                     {"autostart", "maybe"},
+                     {"update", "install"},
+                     {"update", "install", "--api-base"}})
+    EXPECT_EQ(ostrel(words).code, 2);
+  // A folder where the entry should be.
+  std::filesystem::create_directories(entry);
+  Outcome failed = ostrel({"autostart", "on"});
+  EXPECT_EQ(failed.code, 1);
+  EXPECT_TRUE(failed.err.starts_with("无法写入 " + entry.string())) << failed.err;
 }
 
 TEST(CodexRestartCli, PrintsTheMessageOrTheFailure) {

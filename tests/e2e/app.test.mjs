@@ -60,6 +60,15 @@ describe('lifecycle', () => {
     assert.equal(app.exitCode, null); // the running instance is untouched
   });
 
+  test('the tray item "开机启动" writes the autostart entry of this program, and again removes it', async () => {
+    const entry = join(s.env.XDG_CONFIG_HOME, 'autostart', 'com.ostrel.desktop.desktop');
+    await s.action('tray-menu', 'autostart');
+    const text = await waitFor('the autostart entry', () => readFile(entry, 'utf8'));
+    assert.ok(text.includes(`\nExec=${process.env.OSTREL_BIN}\n`), text);
+    await s.action('tray-menu', 'autostart');
+    await waitFor('the entry to go', () => stat(entry).then(() => false, () => true));
+  });
+
   test('the tray menu quit exits 0', async () => {
     await s.action('tray-menu', 'quit');
     const { code } = await app.exited;

@@ -76,6 +76,9 @@ class FakePlatform : public Platform {
     tray = options;
     return {};
   }
+  void set_tray_item_checked(std::string_view id, bool checked) override {
+    record(checked ? "check" : "uncheck", id);
+  }
   std::expected<void, std::string> open_url(const std::string& url) override {
     opened.push_back(url);
     return {};

@@ -29,7 +29,7 @@ class TrayMenu : public ::testing::Test {
                    return nlohmann::json{{"applied", false}};
                  });
   }
-  void choose(std::string_view id) { on_tray_menu_item(id, p, commands, executor); }
+  void choose(std::string_view id) { on_tray_menu_item(id, p, commands, executor, login); }
   bool settles() {
     return p.pump_until([this] { return !p.log.empty() && p.log.back() == "focus main"; });
   }
@@ -37,14 +37,77 @@ class TrayMenu : public ::testing::Test {
   commands::CommandSet commands;
   SerialExecutor executor;
   std::thread::id ran_on;
+  LoginItem login;
 };
 
-TEST_F(TrayMenu, ItemsInOrder) {
-  ASSERT_EQ(kTrayMenu.size(), 5u);
-  EXPECT_EQ(kTrayMenu[0].id, "show");
-  EXPECT_EQ(kTrayMenu[2].text, "安装 Codex 配置");
-  EXPECT_EQ(kTrayMenu[3].text, "清除 Codex 配置");
-  EXPECT_EQ(kTrayMenu[4].text, "退出");
+// "id text" for each entry, with "[x]" before a check item's text.
+std::vector<std::string> described(const std::vector<TrayMenuEntry>& entries) {
+  std::vector<std::string> out;
+  for (const auto& e : entries)
+    out.push_back(std::string(e.id) + " " + (e.check ? "[x]" : "") + std::string(e.text));
+  return out;
+}
+
+TEST_F(TrayMenu, ItemsInOrderWithStartAtLoginAboveQuitWhereThereIsOne) {
+  EXPECT_THAT(described(tray_menu_entries(login)),
+              ElementsAre("show 打开", "usage 查看用量", "install 安装 Codex 配置",
+                          "clear 清除 Codex 配置", "quit 退出"));
+  login = {.enabled = [] { return true; },
+           .set_enabled = [](bool) { return std::expected<void, std::string>(); }};
+  EXPECT_THAT(described(tray_menu_entries(login)),
+              ElementsAre("show 打开", "usage 查看用量", "install 安装 Codex 配置",
+                          "clear 清除 Codex 配置", "autostart [x]开机启动", "quit 退出"));
+}
+
+class StartAtLogin : public TrayMenu {
+ protected:
+  StartAtLogin() {
+    login = {.enabled = [this]() -> std::expected<bool, std::string> {
+               if (!read_error.empty())
+                 return std::unexpected(read_error);
+               return on;
+             },
+             .set_enabled = [this](bool wanted) -> std::expected<void, std::string> {
+               if (!write_error.empty())
+                 return std::unexpected(write_error);
+               on = wanted;
+               return {};
+             }};
+  }
+  bool on = false;
+  std::string read_error;
+  std::string write_error;
+};
+
+TEST_F(StartAtLogin, ChoosingTheItemSwitchesItAndMarksTheOutcome) {
+  show_login_item_state(p, login);
+  choose("autostart");
+  EXPECT_TRUE(on);
+  choose("autostart");
+  EXPECT_FALSE(on);
+  EXPECT_THAT(p.log, ElementsAre("uncheck autostart", "check autostart", "uncheck autostart"));
+}
+
+TEST_F(StartAtLogin, AFailureKeepsTheMarkTrueAndGoesToTheStatusLine) {
+  on = true;
+  write_error = "无法删除 x: 权限不够";
+  choose("autostart");
+  EXPECT_TRUE(on);
+  EXPECT_THAT(p.log,
+              ElementsAre("check autostart", "emit * codex-config-error \"无法删除 x: 权限不够\"",
+                          "hide tray-panel", "unminimise main", "show main", "focus main"));
+
+  p.log.clear();
+  read_error = "无法读取 x";
+  choose("autostart");
+  EXPECT_THAT(p.log, ElementsAre("uncheck autostart", "emit * codex-config-error \"无法读取 x\"",
+                                 "hide tray-panel", "unminimise main", "show main", "focus main"));
+}
+
+TEST_F(TrayMenu, WithoutALoginItemTheIdDoesNothing) {
+  choose("autostart");
+  show_login_item_state(p, login);
+  EXPECT_TRUE(p.log.empty());
 }
 
 TEST_F(TrayMenu, ShowAndUsageBothBringTheMainWindow) {
@@ -72,7 +135,7 @@ TEST_F(TrayMenu, SuccessfulClearEmitsCleared) {
 
 TEST_F(TrayMenu, MissingOperationIsReportedAsAnError) {
   commands::CommandSet empty;
-  on_tray_menu_item("install", p, empty, executor);
+  on_tray_menu_item("install", p, empty, executor, login);
   ASSERT_TRUE(settles());
   EXPECT_EQ(p.log.front(), "emit * codex-config-error \"command install_codex_config not found\"");
 }

@@ -6,6 +6,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "shell/platform/platform.h"
@@ -26,6 +27,10 @@ class Backend : public Platform {
 
   // Creates the windows of the window table with their web views.
   [[nodiscard]] virtual std::expected<void, std::string> create_windows() = 0;
+
+  // The system's own start at login, where it has one (macOS's login items);
+  // nothing where the portable XDG autostart entry serves.
+  [[nodiscard]] virtual std::optional<LoginItem> system_login_item() = 0;
 
   // After run: whether the process should start itself anew.
   [[nodiscard]] virtual bool restart_requested() const = 0;

@@ -48,12 +48,21 @@ struct Monitor {
 struct TrayMenuEntry {
   std::string_view id;
   std::string_view text;
+  bool check = false;  // a check item; its mark is set by set_tray_item_checked
 };
 
 struct TrayOptions {
   std::string_view icon_png;  // RGBA, shown as a template image where the system can
   std::string_view tooltip;
   std::vector<TrayMenuEntry> menu;
+};
+
+// Start at login, as the system offers it. Empty functions: the system has none
+// (the menu leaves the item out).
+struct LoginItem {
+  std::function<std::expected<bool, std::string>()> enabled;
+  std::function<std::expected<void, std::string>(bool)> set_enabled;
+  [[nodiscard]] bool available() const { return enabled && set_enabled; }
 };
 
 class Platform {
@@ -91,6 +100,9 @@ class Platform {
   // Creates the tray icon with its menu, kept for the application's life.
   [[nodiscard]] virtual std::expected<void, std::string> create_tray(
       const TrayOptions& options) = 0;
+
+  // Sets the mark of a check item of the tray menu. Does not report it as chosen.
+  virtual void set_tray_item_checked(std::string_view id, bool checked) = 0;
 
   // Hands an address to the system's default handler.
   [[nodiscard]] virtual std::expected<void, std::string> open_url(const std::string& url) = 0;

@@ -25,6 +25,8 @@ class PlatformEvents {
   // click on its Dock icon or opening it again from the Finder).
   virtual void on_reopen() = 0;
   virtual void on_tray_menu(std::string_view id) = 0;
+  // The tray menu is about to be shown, where the system tells.
+  virtual void on_tray_menu_opening() = 0;
   // Only from trays that report pointer events.
   virtual void on_tray_pointer(const TrayPointerEvent& event) = 0;
   virtual void on_focus_changed(std::string_view label, bool focused) = 0;

@@ -143,6 +143,11 @@ bool GtkPlatform::restart_requested() const {
   return state_->restart;
 }
 
+// Linux desktops start what the XDG autostart folder names; that entry is portable.
+std::optional<LoginItem> GtkPlatform::system_login_item() {
+  return std::nullopt;
+}
+
 bool GtkPlatform::has_window(std::string_view label) {
   return state_->find(label) != nullptr;
 }

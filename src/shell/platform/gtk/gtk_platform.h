@@ -23,6 +23,7 @@ class GtkPlatform final : public Backend {
   int run(int argc, char** argv, const BuildStep& build) override;
   std::expected<void, std::string> create_windows() override;
   bool restart_requested() const override;
+  std::optional<LoginItem> system_login_item() override;
 
   bool has_window(std::string_view label) override;
   bool is_window_visible(std::string_view label) override;
@@ -44,6 +45,7 @@ class GtkPlatform final : public Backend {
   void run_on_main(std::function<void()> task) override;
   void run_later(std::chrono::milliseconds delay, std::function<void()> task) override;
   std::expected<void, std::string> create_tray(const TrayOptions& options) override;
+  void set_tray_item_checked(std::string_view id, bool checked) override;
   std::expected<void, std::string> open_url(const std::string& url) override;
   std::expected<void, std::string> show_notification(const std::string& title,
                                                      const std::string& body) override;

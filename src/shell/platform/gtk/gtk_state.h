@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/app_config.h"
@@ -35,6 +36,8 @@ struct GtkPlatform::State {
   PlatformEvents* events = nullptr;
   std::vector<std::unique_ptr<WebWindow>> windows;
   GtkWidget* tray_menu = nullptr;  // owned by the indicator once attached
+  // The tray menu's check items, by id.
+  std::vector<std::pair<std::string, GtkWidget*>> tray_checks;
   GObject* indicator = nullptr;
   std::unique_ptr<TrayFallback> tray_fallback;
   bool built = false;

@@ -100,6 +100,12 @@ void on_item(GtkMenuItem*, gpointer data) {
     item->state->events->on_tray_menu(item->id);
 }
 
+void on_menu_shown(GtkWidget*, gpointer data) {
+  auto* state = static_cast<GtkPlatform::State*>(data);
+  if (state->events != nullptr)
+    state->events->on_tray_menu_opening();
+}
+
 void free_item(gpointer data, GClosure*) {
   delete static_cast<MenuItemData*>(data);
 }
@@ -127,14 +133,21 @@ GtkPlatform::State::~State() {
 std::expected<void, std::string> GtkPlatform::create_tray(const TrayOptions& options) {
   GtkWidget* menu = gtk_menu_new();
   for (const auto& entry : options.menu) {
-    GtkWidget* item = gtk_menu_item_new_with_label(std::string(entry.text).c_str());
+    const std::string text(entry.text);
+    GtkWidget* item = entry.check ? gtk_check_menu_item_new_with_label(text.c_str())
+                                  : gtk_menu_item_new_with_label(text.c_str());
     if (item == nullptr)
       return std::unexpected("menu item " + std::string(entry.id));
+    if (entry.check)
+      state_->tray_checks.emplace_back(entry.id, item);
     g_signal_connect_data(item, "activate", G_CALLBACK(on_item),
                           new MenuItemData{state_.get(), std::string(entry.id)}, free_item,
                           GConnectFlags{});
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
   }
+  // The fallback icon pops this menu up itself; an indicator host may show it
+  // without GTK knowing, so the check marks are also kept current after each switch.
+  g_signal_connect(menu, "show", G_CALLBACK(on_menu_shown), state_.get());
   gtk_widget_show_all(menu);
 
   auto dir = write_icon(options.icon_png);
@@ -156,6 +169,19 @@ std::expected<void, std::string> GtkPlatform::create_tray(const TrayOptions& opt
   state_->indicator = G_OBJECT(indicator);
   state_->tray_menu = menu;
   return {};
+}
+
+void GtkPlatform::set_tray_item_checked(std::string_view id, bool checked) {
+  for (const auto& [item_id, widget] : state_->tray_checks) {
+    if (item_id != id)
+      continue;
+    // Setting the mark activates the item; that is not the user's choice.
+    g_signal_handlers_block_matched(widget, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                    reinterpret_cast<gpointer>(on_item), nullptr);
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), checked ? TRUE : FALSE);
+    g_signal_handlers_unblock_matched(widget, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                      reinterpret_cast<gpointer>(on_item), nullptr);
+  }
 }
 
 }  // namespace ostrel::shell::gtk

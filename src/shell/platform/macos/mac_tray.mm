@@ -63,6 +63,11 @@ using ostrel::shell::macos::MacPlatform;
   [_state->status_item.button performClick:nil];
 }
 
+- (void)menuWillOpen:(NSMenu*)menu {
+  if (_state->events != nullptr)
+    _state->events->on_tray_menu_opening();
+}
+
 - (void)menuDidClose:(NSMenu*)menu {
   _state->status_item.menu = nil;
 }
@@ -131,6 +136,14 @@ std::expected<void, std::string> MacPlatform::create_tray(const TrayOptions& opt
   state_->tray_menu = menu;
   state_->tray_target = target;
   return {};
+}
+
+void MacPlatform::set_tray_item_checked(std::string_view id, bool checked) {
+  NSString* wanted = ns_string(id);
+  for (NSMenuItem* item in state_->tray_menu.itemArray) {
+    if ([item.representedObject isEqual:wanted])
+      item.state = checked ? NSControlStateValueOn : NSControlStateValueOff;
+  }
 }
 
 }  // namespace ostrel::shell::macos

@@ -1,0 +1,36 @@
+// Start at login through the system's login items: SMAppService's main app
+// service registers the running bundle (macOS 13). Older systems get no item: their
+// login-item interfaces are deprecated or need a helper bundle.
+#import <ServiceManagement/ServiceManagement.h>
+
+#include "shell/platform/macos/mac_state.h"
+
+namespace ostrel::shell::macos {
+
+std::optional<LoginItem> MacPlatform::system_login_item() {
+  if (@available(macOS 13.0, *)) {
+    return LoginItem{
+        .enabled = []() -> std::expected<bool, std::string> {
+          // Waiting for the user's approval in System Settings counts as on: it was
+          // asked for, and choosing the item again withdraws it.
+          const SMAppServiceStatus status = SMAppService.mainAppService.status;
+          return status == SMAppServiceStatusEnabled ||
+                 status == SMAppServiceStatusRequiresApproval;
+        },
+        .set_enabled = [](bool on) -> std::expected<void, std::string> {
+          NSError* error = nil;
+          SMAppService* service = SMAppService.mainAppService;
+          const BOOL done = on ? [service registerAndReturnError:&error]
+                               : [service unregisterAndReturnError:&error];
+          if (done)
+            return {};
+          const char* reason = error != nil ? error.localizedDescription.UTF8String : "";
+          return std::unexpected(std::string(on ? "无法开启开机启动: " : "无法关闭开机启动: ") +
+                                 (reason != nullptr ? reason : ""));
+        },
+    };
+  }
+  return LoginItem{};
+}
+
+}  // namespace ostrel::shell::macos

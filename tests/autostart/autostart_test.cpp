@@ -1,0 +1,118 @@
+#include "autostart/autostart.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace ostrel::autostart {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The line of `text` that starts with `key=`, without it.
+std::string value_of(const std::string& text, const std::string& key) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(key + "="))
+      return line.substr(key.size() + 1);
+  }
+  return "<missing>";
+}
+
+// A temporary XDG_CONFIG_HOME (each test runs in its own process under ctest).
+class Autostart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "ostrel-autostart-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    ::setenv("HOME", (root / "home").c_str(), 1);
+  }
+  void TearDown() override { fs::remove_all(root); }
+  fs::path root;
+};
+
+TEST_F(Autostart, TheEntryLivesInTheConfigFolderOrUnderHome) {
+  EXPECT_EQ(*entry_path(), root / "config" / "autostart" / "com.ostrel.desktop.desktop");
+  for (const char* ignored : {"", "relative/config"}) {
+    ::setenv("XDG_CONFIG_HOME", ignored, 1);
+    EXPECT_EQ(*entry_path(), root / "home" / ".config" / "autostart" / "com.ostrel.desktop.desktop")
+        << ignored;
+  }
+}
+
+TEST_F(Autostart, OnWritesAnEntryForTheProgramAndOffRemovesIt) {
+  const fs::path entry = *entry_path();
+  EXPECT_EQ(enabled(entry), false);
+  ASSERT_TRUE(enable(entry, "/usr/bin/ostrel"));
+  const std::string text = read_file(entry);
+  EXPECT_TRUE(text.starts_with("[Desktop Entry]\nType=Application\n")) << text;
+  EXPECT_EQ(value_of(text, "Exec"), "/usr/bin/ostrel");
+  EXPECT_EQ(value_of(text, "TryExec"), "/usr/bin/ostrel");
+  EXPECT_EQ(enabled(entry), true);
+
+  // Turning it on again follows the program to where it runs now.
+  ASSERT_TRUE(enable(entry, "/opt/ostrel/bin/ostrel"));
+  EXPECT_EQ(value_of(read_file(entry), "Exec"), "/opt/ostrel/bin/ostrel");
+
+  ASSERT_TRUE(disable(entry));
+  EXPECT_FALSE(fs::exists(entry));
+  EXPECT_EQ(enabled(entry), false);
+  EXPECT_TRUE(disable(entry)) << "off twice is still off";
+}
+
+TEST_F(Autostart, ExecQuotesAndEscapesThePathAsDesktopEntriesRequire) {
+  struct Case {
+    const char* program;
+    const char* exec;
+  } cases[] = {
+      {"/home/a/.local/bin/ostrel", "/home/a/.local/bin/ostrel"},
+      {"/home/a b/ostrel", R"("/home/a b/ostrel")"},
+      {"/opt/100%/ostrel", "/opt/100%%/ostrel"},
+      {"/opt/$x`y/ostrel", R"("/opt/\\$x\\`y/ostrel")"},
+      {R"(/opt/back\slash "q"/ostrel)", R"("/opt/back\\\\slash \\"q\\"/ostrel")"},
+  };
+  for (const auto& c : cases) {
+    auto text = entry_text(c.program);
+    ASSERT_TRUE(text) << c.program;
+    EXPECT_EQ(value_of(*text, "Exec"), c.exec) << c.program;
+  }
+  for (const char* refused : {"ostrel", "/opt/new\nline/ostrel"})
+    EXPECT_FALSE(entry_text(refused)) << refused;
+}
+
+TEST_F(Autostart, AnEntrySwitchedOffByTheDesktopIsOff) {
+  const fs::path entry = *entry_path();
+  for (const char* line : {"Hidden=true", "X-GNOME-Autostart-enabled=false"}) {
+    ASSERT_TRUE(enable(entry, "/usr/bin/ostrel"));
+    std::ofstream(entry, std::ios::app) << line << "\n";
+    EXPECT_EQ(enabled(entry), false) << line;
+  }
+  // A key of another group says nothing about the entry.
+  ASSERT_TRUE(enable(entry, "/usr/bin/ostrel"));
+  std::ofstream(entry, std::ios::app) << "[Desktop Action x]\nHidden=true\n";
+  EXPECT_EQ(enabled(entry), true);
+}
+
+TEST_F(Autostart, AFolderThatCannotBeMadeIsReported) {
+  // A file where the config folder should be: not even root can create below it.
+  std::ofstream(root / "config") << "";
+  auto result = enable(*entry_path(), "/usr/bin/ostrel");
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(
+      result.error().starts_with("无法创建目录 " + (root / "config" / "autostart").string()))
+      << result.error();
+}
+
+}  // namespace
+}  // namespace ostrel::autostart
