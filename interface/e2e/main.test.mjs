@@ -389,6 +389,9 @@ describe('dialogs', () => {
         const el = page.locator(`.main-view > ${part}`);
         assert.deepEqual([await el.getAttribute('inert'), await el.getAttribute('aria-hidden')], ['', 'true'], part);
       }
+      // Blurred under the overlay; the title bar only under the dialog that covers it.
+      const blur = (part) => page.locator(`.main-view > ${part}`).evaluate((e) => getComputedStyle(e).filter);
+      assert.deepEqual([await blur('.usage-block'), await blur('.title-bar')], ['blur(2px)', row.forced ? 'blur(2px)' : 'none']);
 
       if (update) {
         await dialog.getByRole('button', { name: '更新' }).click();
@@ -410,6 +413,7 @@ describe('dialogs', () => {
       await until(async () => (await dialog.count()) === 0, 'the dialog to close');
       assert.equal(await page.locator('.main-view > .actions').getAttribute('inert'), null);
       assert.equal(await page.locator('.main-view > .title-bar').getAttribute('aria-hidden'), null);
+      assert.equal(await blur('.usage-block'), 'none');
       if (row.opener) {
         const opener = button(page, row.opener);
         await until(() => opener.evaluate((b) => b === document.activeElement), `the focus back on ${row.opener}`);

@@ -18,10 +18,9 @@ describe('lifecycle', () => {
   });
   after(() => s.stop());
 
-  test('only the main window is visible at start; the panel exists hidden', async () => {
+  test('only the main window is visible at start; the panel is built when first shown', async () => {
     await waitFor('the main window', async () => (await s.visibleWindows('Ostrel')).length === 1);
-    assert.ok(await s.windowExists('Ostrel Usage'));
-    assert.deepEqual(await s.visibleWindows('Ostrel Usage'), []);
+    assert.equal(await s.windowExists('Ostrel Usage'), false);
     await s.screenshot('start');
   });
 
@@ -47,6 +46,7 @@ describe('lifecycle', () => {
     await s.screenshot('tray-panel');
     await s.action('tray-pointer', 'leave');
     await waitFor('the panel to hide', async () => (await s.visibleWindows('Ostrel Usage')).length === 0);
+    assert.ok(await s.windowExists('Ostrel Usage')); // hidden, kept for the next time
   });
 
   test('building without a display fails with the build message and status 1', async () => {

@@ -41,11 +41,14 @@ function topDialog(): OpenDialog | undefined {
  */
 function shutOut(root: Element): void {
   const top = topDialog();
+  const covers = top?.overlay.classList.contains('overlay-cover') ?? false;
   for (const child of root.children) {
     const out = top !== undefined && child !== top.overlay;
     child.toggleAttribute('inert', out);
     if (out) child.setAttribute('aria-hidden', 'true');
     else child.removeAttribute('aria-hidden');
+    // What lies under the overlay is blurred; the title bar only when the dialog covers it.
+    child.classList.toggle('behind-dialog', out && (covers || !child.classList.contains('title-bar')));
   }
 }
 

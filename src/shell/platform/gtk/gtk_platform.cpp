@@ -1,5 +1,6 @@
 #include "shell/platform/gtk/gtk_platform.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "shell/platform/gtk/gtk_state.h"
@@ -35,6 +36,25 @@ WebWindow* GtkPlatform::State::find(std::string_view label) const {
       return w.get();
   }
   return nullptr;
+}
+
+bool GtkPlatform::State::is_deferred(std::string_view label) const {
+  return std::ranges::any_of(deferred, [&](const WindowConfig* c) { return c->label == label; });
+}
+
+WebWindow* GtkPlatform::State::materialise(std::string_view label) {
+  if (WebWindow* w = find(label))
+    return w;
+  const auto config =
+      std::ranges::find_if(deferred, [&](const WindowConfig* c) { return c->label == label; });
+  if (config == deferred.end())
+    return nullptr;
+  auto w = create_web_window(app, **config, first_view, &events);
+  deferred.erase(config);
+  // Realised while hidden so that it can be measured and placed before it is shown.
+  gtk_widget_realize(GTK_WIDGET(w->window));
+  windows.push_back(std::move(w));
+  return windows.back().get();
 }
 
 GtkPlatform::GtkPlatform() : state_(std::make_unique<State>()) {}
@@ -124,16 +144,17 @@ std::expected<void, std::string> GtkPlatform::create_windows() {
     enable_automation(*state_, context);
 #endif
   register_page_scheme(context);
-  WebKitWebView* first = nullptr;
+  // One small local document: no page cache, no large memory cache.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   for (const auto& config : kWindows) {
-    auto w = create_web_window(state_->app, config, first, &state_->events);
-    if (first == nullptr)
-      first = w->view;
-    if (config.visible_at_start)
-      gtk_widget_show(GTK_WIDGET(w->window));
-    // Realised while hidden so it can be placed and shown at once later.
-    else
-      gtk_widget_realize(GTK_WIDGET(w->window));
+    if (!config.visible_at_start) {
+      state_->deferred.push_back(&config);
+      continue;
+    }
+    auto w = create_web_window(state_->app, config, state_->first_view, &state_->events);
+    if (state_->first_view == nullptr)
+      state_->first_view = w->view;
+    gtk_widget_show(GTK_WIDGET(w->window));
     state_->windows.push_back(std::move(w));
   }
   return {};
@@ -149,7 +170,7 @@ std::optional<LoginItem> GtkPlatform::system_login_item() {
 }
 
 bool GtkPlatform::has_window(std::string_view label) {
-  return state_->find(label) != nullptr;
+  return state_->find(label) != nullptr || state_->is_deferred(label);
 }
 
 bool GtkPlatform::is_window_visible(std::string_view label) {
@@ -158,13 +179,13 @@ bool GtkPlatform::is_window_visible(std::string_view label) {
 }
 
 void GtkPlatform::show_window(std::string_view label) {
-  if (WebWindow* w = state_->find(label))
+  if (WebWindow* w = state_->materialise(label))
     gtk_widget_show(GTK_WIDGET(w->window));
 }
 
 void GtkPlatform::show_window_inactive(std::string_view label) {
   // The panel window was created unable to take the focus.
-  if (WebWindow* w = state_->find(label))
+  if (WebWindow* w = state_->materialise(label))
     gtk_widget_show(GTK_WIDGET(w->window));
 }
 
@@ -179,12 +200,12 @@ void GtkPlatform::unminimise_window(std::string_view label) {
 }
 
 void GtkPlatform::focus_window(std::string_view label) {
-  if (WebWindow* w = state_->find(label))
+  if (WebWindow* w = state_->materialise(label))
     gtk_window_present(w->window);
 }
 
 void GtkPlatform::move_window(std::string_view label, Point physical) {
-  WebWindow* w = state_->find(label);
+  WebWindow* w = state_->materialise(label);
   if (w == nullptr)
     return;
   // GTK positions windows in its own (scaled) units.
@@ -207,14 +228,14 @@ void GtkPlatform::start_dragging(std::string_view label) {
 }
 
 std::optional<double> GtkPlatform::scale_factor(std::string_view label) {
-  WebWindow* w = state_->find(label);
+  WebWindow* w = state_->materialise(label);
   if (w == nullptr)
     return std::nullopt;
   return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(w->window)));
 }
 
 std::optional<Size> GtkPlatform::outer_size(std::string_view label) {
-  WebWindow* w = state_->find(label);
+  WebWindow* w = state_->materialise(label);
   if (w == nullptr)
     return std::nullopt;
   int width = 0;
@@ -227,7 +248,7 @@ std::optional<Size> GtkPlatform::outer_size(std::string_view label) {
 }
 
 std::optional<Monitor> GtkPlatform::monitor_of(std::string_view label) {
-  WebWindow* w = state_->find(label);
+  WebWindow* w = state_->materialise(label);
   GdkWindow* native = w != nullptr ? gtk_widget_get_window(GTK_WIDGET(w->window)) : nullptr;
   if (native == nullptr)
     return std::nullopt;

@@ -35,7 +35,11 @@ struct GtkPlatform::State {
   GtkApplication* app = nullptr;
   PlatformEvents* events = nullptr;
   std::vector<std::unique_ptr<WebWindow>> windows;
-  GtkWidget* tray_menu = nullptr;  // owned by the indicator once attached
+  // Windows hidden at start are built when first placed or shown: the Linux tray reports no
+  // hover, so the panel may never be shown at all, and its view and document cost memory.
+  std::vector<const WindowConfig*> deferred;
+  WebKitWebView* first_view = nullptr;  // the view later ones are related to
+  GtkWidget* tray_menu = nullptr;       // owned by the indicator once attached
   // The tray menu's check items, by id.
   std::vector<std::pair<std::string, GtkWidget*>> tray_checks;
   GObject* indicator = nullptr;
@@ -45,7 +49,11 @@ struct GtkPlatform::State {
   bool restart = false;
   int exit_code = 0;
 
+  // The window if it has been built; never builds one.
   WebWindow* find(std::string_view label) const;
+  // The window, built now if it was deferred.
+  WebWindow* materialise(std::string_view label);
+  [[nodiscard]] bool is_deferred(std::string_view label) const;
   ~State();
 };
 

@@ -140,24 +140,29 @@ WebKitWebView* create_view(const WebWindow& w, WebKitWebView* related) {
 #else
   const bool automation = false;
 #endif
-  GObject* view =
-      related != nullptr
-          ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                  "user-content-manager", content, "is-controlled-by-automation",
-                                  automation, nullptr))
-          : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                  webkit_web_context_get_default(), "user-content-manager", content,
-                                  "is-controlled-by-automation", automation, nullptr));
+  // Two small windows draw cheaply on the CPU; compositing would load a GL stack into the web
+  // process (about 50 MiB under a software renderer). The page blurs with `filter`, which this
+  // mode draws, not `backdrop-filter`, which needs compositing. Given at construction: changed
+  // on a live view, a related view sharing its web process never loads.
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-developer-extras", OSTREL_DEV != 0, "javascript-can-open-windows-automatically",
+      FALSE, "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
+  GObject* view = related != nullptr
+                      ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                              "settings", settings, "user-content-manager", content,
+                                              "is-controlled-by-automation", automation, nullptr))
+                      : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                              webkit_web_context_get_default(), "settings",
+                                              settings, "user-content-manager", content,
+                                              "is-controlled-by-automation", automation, nullptr));
   g_object_unref(content);  // the view holds it
-  WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
-  webkit_settings_set_enable_developer_extras(settings, OSTREL_DEV != 0);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  g_object_unref(settings);
   return WEBKIT_WEB_VIEW(view);
 }
 
-#if OSTREL_DEV
-// Dev builds: OSTREL_DEV_TRACE_LOAD=1 prints "loaded <label>" when a window's
-// document has finished loading (its scripts have run), for the start-up benchmark.
+// OSTREL_DEV_TRACE_LOAD=1 prints "loaded <label>" when a window's document has
+// finished loading (its scripts have run): for the start-up benchmark, and in
+// release builds for the test that starts the installed package.
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_FINISHED)
     return;
@@ -171,7 +176,6 @@ void trace_load(WebWindow& w) {
     g_signal_connect(w.view, "load-changed", G_CALLBACK(on_load_changed), &w);
   }
 }
-#endif
 
 }  // namespace
 
@@ -213,9 +217,7 @@ std::unique_ptr<WebWindow> create_web_window(GtkApplication* app, const WindowCo
   g_signal_connect(w->window, "focus-in-event", G_CALLBACK(on_focus_in), w.get());
   g_signal_connect(w->window, "focus-out-event", G_CALLBACK(on_focus_out), w.get());
 
-#if OSTREL_DEV
   trace_load(*w);
-#endif
   const std::string url(kPageUrl);
   webkit_web_view_load_uri(w->view, url.c_str());
   gtk_widget_show(GTK_WIDGET(w->view));
