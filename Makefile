@@ -1,13 +1,15 @@
 # Thin wrapper over CMake presets, npm and the test runners.
 #   make run   start the app against the local dev service (installs what is missing)
 #   make test  install what is missing, build, and run every test suite
+#   make release VERSION=x.y.z MINISIGN_KEY=file  a Linux release (see packaging/linux/release.sh)
+#   make test-package  the Debian package installed, started and removed (root or sudo)
 #   make release-macos  (on a Mac) Ostrel.app.tar.gz and its minisign signature
 SHELL := /bin/bash
 .DEFAULT_GOAL := help
 JOBS ?= $(shell nproc)
 
 .PHONY: help deps npm-deps codex-cli build build-asan run test test-cpp test-asan test-node test-interface \
-        test-fuzz fuzz bench format format-check clean release-macos
+        test-fuzz test-package fuzz bench format format-check clean release release-macos
 
 help:
 	@echo "make run    start Ostrel against the local dev service"
@@ -38,7 +40,7 @@ run: build
 screenshots: build
 	@node tools/screenshots.mjs
 
-test: test-cpp test-asan test-node test-interface test-fuzz
+test: test-cpp test-asan test-node test-interface test-fuzz test-package
 
 test-cpp: build
 	@ctest --preset dev -j $(JOBS)
@@ -75,6 +77,20 @@ bench: deps
 	@cmake --preset bench >/dev/null
 	@cmake --build --preset bench -j $(JOBS)
 	@for b in build/bench/bench/*/ostrel_bench_*; do [ -x "$$b" ] && "$$b"; done
+
+# The release build, its Debian package, lintian, the package installed with apt-get, started
+# under Xvfb and removed, and the release taken by an older development build through the dev
+# service (tools/testing/package-test.sh). Installing needs root or sudo: else it skips.
+test-package: build
+	@JOBS=$(JOBS) OSTREL_BIN="$(CURDIR)/build/dev/src/ostrel" bash tools/testing/package-test.sh
+
+# make release VERSION=x.y.z MINISIGN_KEY=secret.key OSTREL_UPDATE_PUBKEY=<base64 of the public
+# key file> (or MINISIGN_PUBKEY=public.key): build/release-out/x.y.z/ with the .deb, the executable,
+# its .minisig and the feed's manifest.json.
+release: npm-deps
+	@VERSION="$(VERSION)" MINISIGN_KEY="$(MINISIGN_KEY)" OSTREL_UPDATE_PUBKEY="$(OSTREL_UPDATE_PUBKEY)" \
+	  MINISIGN_PUBKEY="$(MINISIGN_PUBKEY)" RELEASE_NOTES="$(RELEASE_NOTES)" JOBS=$(JOBS) \
+	  bash packaging/linux/release.sh
 
 # Needs OSTREL_UPDATE_PUBKEY and MINISIGN_KEY; see packaging/macos/release.sh.
 release-macos:

@@ -12,9 +12,12 @@
 //   --update-none                no update even with a file
 //   --update-tamper              the download differs from what was signed (a failed install)
 //   --update-chunk-delay MS      the download comes in 8 parts, MS apart (progress to watch)
+//   --update-release DIR         offer the release `make release` wrote to DIR: the version, notes
+//                                and signature of its manifest.json, and the file its url names
+//                                (served here; the signature is the release's own)
 // A program already at the offered version or newer gets 204, so the updated program finds no update.
 import { readFileSync } from 'node:fs';
-import { basename } from 'node:path';
+import { basename, join } from 'node:path';
 import { loadSigningKey, releaseSignature } from './update-signing.mjs';
 
 const FEED_PREFIX = '/api/codex/desktop/update/';
@@ -36,7 +39,33 @@ function isNewer(offered, running) {
   return false;
 }
 
+// A release folder of `make release`: manifest.json beside the file it offers.
+function loadReleaseFolder(dir) {
+  let manifest;
+  try {
+    manifest = JSON.parse(readFileSync(join(dir, 'manifest.json'), 'utf8'));
+  } catch (err) {
+    throw new Error(`--update-release ${dir}: ${err.message}`);
+  }
+  const platform = Object.values(manifest.platforms ?? {})[0];
+  if (!platform?.url || !platform.signature) {
+    throw new Error(`--update-release ${dir}: manifest.json has no platform with url and signature`);
+  }
+  const fileName = basename(new URL(platform.url).pathname);
+  return {
+    version: manifest.version,
+    fileName,
+    signature: platform.signature,
+    data: readFileSync(join(dir, fileName)),
+    notes: manifest.notes,
+  };
+}
+
 function loadRelease(options) {
+  if (typeof options.updateRelease === 'string') {
+    const release = loadReleaseFolder(options.updateRelease);
+    return { ...release, served: release.data, force: options.forceUpdate === true };
+  }
   if (!options.updateFile || options.updateFile === true) return null;
   const version = typeof options.updateVersion === 'string' ? options.updateVersion : '0.1.6';
   let data;

@@ -1,4 +1,7 @@
 import assert from 'node:assert/strict';
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import { redactPath } from '../lib/service.mjs';
 import { KEY, ORIGIN, TICKET, newTicket, startService } from '../testing/fixture.mjs';
@@ -106,6 +109,28 @@ describe('service', () => {
     const res = await svc.call('GET', '/api/codex/desktop/update/linux/x86_64/0.1.0');
     assert.equal(res.status, 204);
     assert.deepEqual(await svc.requests(), [], 'the feed request is not in the account request log');
+  });
+
+  test('a release folder is offered with its own manifest and file', async (t) => {
+    const dir = await mkdtemp(join(tmpdir(), 'ostrel-release-'));
+    t.after(() => rm(dir, { recursive: true, force: true }));
+    await writeFile(join(dir, 'ostrel'), 'release program');
+    const manifest = {
+      version: '0.2.0',
+      notes: 'notes',
+      pub_date: '2026-01-01T00:00:00Z',
+      platforms: { 'linux-x86_64': { url: 'https://ostrel.app/downloads/0.2.0/ostrel', signature: 'c2ln' } },
+    };
+    await writeFile(join(dir, 'manifest.json'), JSON.stringify(manifest));
+    const svc = await startService(['--update-release', dir]);
+    const offer = await svc.call('GET', '/api/codex/desktop/update/linux/x86_64/0.1.5');
+    assert.equal(offer.status, 200);
+    const { url, signature } = offer.body.platforms['linux-x86_64'];
+    assert.equal(signature, 'c2ln');
+    assert.deepEqual([offer.body.version, offer.body.notes], ['0.2.0', 'notes']);
+    assert.equal(url, `${svc.base}/api/codex/desktop/update-files/0.2.0/ostrel`);
+    assert.equal((await svc.call('GET', new URL(url).pathname)).text, 'release program');
+    assert.equal((await svc.call('GET', '/api/codex/desktop/update/linux/x86_64/0.2.0')).status, 204);
   });
 
   test('unknown paths get 404 and known paths with another method 405, both in the envelope', async () => {
