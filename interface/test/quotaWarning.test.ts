@@ -8,7 +8,6 @@ import {
   type QuotaWarningDeps,
 } from '../src/usage/quotaWarning';
 import { MainController } from '../src/main/MainController';
-import { TrayPanelModel } from '../src/tray/TrayPanelModel';
 import { installFakeBridge, installFakeService, settle, type FakeBridge } from './fakes';
 
 const LOW_20 = '本周额度剩余不足 20%';
@@ -167,7 +166,7 @@ describe('QuotaWarning', () => {
 });
 
 describe('the main window', () => {
-  it('hands the usage it refreshes to the warning', async () => {
+  it('hands the usage it refreshes to the warning, signed in only', async () => {
     const bridge = installFakeBridge();
     const service = installFakeService();
     service.on('GET /api/codex/usage', { json: { data: { ...left(150_000), plan: null } } });
@@ -177,22 +176,5 @@ describe('the main window', () => {
     await settle();
     expect(bridge.callsOf('notification|show')).toEqual([{ title: LOW_20, body: '本周剩余 150K（15%）' }]);
     c.dispose();
-  });
-});
-
-describe('the tray panel', () => {
-  it('warns from its own refresh unless a window already did this week', async () => {
-    const bridge = installFakeBridge('tray-panel');
-    const service = installFakeService();
-    service.on('GET /api/codex/usage', { json: { data: left(40_000) } });
-    bridge.storeData.set('apiKey', 'k');
-    bridge.storeData.set(SHOWN_KEY, { week: isoWeek(Date.now()), shown: [20] });
-    const panel = new TrayPanelModel();
-    await panel.refresh();
-    await settle();
-    expect(bridge.callsOf('notification|show').map((n) => n.title)).toEqual([LOW_5]);
-    await panel.refresh();
-    await settle();
-    expect(bridge.callsOf('notification|show')).toHaveLength(1);
   });
 });

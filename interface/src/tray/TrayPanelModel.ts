@@ -1,7 +1,6 @@
 import { EVENTS, Listeners, store } from '../platform';
 import { fetchUsage, keyRefused, usageErrorText, type UsageRecord } from '../service/usage';
 import { Model } from '../ui/model';
-import { QuotaWarning } from '../usage/quotaWarning';
 
 export interface TrayPanelState {
   usage: UsageRecord | null;
@@ -16,8 +15,6 @@ export interface TrayPanelState {
 export class TrayPanelModel extends Model<TrayPanelState> {
   private readonly events = new Listeners();
   private generation = 0;
-  // The panel only looks at what it fetches anyway; the main window checks in the background.
-  private readonly quotaWarning = new QuotaWarning(() => null);
 
   constructor() {
     super({ usage: null, signedIn: false, loading: true, error: null, keyRefused: false });
@@ -47,7 +44,6 @@ export class TrayPanelModel extends Model<TrayPanelState> {
         this.set({ signedIn: true });
         const usage = await fetchUsage(key);
         if (current()) this.set({ usage });
-        void this.quotaWarning.observe(usage);
       }
     } catch (e) {
       if (current()) this.set({ error: usageErrorText(e), keyRefused: keyRefused(e) });
