@@ -7,7 +7,8 @@
 #     the manual page, start at login through the installed program, and the installed
 #     app started once under Xvfb until its main window has loaded;
 #  4. an older development build installs the release's executable through the dev
-#     service from the release's own manifest and signature (release-check.mjs);
+#     service from the release's own manifest and signature (release-check.mjs), and the
+#     installed program, run by an ordinary user, refuses to replace itself;
 #  5. apt-get removes it again and nothing of it is left.
 # Needs root (or sudo without a password) to install; skips with a note otherwise.
 #   OSTREL_BIN  the older development build (default build/dev/src/ostrel)
@@ -87,6 +88,19 @@ node tools/testing/installed-app.mjs /usr/bin/ostrel
 
 echo "== the release through the updater"
 node tools/testing/release-check.mjs "$out" "$older"
+
+echo "== a package install leaves its update to the package manager"
+# An ordinary user may not replace /usr/bin/ostrel: the offered version is named, nothing is
+# downloaded. The dev service offers a newer version signed with the dev key.
+coproc service { node tools/testing/dev-service.mjs --update-file /usr/bin/ostrel --update-version 9.9.9; }
+read -r base <&"${service[0]}"
+refusal=$("${sudo[@]}" setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME=/nonexistent \
+  /usr/bin/ostrel update install --api-base "$base" 2>&1) && fail "the package's program updated itself"
+service_in=${service[1]}
+exec {service_in}>&-
+wait "$service_PID" || true
+[ "$refusal" = "此版本由系统软件包安装，请使用软件包管理器更新到 9.9.9" ] || fail "the refusal said: $refusal"
+echo "$refusal"
 
 echo "== remove"
 remove
