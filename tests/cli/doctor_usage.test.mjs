@@ -74,6 +74,15 @@ describe('ostrel doctor', { skip: !OSTREL && 'OSTREL_BIN does not name a built o
       detail: { imageSkill: /SKILL\.md 与内置版本不同/ } },
     { name: 'state file gone', failed: [], change: (w) => unlink(path.join(w.home, 'ostrel-state.json')),
       warned: ['state'] },
+    { name: 'Node.js too old, Codex CLI broken', failed: ['codexCli', 'node'],
+      change: async (w) => {
+        const bin = path.join(w.root, 'bin');
+        await mkdir(bin);
+        await writeFile(path.join(bin, 'node'), '#!/bin/sh\necho v16.20.2\n', { mode: 0o755 });
+        await writeFile(w.env.CODEX_BIN, '#!/bin/sh\necho "no such option" >&2\nexit 2\n');
+        w.env.PATH = `${bin}:${w.env.PATH}`;
+      },
+      detail: { node: /^Node\.js v16\.20\.2 太旧$/, codexCli: /--version 失败: no such option$/ } },
   ];
   for (const state of states) {
     test(state.name, async (t) => {
