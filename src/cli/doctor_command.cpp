@@ -117,7 +117,11 @@ int usage_command(const std::vector<std::string>& args, std::ostream& out, std::
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--json") {
       as_json = true;
-    } else if (args[i] == "--api-base" && i + 1 < args.size()) {
+    } else if (args[i] == "--api-base") {
+      if (i + 1 >= args.size()) {
+        err << "--api-base 需要一个值\n";
+        return 2;
+      }
       api_base = args[++i];
     } else {
       err << "无法识别的参数: " << args[i] << '\n';

@@ -173,6 +173,18 @@ describe('ostrel usage', { skip: !OSTREL && 'OSTREL_BIN does not name a built os
     assert.equal(typeof JSON.parse(run.stdout).percent, 'number');
   });
 
+  test('a flag without its value, or a word it does not know, is a usage error', async (t) => {
+    const w = await world(t);
+    for (const [args, message] of [
+      [['usage', '--api-base'], '--api-base 需要一个值\n'],
+      [['usage', '--jsn'], '无法识别的参数: --jsn\n'],
+      [['doctor', 'now'], '无法识别的参数: now\n'],
+    ]) {
+      const run = await runOstrel(args, w.env);
+      assert.deepEqual([run.code, run.stderr, run.stdout], [2, message, ''], args.join(' '));
+    }
+  });
+
   test('no key: a message to sign in', async (t) => {
     const w = await world(t);
     const run = await runOstrel(['usage', '--api-base', service.base], w.env);
