@@ -42,10 +42,11 @@ screenshots: build
 
 test: test-cpp test-asan test-node test-interface test-fuzz test-package
 
-test-cpp: build
+# The pinned Codex CLI first: ostrel doctor's test checks it as a user's Codex.
+test-cpp: build codex-cli
 	@ctest --preset dev -j $(JOBS)
 
-test-asan: build-asan
+test-asan: build-asan codex-cli
 	@ctest --preset asan -j $(JOBS)
 
 # The Codex CLI, pinned by tools/codex-cli/package-lock.json: the peer of the compatibility tests.
