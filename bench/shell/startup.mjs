@@ -1,8 +1,13 @@
 // Start-up benchmark of the desktop app against a bare GTK + WebKitGTK program,
 // side by side in one run under one Xvfb:
-//   time from process start until every window's document has run its scripts,
-//   peak PSS of the whole process tree (the program and its web processes).
-// Usage: node startup.mjs <ostrel (dev build)> <bare_webview> [rounds]
+//   time from process start until the app is ready (the tray set up and the main
+//   window's document has run its scripts; the panel is built when first shown),
+//   peak PSS of the whole process tree (the program and its web processes),
+//   and PSS of the tree after a minute at rest.
+// The bare program runs twice per round: as it is (WebKitGTK's defaults, the goal's
+// reference) and drawing without compositing like the app, which shows what the app
+// itself adds over WebKit.
+// Usage: node startup.mjs <ostrel (dev build)> <bare_webview> [rounds] [rest rounds]
 import { spawn } from 'node:child_process';
 import { mkdtemp, readdir, readFile, rm, mkdir } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -11,8 +16,10 @@ import { createInterface } from 'node:readline';
 import { startDesktopSession } from '../../tools/testing/desktop-session.mjs';
 import { startDevService } from '../../tools/testing/dev-service.mjs';
 
-const [app, bare, roundsArg] = process.argv.slice(2);
-const rounds = Number(roundsArg ?? 5);
+const [app, bare, roundsArg, restArg] = process.argv.slice(2);
+const rounds = Number(roundsArg ?? 7);
+const restRounds = Number(restArg ?? 3);
+const REST_MS = 60_000;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function children() {
@@ -55,7 +62,9 @@ async function pss(pids) {
 
 const sum = (parts) => Object.values(parts).reduce((a, b) => a + b, 0);
 
-async function measure(file, env, labels) {
+// Starts `file`, waits until every label has loaded, then samples the tree's PSS: for 2 s
+// (the peak), or with `restMs` once after that long at rest.
+async function measure(file, env, labels, restMs = 0) {
   const start = process.hrtime.bigint();
   const child = spawn(file, [], { env, stdio: ['ignore', 'pipe', 'ignore'] });
   const pending = new Set(labels);
@@ -73,7 +82,13 @@ async function measure(file, env, labels) {
   let peak = 0;
   let parts = {};
   let pids = [];
-  for (let i = 0; i < 40; i++) {
+  if (restMs > 0) {
+    await sleep(restMs);
+    pids = await tree(child.pid);
+    parts = await pss(pids);
+    peak = sum(parts);
+  }
+  for (let i = 0; restMs === 0 && i < 40; i++) {
     pids = await tree(child.pid);
     const sample = await pss(pids);
     if (sum(sample) > peak) {
@@ -102,13 +117,13 @@ try {
   const apiBase = service.base;
 
   const base = { PATH: process.env.PATH, HOME: dir, ...session.env, NO_AT_BRIDGE: '1' };
-  const results = { bare: [], app: [] };
-  for (let i = 0; i < rounds; i++) {
-    results.bare.push(await measure(bare, base, ['main']));
-    const home = join(dir, `run${i}`);
+  const flat = { ...base, WEBKIT_DISABLE_COMPOSITING_MODE: '1' };
+  let runs = 0;
+  const appEnv = async () => {
+    const home = join(dir, `run${runs++}`);
     await mkdir(join(home, 'codex'), { recursive: true });
     await mkdir(join(home, 'runtime'), { recursive: true, mode: 0o700 });
-    const env = {
+    return {
       ...base,
       CODEX_HOME: join(home, 'codex'),
       XDG_DATA_HOME: join(home, 'data'),
@@ -116,21 +131,45 @@ try {
       OSTREL_API_BASE: apiBase,
       OSTREL_DEV_TRACE_LOAD: '1',
     };
-    results.app.push(await measure(app, env, ['main', 'tray-panel']));
+  };
+  const start = { bare: [], flat: [], app: [] };
+  const rest = { bare: [], flat: [], app: [] };
+  for (let i = 0; i < rounds; i++) {
+    start.bare.push(await measure(bare, base, ['main']));
+    start.flat.push(await measure(bare, flat, ['main']));
+    start.app.push(await measure(app, await appEnv(), ['main']));
   }
-  const row = (name, r) => {
+  for (let i = 0; i < restRounds; i++) {
+    rest.bare.push(await measure(bare, base, ['main'], REST_MS));
+    rest.flat.push(await measure(bare, flat, ['main'], REST_MS));
+    rest.app.push(await measure(app, await appEnv(), ['main'], REST_MS));
+  }
+  const row = (r) => {
     const ms = median(r.map((x) => x.ms));
     const kb = median(r.map((x) => x.pss));
     const at = r.find((x) => x.pss === kb);
     const parts = Object.entries(at.parts).map(([k, v]) => `${k} ${(v / 1024).toFixed(1)}`).join(', ');
-    return { name, ms, kb, parts, processes: r[0].processes };
+    return { ms, kb, parts, processes: at.processes };
   };
-  const b = row('bare GTK + WebKitGTK, one window, 2 KB document', results.bare);
-  const a = row('Ostrel, both windows (panel as a related view)', results.app);
-  for (const r of [b, a]) {
-    console.log(`${r.name}: ${r.ms.toFixed(0)} ms to loaded, peak tree PSS ${(r.kb / 1024).toFixed(1)} MiB (${r.processes} processes: ${r.parts} MiB)`);
+  const names = {
+    bare: 'bare GTK + WebKitGTK, one window, 2 KB document',
+    flat: 'the same, drawn without compositing',
+    app: 'Ostrel (main window; tray set up)',
+  };
+  const mib = (kb) => (kb / 1024).toFixed(1);
+  const s = {};
+  const r = {};
+  for (const k of Object.keys(names)) {
+    s[k] = row(start[k]);
+    if (restRounds > 0) r[k] = row(rest[k]);
+    console.log(`${names[k]}: ${s[k].ms.toFixed(0)} ms to ready, peak tree PSS ${mib(s[k].kb)} MiB (${s[k].processes} processes: ${s[k].parts} MiB)`);
+    if (restRounds > 0) console.log(`  after ${REST_MS / 1000} s at rest: ${mib(r[k].kb)} MiB (${r[k].parts} MiB)`);
   }
-  console.log(`ratio (app / bare), median of ${rounds} rounds: time ${(a.ms / b.ms).toFixed(2)}x (goal <= 1.10x), PSS ${(a.kb / b.kb).toFixed(2)}x (goal <= 1.05x)`);
+  const x = (a, b) => `${(a / b).toFixed(2)}x`;
+  console.log(`ratio (app / bare), median of ${rounds} rounds: time ${x(s.app.ms, s.bare.ms)} (goal <= 1.05x), peak PSS ${x(s.app.kb, s.bare.kb)} (goal <= 1.05x)`);
+  if (restRounds > 0) console.log(`ratio at rest (app / bare), median of ${restRounds} rounds: PSS ${x(r.app.kb, r.bare.kb)} (goal <= 1.05x)`);
+  console.log(`app / bare in the same drawing mode: time ${x(s.app.ms, s.flat.ms)}, peak PSS ${x(s.app.kb, s.flat.kb)}` +
+    (restRounds > 0 ? `, at rest ${x(r.app.kb, r.flat.kb)}` : ''));
 } finally {
   await service?.stop();
   await session?.stop();
