@@ -179,7 +179,9 @@ UsageMeter compute_usage_meter(const json& usage) {
       auto qi = static_cast<std::uint64_t>(q);
       meter.percent = static_cast<int>((200 * ri + qi) / (2 * qi));
     } else {
-      meter.percent = static_cast<int>(std::round(r * 100 / q));
+      // The share first: r is at most q, so this stays within 0 to 100 where r * 100
+      // would overflow for counts near the largest double.
+      meter.percent = static_cast<int>(std::round(r / q * 100));
     }
     meter.display_percent = std::to_string(meter.percent) + "%";
   }

@@ -41,6 +41,9 @@ TEST(UsageMeter, DividesLargeWholeCountsExactly) {
   // Beyond whole counts the page's floating-point rule applies.
   const Json fractional{{"balance", 2.5}, {"periodQuota", 10}};
   EXPECT_EQ(compute_usage_meter(fractional).display_percent, "25%");
+  // Counts near the largest double: the share is taken before the hundredfold.
+  const Json huge{{"balance", 1e308}, {"periodQuota", "1e308"}};
+  EXPECT_EQ(compute_usage_meter(huge).display_percent, "100%");
   // Used: the period's count, else the total.
   EXPECT_EQ(compute_usage_meter(Json{{"totalUsed", 7}, {"periodUsed", nullptr}}).used, 7);
 }
