@@ -1,6 +1,7 @@
 // Soak benchmark: drives one running app for a bounded time and prints the PSS of its process
 // tree, its open file descriptors and its threads after every round, so that a leak shows as a
-// rising curve. Each round makes, spread evenly over all rounds:
+// rising curve, and the level it comes back to after a minute at rest, after the first round and
+// after the last (the goal: at most 2 MiB apart). Each round makes, spread evenly over all rounds:
 //   bridge calls of every synchronous command (2,000 each in all),
 //   tray-panel refreshes through the dev controls (500),
 //   sign-in / sign-out cycles against the dev service (200),
@@ -18,6 +19,7 @@ const rounds = Number(roundsArg ?? 10);
 const scale = Number(scaleArg ?? 1);
 const per = (total) => Math.max(1, Math.round((total * scale) / rounds));
 const counts = { bridge: per(2000), tray: per(500), sign: per(200), apply: per(50) };
+const REST_MS = 60_000;
 
 // Synchronous commands: answered from the shell and the Codex home without the network.
 const STORE = 'ostrel.json';
@@ -148,18 +150,34 @@ try {
   );
   const curve = [];
   const started = Date.now();
+  const fmt = (o) => Object.entries(o).map(([k, v]) => `${k} ${v}`).join(', ');
+  const show = (label, at) =>
+    console.log(
+      `${label}: tree PSS ${(at.pss / 1024).toFixed(1)} MiB, private dirty ${(at.dirty / 1024).toFixed(1)} MiB ` +
+        `(${Object.entries(at.dirtyBy).map(([k, v]) => `${k} ${(v / 1024).toFixed(1)}`).join(', ')}); fds ${fmt(at.fds)}; threads ${fmt(at.threads)}` +
+        ` (${((Date.now() - started) / 1000).toFixed(0)} s)`,
+    );
+  // The level the app comes back to when left alone, after the first round and after the last:
+  // what a machine carries between uses. The web process gives memory back at its memory-pressure
+  // poll (every 30 s), so the rounds' own samples, 2 s after the work, can sit above it.
+  const atRest = async () => {
+    await sleep(REST_MS);
+    return sample(root);
+  };
+  let restFirst;
   for (let i = 1; i <= rounds; i++) {
     await round();
     await sleep(2000); // let the page's timers and the web process settle
     const at = await sample(root);
     curve.push(at);
-    const fmt = (o) => Object.entries(o).map(([k, v]) => `${k} ${v}`).join(', ');
-    console.log(
-      `round ${String(i).padStart(2)}: tree PSS ${(at.pss / 1024).toFixed(1)} MiB, private dirty ${(at.dirty / 1024).toFixed(1)} MiB ` +
-        `(${Object.entries(at.dirtyBy).map(([k, v]) => `${k} ${(v / 1024).toFixed(1)}`).join(', ')}); fds ${fmt(at.fds)}; threads ${fmt(at.threads)}` +
-        ` (${((Date.now() - started) / 1000).toFixed(0)} s)`,
-    );
+    show(`round ${String(i).padStart(2)}`, at);
+    if (i === 1) {
+      restFirst = await atRest();
+      show(`round  1 + ${REST_MS / 1000} s at rest`, restFirst);
+    }
   }
+  const restLast = await atRest();
+  show(`round ${rounds} + ${REST_MS / 1000} s at rest`, restLast);
   const first = curve[0];
   const last = curve.at(-1);
   const growth = (last.pss - first.pss) / 1024;
@@ -178,8 +196,12 @@ try {
   const middle = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   const level = (rows, key) => middle(rows.map((c) => c[key])) / 1024;
   console.log(
-    `after the soak, over round 1: PSS ${signed(growth)} (goal <= 2 MiB), private dirty ${signed(dirtyGrowth)}; ` +
+    `after the soak, over round 1: PSS ${signed(growth)}, private dirty ${signed(dirtyGrowth)}; ` +
       `fds ${verdict('fds')}; threads ${verdict('threads')}`,
+  );
+  console.log(
+    `at rest after the soak, over at rest after round 1: PSS ${signed((restLast.pss - restFirst.pss) / 1024)} (goal <= 2 MiB), ` +
+      `private dirty ${signed((restLast.dirty - restFirst.dirty) / 1024)}`,
   );
   console.log(
     `level of the last three rounds over the first three (medians): PSS ${signed(level(tail, 'pss') - level(head, 'pss'))}, ` +

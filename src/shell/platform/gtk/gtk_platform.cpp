@@ -49,7 +49,7 @@ WebWindow* GtkPlatform::State::materialise(std::string_view label) {
       std::ranges::find_if(deferred, [&](const WindowConfig* c) { return c->label == label; });
   if (config == deferred.end())
     return nullptr;
-  auto w = create_web_window(app, **config, first_view, &events);
+  auto w = create_web_window(app, **config, context, first_view, &events);
   deferred.erase(config);
   // Realised while hidden so that it can be measured and placed before it is shown.
   gtk_widget_realize(GTK_WIDGET(w->window));
@@ -64,6 +64,8 @@ GtkPlatform::~GtkPlatform() {
     g_object_unref(state_->indicator);
   if (state_->app != nullptr)
     g_object_unref(state_->app);
+  if (state_->context != nullptr)
+    g_object_unref(state_->context);
 }
 
 void GtkPlatform::set_events(PlatformEvents* events) {
@@ -138,7 +140,18 @@ int GtkPlatform::run(int argc, char** argv, const BuildStep& build) {
 }
 
 std::expected<void, std::string> GtkPlatform::create_windows() {
-  WebKitWebContext* context = webkit_web_context_get_default();
+  // The web process keeps what it once needed (freed heap pages, caches, collected script
+  // memory) until it feels memory pressure, and by default it feels none below a third of the
+  // machine's memory (at most 1 GB): in the soak benchmark its floor kept rising. Its own memory
+  // (private dirty anonymous pages, what the engine measures) is about 12 MiB at rest and 25 MiB
+  // in use: above a third of this limit it gives back caches and free pages at each poll (every
+  // 30 s), above half it also drops compiled code. No kill threshold: the page never ends for it.
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMiB);
+  state_->context = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
+  WebKitWebContext* context = state_->context;
 #if OSTREL_DEV
   if (automation_requested())
     enable_automation(*state_, context);
@@ -151,7 +164,7 @@ std::expected<void, std::string> GtkPlatform::create_windows() {
       state_->deferred.push_back(&config);
       continue;
     }
-    auto w = create_web_window(state_->app, config, state_->first_view, &state_->events);
+    auto w = create_web_window(state_->app, config, context, state_->first_view, &state_->events);
     if (state_->first_view == nullptr)
       state_->first_view = w->view;
     gtk_widget_show(GTK_WIDGET(w->window));

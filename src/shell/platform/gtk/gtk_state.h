@@ -38,6 +38,7 @@ struct GtkPlatform::State {
   // Windows hidden at start are built when first placed or shown: the Linux tray reports no
   // hover, so the panel may never be shown at all, and its view and document cost memory.
   std::vector<const WindowConfig*> deferred;
+  WebKitWebContext* context = nullptr;  // every view's, made with the windows
   WebKitWebView* first_view = nullptr;  // the view later ones are related to
   GtkWidget* tray_menu = nullptr;       // owned by the indicator once attached
   // The tray menu's check items, by id.
@@ -57,10 +58,14 @@ struct GtkPlatform::State {
   ~State();
 };
 
+// What the web process may keep before it gives memory back (see create_windows).
+inline constexpr unsigned kWebProcessMemoryLimitMiB = 80;
+
 // Creates the window and its web view from its configuration row. A second
 // window's view is related to the first so both share one web process.
 [[nodiscard]] std::unique_ptr<WebWindow> create_web_window(GtkApplication* app,
                                                            const WindowConfig& config,
+                                                           WebKitWebContext* context,
                                                            WebKitWebView* related,
                                                            PlatformEvents** events);
 

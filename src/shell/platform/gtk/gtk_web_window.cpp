@@ -126,7 +126,7 @@ void add_top_frame_script(WebKitUserContentManager* content, const char* source,
   webkit_user_script_unref(script);
 }
 
-WebKitWebView* create_view(const WebWindow& w, WebKitWebView* related) {
+WebKitWebView* create_view(const WebWindow& w, WebKitWebContext* context, WebKitWebView* related) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   // The page's bridge runs in the page's world; the channel to native code in a
   // world of its own, which the page's scripts and every subframe cannot enter.
@@ -151,9 +151,8 @@ WebKitWebView* create_view(const WebWindow& w, WebKitWebView* related) {
                       ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
                                               "settings", settings, "user-content-manager", content,
                                               "is-controlled-by-automation", automation, nullptr))
-                      : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                              webkit_web_context_get_default(), "settings",
-                                              settings, "user-content-manager", content,
+                      : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                              "settings", settings, "user-content-manager", content,
                                               "is-controlled-by-automation", automation, nullptr));
   g_object_unref(content);  // the view holds it
   g_object_unref(settings);
@@ -180,7 +179,8 @@ void trace_load(WebWindow& w) {
 }  // namespace
 
 std::unique_ptr<WebWindow> create_web_window(GtkApplication* app, const WindowConfig& config,
-                                             WebKitWebView* related, PlatformEvents** events) {
+                                             WebKitWebContext* context, WebKitWebView* related,
+                                             PlatformEvents** events) {
   auto w = std::make_unique<WebWindow>();
   w->label = std::string(config.label);
   w->config = &config;
@@ -204,7 +204,7 @@ std::unique_ptr<WebWindow> create_web_window(GtkApplication* app, const WindowCo
   if (!config.can_focus)
     gtk_window_set_type_hint(w->window, GDK_WINDOW_TYPE_HINT_UTILITY);
 
-  w->view = create_view(*w, related);
+  w->view = create_view(*w, context, related);
   gtk_widget_set_size_request(GTK_WIDGET(w->view), config.width, config.height);
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
 
