@@ -17,7 +17,7 @@ import { startDesktopSession } from '../../tools/testing/desktop-session.mjs';
 import { startDevService } from '../../tools/testing/dev-service.mjs';
 
 const [app, bare, roundsArg, restArg] = process.argv.slice(2);
-const rounds = Number(roundsArg ?? 7);
+const rounds = Number(roundsArg ?? 15);
 const restRounds = Number(restArg ?? 3);
 const REST_MS = 60_000;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
