@@ -57,7 +57,7 @@ for fuzzer in "${fuzzers[@]}"; do
   done
   inputs=("$work/corpus")
   [[ -d $source/corpus ]] && inputs+=("$source/corpus")
-  if [[ $dir == toml ]]; then
+  if [[ $dir == toml || $dir == line_merge ]]; then
     if [[ -f $suite/files-toml-1.0.0 ]]; then
       inputs+=("$(toml_seeds)")
     else

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "codex_config/owned_settings.h"
 #include "json/reader.h"
 
 namespace ostrel::codex_config {
@@ -9,7 +10,7 @@ namespace {
 
 constexpr const char* key_name = "OPENAI_API_KEY";
 constexpr const char* mode_name = "auth_mode";
-constexpr const char* mode_value = "apikey";
+constexpr const char* mode_value = api_key_auth;
 
 // The file's JSON, or nothing when it is not JSON or is nested too deeply to read
 // safely.
@@ -64,6 +65,27 @@ std::optional<std::string> auth_without_key(std::string_view current,
   if (auth->empty() && !backup)
     return std::nullopt;
   return changed ? render(*auth) : std::string(current);
+}
+
+std::optional<std::string> auth_without_ours(std::string_view current,
+                                             const std::optional<std::string>& backup) {
+  std::optional<nlohmann::json> auth = read_json(current);
+  if (!auth || !auth->is_object())
+    return std::string(current);
+  std::optional<nlohmann::json> original = backup ? read_json(*backup) : std::nullopt;
+  const bool had_object = original && original->is_object();
+  for (const char* name : {key_name, mode_name}) {
+    if (had_object && original->contains(name)) {
+      (*auth)[name] = (*original)[name];
+    } else {
+      auth->erase(name);
+    }
+  }
+  if (original && *auth == *original)
+    return backup;
+  if (auth->empty() && !backup)
+    return std::nullopt;
+  return render(*auth);
 }
 
 }  // namespace ostrel::codex_config

@@ -25,4 +25,12 @@ namespace ostrel::codex_config {
                                                           const std::optional<std::string>& backup,
                                                           std::string_view api_key);
 
+// The auth.json text given back when we know what we wrote: `current` with our two
+// keys back at the values `backup` (the user's file before our first write) had, or
+// gone where it had none, every other member as it is now. The backup byte for byte
+// when that is all it comes to; nothing when only an empty object would be left of a
+// file the user never had; `current` unchanged when it is not a JSON object.
+[[nodiscard]] std::optional<std::string> auth_without_ours(
+    std::string_view current, const std::optional<std::string>& backup);
+
 }  // namespace ostrel::codex_config

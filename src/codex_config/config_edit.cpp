@@ -1,26 +1,18 @@
 #include "codex_config/config_edit.h"
 
-#include "codex_config/catalog_pointer.h"
+#include <algorithm>
+#include <string_view>
 
 namespace ostrel::codex_config {
 namespace {
 
 const toml::Path root{};
-const toml::Path providers{"model_providers"};
-const toml::Path features{"features"};
 
 // Every edit here addresses the root or a table just checked or made standard, and
 // taking out a key that is not there is no refusal: none is refused, so its result
 // is dropped.
 void edit(std::expected<void, std::string> result) {
   (void)result;
-}
-
-// Whether `value` is a string that `test` accepts.
-template <typename Test>
-bool string_that(const std::optional<toml::Value>& value, Test&& test) {
-  const std::string* text = value ? value->get_if<std::string>() : nullptr;
-  return text != nullptr && test(*text);
 }
 
 // An inline table of the user's becomes a standard one with the same members, so that
@@ -33,20 +25,73 @@ void ensure_standard_table(toml::Document& document, const std::string& key) {
     edit(document.set_table(root, key));
 }
 
-// A double-quoted string with backslashes and quotes escaped; when that is not a
-// valid TOML value (a control character in the path), the editor's own quoting.
-void set_catalog_pointer(toml::Document& document, std::string_view path) {
-  std::string quoted = "\"";
-  for (char c : path) {
-    if (c == '\\' || c == '"')
-      quoted += '\\';
-    quoted += c;
+bool is_blank_line(std::string_view line) {
+  return line.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(start, end - start));
+    start = end;
   }
-  quoted += '"';
-  if (auto literal = toml::parse_value(quoted); literal) {
-    edit(document.set(root, "model_catalog_json", *literal));
+  return lines;
+}
+
+// The longest run of blank lines in `text`, and whether it starts and ends with one.
+struct BlankLines {
+  std::size_t longest = 0;
+  bool leading = false, trailing = false;
+};
+
+BlankLines blank_lines_of(std::string_view text) {
+  BlankLines found;
+  std::size_t run = 0;
+  const std::vector<std::string_view> lines = lines_of(text);
+  for (std::string_view line : lines) {
+    run = is_blank_line(line) ? run + 1 : 0;
+    found.longest = std::max(found.longest, run);
+  }
+  found.leading = !lines.empty() && is_blank_line(lines.front());
+  found.trailing = !lines.empty() && is_blank_line(lines.back());
+  return found;
+}
+
+// Removing our lines leaves the blank lines that set them apart; no run of blank
+// lines may be longer than the user's texts have, nor stand at either end where they
+// had none.
+std::string tidy_blank_lines(std::string_view text, const BlankLines& allowed) {
+  std::vector<std::string_view> lines = lines_of(text);
+  std::vector<std::string_view> kept;
+  std::size_t run = 0;
+  bool content = false;
+  for (std::string_view line : lines) {
+    run = is_blank_line(line) ? run + 1 : 0;
+    content = content || run == 0;
+    if (run > allowed.longest || (!content && !allowed.leading))
+      continue;
+    kept.push_back(line);
+  }
+  while (!allowed.trailing && !kept.empty() && is_blank_line(kept.back()))
+    kept.pop_back();
+  std::string out;
+  for (std::string_view line : kept)
+    out.append(line);
+  return out;
+}
+
+void write_setting(toml::Document& document, const OwnedSetting& row, const OurValues& ours) {
+  if (!row.table.empty())
+    ensure_standard_table(document, row.table.front());
+  const toml::Value value = row.value(ours);
+  if (const toml::Table* members = value.get_if<toml::Table>()) {
+    edit(document.set_table(row.table, row.key));
+    for (const toml::Member& member : *members)
+      edit(document.set(row.path(), member.key, member.value));
   } else {
-    edit(document.set(root, "model_catalog_json", toml::Value::of_string(std::string(path))));
+    edit(document.set(row.table, row.key, value));
   }
 }
 
@@ -59,86 +104,89 @@ std::expected<toml::Document, std::string> parse_toml(std::string text) {
   return document;
 }
 
-void upsert_provider(toml::Document& document, std::string_view base_url, std::string_view api_key,
-                     std::string_view catalog_path, const std::vector<NormalizedModel>& models) {
-  edit(document.set(root, "model_provider", toml::Value::of_string(provider_id)));
-  set_catalog_pointer(document, catalog_path);
-  edit(document.set(root, "model",
-                    toml::Value::of_string(models.empty() ? fallback_model : models.front().slug)));
-  edit(document.set(root, "preferred_auth_method", toml::Value::of_string("apikey")));
-
-  ensure_standard_table(document, "model_providers");
-  edit(document.set_table(providers, provider_id));
-  const toml::Path ours{"model_providers", provider_id};
-  edit(document.set(ours, "name", toml::Value::of_string(provider_id)));
-  edit(document.set(ours, "base_url", toml::Value::of_string(std::string(base_url))));
-  edit(document.set(ours, "wire_api", toml::Value::of_string("responses")));
-  edit(document.set(ours, "experimental_bearer_token",
-                    toml::Value::of_string(std::string(api_key))));
-  edit(document.set(ours, "requires_openai_auth", toml::Value::of_bool(false)));
-  edit(document.set(ours, "supports_websockets", toml::Value::of_bool(false)));
+void write_owned_settings(toml::Document& document, const OurValues& ours) {
+  for (const OwnedSetting& row : owned_settings())
+    write_setting(document, row, ours);
 }
 
-void enable_skills_feature(toml::Document& document) {
-  ensure_standard_table(document, "features");
-  edit(document.set(features, "skills", toml::Value::of_bool(true)));
-}
-
-void remove_provider(toml::Document& document,
-                     const std::optional<std::string>& previous_provider) {
-  if (document.kind(providers) == toml::ItemKind::standard_table) {
-    edit(document.remove(providers, provider_id));
-  }
-  if (string_that(document.get({"model_catalog_json"}), is_our_catalog_path)) {
-    edit(document.remove(root, "model_catalog_json"));
-  }
-  if (current_model_provider(document) != provider_id)
-    return;
-  if (previous_provider && !previous_provider->empty()) {
-    edit(document.set(root, "model_provider", toml::Value::of_string(*previous_provider)));
-  } else {
-    edit(document.remove(root, "model_provider"));
-  }
-}
-
-void remove_our_part(toml::Document& document, const toml::Document* backup,
-                     std::string_view our_model) {
-  auto put_back = [&](const toml::Path& table, const std::string& key) {
-    toml::Path path = table;
-    path.push_back(key);
-    std::optional<toml::Value> original = backup != nullptr ? backup->get(path) : std::nullopt;
-    if (!original) {
-      edit(document.remove(table, key));
-    } else if (document.get(path) != original) {
-      // A table of the user's (`[features.skills]`, say) comes back as an inline one.
-      edit(document.set(table, key, *original));
+std::vector<std::string> remove_recognisable(toml::Document& document, const Clues& clues) {
+  std::vector<std::string> kept;
+  for (const OwnedSetting& row : owned_settings()) {
+    if (!row.table.empty() && document.kind(row.table) != toml::ItemKind::standard_table)
+      continue;
+    const std::optional<toml::Value> found = document.get(row.path());
+    if (!found)
+      continue;
+    switch (row.recognise(*found, clues)) {
+      case Recognised::ours:
+        edit(document.remove(row.table, row.key));
+        break;
+      case Recognised::ambiguous: {
+        std::string name;
+        for (const std::string& part : row.path())
+          name += (name.empty() ? "" : ".") + part;
+        kept.push_back(name);
+        break;
+      }
+      case Recognised::not_ours:
+        break;
     }
-  };
-  auto holds_string = [&](const std::string& key, auto&& ours) {
-    return string_that(document.get({key}), ours);
-  };
-
-  if (document.kind(providers) == toml::ItemKind::standard_table) {
-    edit(document.remove(providers, provider_id));
-    if (document.keys(providers).empty() && (backup == nullptr || !backup->get(providers)))
-      edit(document.remove(root, "model_providers"));
   }
-  if (holds_string("model_provider", [](const std::string& v) { return v == provider_id; }))
-    put_back(root, "model_provider");
-  if (holds_string("model_catalog_json", is_our_catalog_path))
-    put_back(root, "model_catalog_json");
-  if (holds_string("model", [&](const std::string& v) { return v == our_model; }))
-    put_back(root, "model");
-  if (holds_string("preferred_auth_method", [](const std::string& v) { return v == "apikey"; }))
-    put_back(root, "preferred_auth_method");
+  return kept;
+}
 
-  if (document.kind(features) == toml::ItemKind::standard_table) {
-    if (document.get({"features", "skills"}) == toml::Value::of_bool(true)) {
-      put_back(features, "skills");
+void restore_written_values(toml::Document& document, const toml::Document& written) {
+  for (const OwnedSetting& row : owned_settings()) {
+    if (row.is_table() ||
+        (!row.table.empty() && document.kind(row.table) != toml::ItemKind::standard_table))
+      continue;
+    const std::optional<toml::Literal> ours = written.literal(row.path());
+    const std::optional<toml::Literal> now = document.literal(row.path());
+    if (ours && now && now->text != ours->text)
+      edit(document.set(row.table, row.key, *ours));
+  }
+}
+
+std::string remove_our_part(toml::Document& document, const toml::Document* backup,
+                            OwnedValues rule, const OurValues& ours) {
+  const std::string before = document.render();
+  auto in_backup = [&](const toml::Path& path) {
+    return backup != nullptr && backup->get(path).has_value();
+  };
+  const Clues clues{{std::string(ours.model)}};
+  for (const OwnedSetting& row : owned_settings()) {
+    if (!row.table.empty() && document.kind(row.table) != toml::ItemKind::standard_table)
+      continue;
+    const std::optional<toml::Value> now = document.get(row.path());
+    if (!now)
+      continue;
+    const bool still_ours =
+        row.recognise(*now, clues) == Recognised::ours || *now == row.value(ours);
+    if (row.is_table()) {
+      edit(document.remove(row.table, row.key));
+    } else if (rule == OwnedValues::give_back || still_ours) {
+      const std::optional<toml::Literal> original =
+          backup != nullptr ? backup->literal(row.path()) : std::nullopt;
+      if (original) {
+        edit(document.set(row.table, row.key, *original));
+      } else if (const auto value = backup != nullptr ? backup->get(row.path()) : std::nullopt) {
+        // A table of the user's (`[features.skills]`, say) comes back as an inline one.
+        edit(document.set(row.table, row.key, *value));
+      } else {
+        edit(document.remove(row.table, row.key));
+      }
     }
-    if (document.keys(features).empty() && (backup == nullptr || !backup->get(features)))
-      edit(document.remove(root, "features"));
+    if (!row.table.empty() && document.keys(row.table).empty() && !in_backup(row.table))
+      edit(document.remove(root, row.table.front()));
   }
+  BlankLines allowed = blank_lines_of(before);
+  if (backup != nullptr) {
+    const BlankLines original = blank_lines_of(backup->render());
+    allowed.longest = std::max(allowed.longest, original.longest);
+    allowed.leading = allowed.leading || original.leading;
+    allowed.trailing = allowed.trailing || original.trailing;
+  }
+  return tidy_blank_lines(document.render(), allowed);
 }
 
 std::optional<std::string> current_model_provider(const toml::Document& document) {

@@ -26,8 +26,13 @@ std::expected<OperationLock, std::string> OperationLock::acquire(
   fs::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | flags, 0600));
   // A lock file that exists locks as well through a read-only descriptor (a home
   // mounted read-only still allows reading, and its operations fail later).
-  if (fd.get() < 0 && (errno == EROFS || errno == EACCES))
+  if (fd.get() < 0 && (errno == EROFS || errno == EACCES)) {
+    const int denied = errno;
     fd = fs::UniqueFd(::open(path.c_str(), O_RDONLY | flags));
+    // No lock file to fall back on: the cause is that it could not be created.
+    if (fd.get() < 0 && errno == ENOENT)
+      return refused(os_error(denied));
+  }
   if (fd.get() < 0)
     return refused(os_error(errno));
   struct stat info {};

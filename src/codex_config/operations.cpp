@@ -18,6 +18,9 @@
 #include "codex_config/operation_lock.h"
 #include "codex_config/text_file.h"
 #include "fs/os_error.h"
+#include "json/reader.h"
+#include "line_merge/line_diff.h"
+#include "line_merge/three_way_merge.h"
 #include "text/unicode.h"
 
 namespace ostrel::codex_config {
@@ -71,6 +74,121 @@ std::expected<toml::Document, std::string> document_of(const Text& text) {
   return parse_toml(*text);
 }
 
+// Whether the file is exactly one that the state says we wrote.
+bool unchanged_since_written(const std::string& current, const std::vector<std::string>& written) {
+  return std::ranges::find(written, sha256_hex(current)) != written.end();
+}
+
+// Of the texts we may have written last (two while an apply is under way), the one
+// the file now differs least from: the base of what happened since.
+const std::string& closest_written(const std::vector<std::string>& texts, std::string_view now) {
+  const std::vector<std::string_view> current = line_merge::split_lines(now);
+  const std::string* best = &texts.back();
+  std::size_t fewest = static_cast<std::size_t>(-1);
+  for (const std::string& text : texts) {
+    std::size_t changed = 0;
+    for (const line_merge::Hunk& hunk :
+         line_merge::diff_lines(line_merge::split_lines(text), current))
+      changed += (hunk.base_end - hunk.base_begin) + (hunk.other_end - hunk.other_begin);
+    if (changed < fewest) {
+      fewest = changed;
+      best = &text;
+    }
+  }
+  return *best;
+}
+
+std::string without_leading_blank_lines(std::string text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos || text.find_first_not_of(" \t\r", start) < end)
+      break;
+    start = end + 1;
+  }
+  return text.substr(start);
+}
+
+// What config.toml is to hold once our part is out (nothing: no file): the backup
+// while the file is what we wrote; else the backup with every change made since
+// (three-way, owned settings going back to the user's values); where the changes
+// since meet ours, the file as it is now less our part.
+std::expected<Text, std::string> config_given_back(const Text& current, const PaneState& state) {
+  if (!current || unchanged_since_written(*current, state.config_written))
+    return state.config_backup;
+  if (text::is_blank(*current))
+    return current;
+  auto document = parse_toml(*current);
+  if (!document)
+    return std::unexpected(document.error());
+  std::optional<toml::Document> backup;
+  if (state.config_backup) {
+    if (auto parsed = toml::Document::parse(*state.config_backup))
+      backup = std::move(*parsed);
+  }
+  const bool recorded = !state.config_written_texts.empty();
+  if (recorded) {
+    const std::string& base = closest_written(state.config_written_texts, *current);
+    if (auto written = toml::Document::parse(base)) {
+      toml::Document since = *document;
+      restore_written_values(since, *written);
+      if (auto merged =
+              line_merge::merge_three_way(base, state.config_backup.value_or(""), since.render())) {
+        if (!state.config_backup) {
+          if (text::is_blank(*merged))
+            return Text{};
+          return without_leading_blank_lines(std::move(*merged));
+        }
+        return merged;
+      }
+    }
+  }
+  const std::vector<NormalizedModel> models = normalize_models(state.models);
+  const OurValues ours{.base_url = state.base_url,
+                       .api_key = state.api_key,
+                       .catalog_path = {},
+                       .model = models.empty() ? fallback_model : models.front().slug};
+  std::string rest =
+      remove_our_part(*document, backup ? &*backup : nullptr,
+                      recorded ? OwnedValues::give_back : OwnedValues::give_back_while_ours, ours);
+  if (text::is_blank(rest) && !state.config_backup)
+    return Text{};
+  return rest;
+}
+
+// The same for auth.json, member by member.
+Text auth_given_back(const Text& current, const PaneState& state) {
+  if (!current || unchanged_since_written(*current, state.auth_written))
+    return state.auth_backup;
+  if (!state.auth_written_texts.empty())
+    return auth_without_ours(*current, state.auth_backup);
+  return auth_without_key(*current, state.auth_backup, state.api_key);
+}
+
+// Takes what clear would give back now as the backup, so that a re-apply over a file
+// changed since our last write keeps those changes for the next clear.
+std::expected<void, std::string> carry_changes_into_backup(PaneState& state, const Text& config,
+                                                           const Text& auth) {
+  if (config && !unchanged_since_written(*config, state.config_written)) {
+    auto back = config_given_back(config, state);
+    if (!back)
+      return std::unexpected(back.error());
+    if (*back && text::is_blank(**back))
+      back->reset();
+    state.config_backup = std::move(*back);
+    state.previous_model_provider.reset();
+    if (state.config_backup) {
+      if (auto document = toml::Document::parse(*state.config_backup)) {
+        if (auto previous = current_model_provider(*document); previous != provider_id)
+          state.previous_model_provider = previous;
+      }
+    }
+  }
+  if (auth && !unchanged_since_written(*auth, state.auth_written))
+    state.auth_backup = auth_given_back(auth, state);
+  return {};
+}
+
 // Apply on a home that exists, with the lock held and a key that is not blank.
 std::expected<CodexConfigStatus, std::string> apply_in(
     const Home& home, const std::string& api_key, const std::string& api_base,
@@ -108,6 +226,8 @@ std::expected<CodexConfigStatus, std::string> apply_in(
     if (previous != provider_id)
       state.previous_model_provider = previous;
     state.auth_backup = *auth_text;
+  } else if (auto carried = carry_changes_into_backup(state, *config_text, *auth_text); !carried) {
+    return std::unexpected(carried.error());
   }
   state.version = 2;
   state.applied = true;
@@ -116,76 +236,70 @@ std::expected<CodexConfigStatus, std::string> apply_in(
   state.models.clear();
   for (const NormalizedModel& model : models)
     state.models.push_back(to_model_input(model));
+
+  // Our own files first: a failure there leaves Codex as it was.
   auto catalog_path = write_catalog(home, *catalog);
   if (!catalog_path)
     return std::unexpected(catalog_path.error());
-  upsert_provider(*document, base_url, api_key, *catalog_path, models);
-  enable_skills_feature(*document);
+  if (auto skill = install_image2_skill(home); !skill)
+    return std::unexpected(skill.error());
+  write_owned_settings(*document,
+                       OurValues{.base_url = base_url,
+                                 .api_key = api_key,
+                                 .catalog_path = *catalog_path,
+                                 .model = models.empty() ? fallback_model : models.front().slug});
   const std::string config_out = document->render();
   const std::string auth_out = auth_with_key(*auth_text, api_key);
 
-  // The backups and the fingerprints of both what we wrote before and what we are
-  // about to write are on disk before the user's files change: should the process
-  // die between two writes, the next apply keeps the user's backups and a clear
-  // still recognises every file of ours.
+  // The backups and both what we wrote before and what we are about to write are on
+  // disk before the user's files change: should the process die between two writes,
+  // the next apply keeps the user's backups and a clear still recognises every file
+  // of ours.
   state.config_written.push_back(sha256_hex(config_out));
   state.auth_written.push_back(sha256_hex(auth_out));
+  state.config_written_texts.push_back(config_out);
+  state.auth_written_texts.push_back(auth_out);
   if (auto saved = save_state(home, state); !saved)
     return std::unexpected(saved.error());
+  // config.toml switches Codex over (our provider carries the key); auth.json only
+  // completes it, so a failure there still leaves a working Codex, and says so.
   if (auto written = write_text(home / config_file, config_out, FileAccess::owner_only); !written)
     return std::unexpected(written.error());
   if (auto written = write_text(home / auth_file, auth_out, FileAccess::owner_only); !written)
-    return std::unexpected(written.error());
-  if (auto skill = install_image2_skill(home); !skill)
-    return std::unexpected(skill.error());
-  state.config_written = {state.config_written.back()};
-  state.auth_written = {state.auth_written.back()};
+    return std::unexpected(written.error() +
+                           "；config.toml 已指向 Ostrel，Codex 可以使用，但 auth.json 未更新");
+  for (auto* list : {&state.config_written, &state.auth_written, &state.config_written_texts,
+                     &state.auth_written_texts})
+    list->erase(list->begin(), list->end() - 1);
   if (auto saved = save_state(home, state); !saved)
     return std::unexpected(saved.error());
   return status_from(home, state);
 }
 
-// Whether the file is exactly one that the state says we wrote.
-bool unchanged_since_written(const std::string& current, const std::vector<std::string>& written) {
-  return std::ranges::find(written, sha256_hex(current)) != written.end();
+// Writes the text, or removes the file when there is to be none.
+std::expected<void, std::string> put_back(const Home& path, const Text& current, const Text& rest,
+                                          const char* removal_error) {
+  if (rest == current)
+    return {};
+  if (rest)
+    return write_text(path, *rest, FileAccess::owner_only);
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return std::unexpected(removal_error != nullptr
+                               ? std::string(removal_error) + os_error(errno)
+                               : "删除 " + path_text(path) + " 失败: " + os_error(errno));
+  }
+  return {};
 }
 
-// Puts a file back as the backup had it, or removes it when the user had none.
-std::expected<void, std::string> write_back(const Home& path, const Text& backup) {
-  if (backup)
-    return write_text(path, *backup, FileAccess::owner_only);
-  return remove_if_present(path);
-}
-
-// What is left of config.toml once our part is out: the backup byte for byte while
-// the file is what we wrote; otherwise the file as it is now, less our part.
 std::expected<void, std::string> restore_config(const Home& home, const PaneState& state) {
   const Home path = home / config_file;
   auto current = read_text(path);
   if (!current)
     return std::unexpected(current.error());
-  if (!*current || unchanged_since_written(**current, state.config_written))
-    return write_back(path, state.config_backup);
-  if (text::is_blank(**current))
-    return {};
-  const std::string& now = **current;
-  auto document = parse_toml(now);
-  if (!document)
-    return std::unexpected(document.error());
-  std::optional<toml::Document> backup;
-  if (state.config_backup) {
-    if (auto parsed = toml::Document::parse(*state.config_backup))
-      backup = std::move(*parsed);
-  }
-  const std::vector<NormalizedModel> models = normalize_models(state.models);
-  remove_our_part(*document, backup ? &*backup : nullptr,
-                  models.empty() ? fallback_model : models.front().slug);
-  std::string rest = document->render();
-  if (text::is_blank(rest) && !state.config_backup)
-    return remove_if_present(path);
-  if (rest == now)
-    return {};
-  return write_text(path, rest, FileAccess::owner_only);
+  auto rest = config_given_back(*current, state);
+  if (!rest)
+    return std::unexpected(rest.error());
+  return put_back(path, *current, *rest, nullptr);
 }
 
 std::expected<void, std::string> restore_auth(const Home& home, const PaneState& state) {
@@ -193,37 +307,69 @@ std::expected<void, std::string> restore_auth(const Home& home, const PaneState&
   auto current = read_text(path);
   if (!current)
     return std::unexpected(current.error());
-  Text rest;  // what auth.json is to hold; nothing: no file
-  if (!*current || unchanged_since_written(**current, state.auth_written)) {
-    rest = state.auth_backup;
-  } else {
-    rest = auth_without_key(**current, state.auth_backup, state.api_key);
-    if (rest == *current)
-      return {};
-  }
-  if (rest)
-    return write_text(path, *rest, FileAccess::owner_only);
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-    return std::unexpected("删除 auth.json 失败: " + os_error(errno));
-  return {};
+  return put_back(path, *current, auth_given_back(*current, state), "删除 auth.json 失败: ");
 }
 
-// Without a state there is no record of what we wrote: only our provider and catalog
-// pointer come out, and `model_provider` only while it is ours.
-std::expected<void, std::string> strip_config(const Home& home) {
+// The model slugs of our catalog file, when it is there and readable.
+Clues clues_of(const Home& home) {
+  Clues clues;
+  auto text = read_text(home / catalog_file);
+  if (!text || !*text)
+    return clues;
+  auto catalog = json::parse_value(**text);
+  if (!catalog || !catalog->is_object() || !catalog->contains("models") ||
+      !(*catalog)["models"].is_array())
+    return clues;
+  for (const auto& entry : (*catalog)["models"]) {
+    if (entry.is_object() && entry.contains("slug") && entry["slug"].is_string())
+      clues.our_models.push_back(entry["slug"].get<std::string>());
+  }
+  return clues;
+}
+
+// Without a record of what we wrote: only what is recognisably ours comes out of
+// config.toml. When a record was there but could not be read (`record_lost`), our
+// catalog's models count as ours and our key comes out of auth.json where it is our
+// provider's token (read before the provider goes). Gives the settings kept that may
+// be ours.
+std::expected<std::vector<std::string>, std::string> strip_without_record(const Home& home,
+                                                                          bool record_lost) {
   const Home path = home / config_file;
   auto text = read_text(path);
   if (!text)
     return std::unexpected(text.error());
   if (!*text || text::is_blank(**text))
-    return {};
-  auto document = parse_toml(std::move(**text));
+    return std::vector<std::string>{};
+  auto document = parse_toml(**text);
   if (!document)
     return std::unexpected(document.error());
-  remove_provider(*document, std::nullopt);
-  return write_text(path, document->render(), FileAccess::owner_only);
+  std::optional<std::string> token;
+  for (const OwnedSetting& row : owned_settings()) {
+    if (row.is_table()) {
+      auto value = document->get(row.path());
+      const toml::Value* found = value ? value->find("experimental_bearer_token") : nullptr;
+      if (found != nullptr && found->get_if<std::string>() != nullptr)
+        token = *found->get_if<std::string>();
+    }
+  }
+  std::vector<std::string> kept =
+      remove_recognisable(*document, record_lost ? clues_of(home) : Clues{});
+  if (auto written = put_back(path, *text, document->render(), nullptr); !written)
+    return std::unexpected(written.error());
+  if (token && record_lost) {
+    const Home auth_path = home / auth_file;
+    auto auth = read_text(auth_path);
+    if (!auth)
+      return std::unexpected(auth.error());
+    if (*auth) {
+      if (auto rest = auth_without_key(**auth, std::nullopt, *token); rest && *rest != **auth) {
+        if (auto written = write_text(auth_path, *rest, FileAccess::owner_only); !written)
+          return std::unexpected(written.error());
+      }
+    }
+  }
+  return kept;
 }
-
 // Moves an undecodable state aside, kept for recovery; gives its new path.
 std::expected<Home, std::string> move_aside(const Home& state_path) {
   const std::time_t now = std::time(nullptr);
@@ -251,7 +397,8 @@ std::expected<Home, std::string> move_aside(const Home& state_path) {
 
 std::expected<CodexConfigStatus, std::string> clear_in(const Home& home) {
   const Home state_path = home / state_file;
-  auto state_text = read_text(state_path);
+  // Bytes: a state that is not UTF-8 is as undecodable as a truncated one.
+  auto state_text = read_bytes(state_path);
   if (!state_text)
     return std::unexpected(state_text.error());
   std::optional<PaneState> state;
@@ -277,8 +424,16 @@ std::expected<CodexConfigStatus, std::string> clear_in(const Home& home) {
       return std::unexpected(restored.error());
     if (::unlink(state_path.c_str()) != 0 && errno != ENOENT)
       return std::unexpected("删除 " + path_text(state_path) + " 失败: " + os_error(errno));
-  } else if (auto stripped = strip_config(home); !stripped) {
-    return std::unexpected(stripped.error());
+  } else {
+    auto kept = strip_without_record(home, !unreadable.empty());
+    if (!kept)
+      return std::unexpected(kept.error());
+    if (!unreadable.empty() && !kept->empty()) {
+      std::string names;
+      for (const std::string& name : *kept)
+        names += (names.empty() ? "" : "、") + name;
+      unreadable += "；无法判断 " + names + " 是否为你原有的设置，已保留";
+    }
   }
   for (const char* name : {catalog_file, legacy_catalog_file}) {
     if (auto removed = remove_if_present(home / name); !removed)
@@ -290,6 +445,9 @@ std::expected<CodexConfigStatus, std::string> clear_in(const Home& home) {
   std::filesystem::remove_all(skill, error);
   if (error)
     return std::unexpected("删除 " + path_text(skill) + " 失败: " + os_error(error.value()));
+  // The skills folder goes too when ours was all it held (it was made for ours);
+  // one with anything else in it refuses, and stays.
+  ::rmdir(skill.parent_path().c_str());
   if (!unreadable.empty())
     return std::unexpected(unreadable);
   return status_from(home, std::nullopt);

@@ -4,6 +4,7 @@
 #include "codex_config/text_file.h"
 #include "json/decode.h"
 #include "json/reader.h"
+#include "text/unicode.h"
 
 namespace ostrel::codex_config {
 namespace {
@@ -11,7 +12,8 @@ namespace {
 std::expected<PaneState, std::string> decode_fields(const json::Node& root) {
   auto fields = json::ObjectFields::read(
       root, {"version", "applied", "apiKey", "baseUrl", "previousModelProvider", "authBackup",
-             "configBackup", "models", "configWrittenSha256", "authWrittenSha256"});
+             "configBackup", "models", "configWrittenSha256", "authWrittenSha256",
+             "configWrittenTexts", "authWrittenTexts"});
   if (!fields)
     return std::unexpected(fields.error());
 
@@ -52,17 +54,19 @@ std::expected<PaneState, std::string> decode_fields(const json::Node& root) {
   }
 
   for (auto [name, slot] : {std::pair{"configWrittenSha256", &state.config_written},
-                            std::pair{"authWrittenSha256", &state.auth_written}}) {
+                            std::pair{"authWrittenSha256", &state.auth_written},
+                            std::pair{"configWrittenTexts", &state.config_written_texts},
+                            std::pair{"authWrittenTexts", &state.auth_written_texts}}) {
     const json::Node* value = fields->find(name);
     if (value == nullptr)
       continue;
     if (value->kind != json::Node::Kind::array)
       return std::unexpected(json::invalid_type(*value, "a sequence"));
     for (const json::Node& item : value->items) {
-      auto digest = json::as_string(item);
-      if (!digest)
-        return std::unexpected(digest.error());
-      slot->push_back(std::move(*digest));
+      auto text = json::as_string(item);
+      if (!text)
+        return std::unexpected(text.error());
+      slot->push_back(std::move(*text));
     }
   }
 
@@ -78,6 +82,8 @@ std::expected<PaneState, std::string> decode_fields(const json::Node& root) {
 }  // namespace
 
 std::expected<PaneState, std::string> decode_state(std::string_view text) {
+  if (!text::is_valid_utf8(text))
+    return std::unexpected(std::string("解析 state 失败: stream did not contain valid UTF-8"));
   auto root = json::parse(text);
   if (!root)
     return std::unexpected("解析 state 失败: " + root.error());
@@ -104,11 +110,13 @@ std::string encode_state(const PaneState& state) {
     out["models"].push_back(encode_model_input(model));
   out["configWrittenSha256"] = state.config_written;
   out["authWrittenSha256"] = state.auth_written;
+  out["configWrittenTexts"] = state.config_written_texts;
+  out["authWrittenTexts"] = state.auth_written_texts;
   return out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 std::expected<std::optional<PaneState>, std::string> load_state(const std::filesystem::path& home) {
-  auto text = read_text(home / state_file);
+  auto text = read_bytes(home / state_file);
   if (!text)
     return std::unexpected(text.error());
   if (!*text)

@@ -29,6 +29,12 @@ struct PaneState {
   // version, which then counts every file as changed.
   std::vector<std::string> config_written;
   std::vector<std::string> auth_written;
+  // The texts themselves, in the same order: the base of clear's three-way merge
+  // (what we wrote → the backup is what clear undoes; what we wrote → the file now is
+  // what happened since). Empty in a state of an older version, whose clear then
+  // takes out our part of the file as it is.
+  std::vector<std::string> config_written_texts;
+  std::vector<std::string> auth_written_texts;
 
   bool operator==(const PaneState&) const = default;
 };

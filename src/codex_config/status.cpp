@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include "codex_config/catalog_pointer.h"
 #include "codex_config/config_edit.h"
 #include "codex_config/file_names.h"
 #include "codex_config/home.h"
@@ -42,10 +41,10 @@ std::expected<CodexConfigStatus, std::string> status_from(const std::filesystem:
     status.model_provider = current_model_provider(*document);
   bool catalog_is_ours = false;
   if (document) {
-    auto pointer = document->get({"model_catalog_json"});
+    const OwnedSetting& pointer = owned_setting("model_catalog_json");
+    auto value = document->get(pointer.path());
     struct stat info {};
-    const std::string* path = pointer ? pointer->get_if<std::string>() : nullptr;
-    catalog_is_ours = path != nullptr && is_our_catalog_path(*path) &&
+    catalog_is_ours = value && pointer.recognise(*value, {}) == Recognised::ours &&
                       ::stat((home / catalog_file).c_str(), &info) == 0 && S_ISREG(info.st_mode);
   }
   status.applied =

@@ -29,7 +29,7 @@ std::string write_failed(const std::filesystem::path& path, int error_number) {
 
 }  // namespace
 
-std::expected<std::optional<std::string>, std::string> read_text(
+std::expected<std::optional<std::string>, std::string> read_bytes(
     const std::filesystem::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
@@ -69,10 +69,15 @@ std::expected<std::optional<std::string>, std::string> read_text(
       break;
     text.append(buffer, static_cast<std::size_t>(got));
   }
-  if (!text::is_valid_utf8(text)) {
-    return std::unexpected(read_failed(path, "stream did not contain valid UTF-8"));
-  }
   return std::optional<std::string>{std::move(text)};
+}
+
+std::expected<std::optional<std::string>, std::string> read_text(
+    const std::filesystem::path& path) {
+  auto text = read_bytes(path);
+  if (text && *text && !text::is_valid_utf8(**text))
+    return std::unexpected(read_failed(path, "stream did not contain valid UTF-8"));
+  return text;
 }
 
 std::expected<void, std::string> write_text(const std::filesystem::path& path,

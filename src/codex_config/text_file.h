@@ -26,6 +26,10 @@ using fs::FileAccess;
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> read_text(
     const std::filesystem::path& path);
 
+// The same, without the UTF-8 check: for a file whose decoder judges its bytes.
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> read_bytes(
+    const std::filesystem::path& path);
+
 // Errors: "创建目录 {parent} 失败: {error}", "写入 {path} 失败: {error}".
 [[nodiscard]] std::expected<void, std::string> write_text(const std::filesystem::path& path,
                                                           std::string_view text,

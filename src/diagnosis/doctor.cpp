@@ -103,7 +103,7 @@ Finding check_config(Chain& chain) {
                 kApply);
   }
   chain.ours_active = true;
-  const toml::Path ours{"model_providers", codex_config::provider_id};
+  const toml::Path ours = codex_config::our_provider().path();
   auto text_at = [&](const char* key) -> std::string {
     auto path = ours;
     path.emplace_back(key);

@@ -174,6 +174,17 @@ std::optional<Value> Document::get(const Path& path) const {
   return *v;
 }
 
+std::optional<Literal> Document::literal(const Path& path) const {
+  std::size_t depth = 0;
+  NodeId node = walk(path, depth);
+  if (node == NodeId::none || depth != path.size() ||
+      (nodes_[node].kind != NodeKind::value && nodes_[node].kind != NodeKind::inline_table)) {
+    return std::nullopt;
+  }
+  std::string_view text = value_text(node);
+  return Literal{std::string(text), detail::decode_value(text)};
+}
+
 std::vector<std::string> Document::keys(const Path& table) const {
   std::vector<std::string> out;
   std::optional<Value> v = get(table);

@@ -74,6 +74,10 @@ class Document {
   // or nothing when it is missing.
   std::optional<Value> get(const Path& path) const;
 
+  // The exact text of the plain value or inline table that `path` names as a
+  // key of a standard table, with its decoded value; nothing for anything else.
+  std::optional<Literal> literal(const Path& path) const;
+
   // The keys of the table (standard or inline) at `path`, in document order.
   std::vector<std::string> keys(const Path& table) const;
 
@@ -82,9 +86,9 @@ class Document {
   // the root). When there is none, or the edit does not apply, it changes
   // nothing and says why. Every byte the edit does not touch stays as it was.
 
-  // Sets `key` in `table`. An existing key keeps its position, its key text
-  // and the comment lines above it; the value is written after " = " and a
-  // comment that followed the old value on its line goes with the old value.
+  // Sets `key` in `table`. An existing key keeps its position, its key text,
+  // the comment lines above it, the spacing around "=" and a comment after the
+  // value: only the value's text changes.
   // A key that holds a table is replaced by the value like any other. A new
   // key is appended after the table's existing key/value lines (for the root
   // table: after the top-level keys, ahead of the first table header); a

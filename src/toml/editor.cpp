@@ -350,18 +350,16 @@ std::expected<void, std::string> Editor::set(const Path& table, std::string_view
   NodeId child = doc_.find_child(t, key);
   if (child != NodeId::none && (doc_.nodes_[child].kind == NodeKind::value ||
                                 doc_.nodes_[child].kind == NodeKind::inline_table)) {
-    // Same line, same key text and decor above; new " = " and value, and
-    // the old trailing comment goes with the old value.
+    // Same line: the key text, the decor above, the spacing around "=" and a
+    // comment after the value are the user's and stay; only the value changes.
     Node& node = doc_.nodes_[child];
     Statement old = doc_.statements_[node.statement];
-    std::string_view suffix = doc_.text(old.piece(old.suffix, old.text.length));
-    std::string_view line_break = suffix.ends_with("\r\n") ? "\r\n"
-                                  : suffix.ends_with('\n') ? "\n"
-                                                           : "";
     std::string prefix(doc_.text(old.piece(0, old.key)));
     std::string key_text(doc_.text(old.piece(old.key, old.sep)));
+    std::string separator(doc_.text(old.piece(old.sep, old.value)));
+    std::string suffix(doc_.text(old.piece(old.suffix, old.text.length)));
     Statement s =
-        make_statement(Statement::Kind::key_value, prefix, key_text, " = ", value.text, line_break);
+        make_statement(Statement::Kind::key_value, prefix, key_text, separator, value.text, suffix);
     s.node = child;
     doc_.statements_[node.statement] = s;
     node.kind = kind;

@@ -194,5 +194,168 @@ TEST_F(ClearShapes, ApplyEditClearKeepsEverythingThatIsNotOurs) {
   }
 }
 
+// What Codex or the user does between an apply and the next clear; `cycle` makes each
+// cycle's addition its own. Gives the edited text, or nothing when the edit does not
+// apply to this text (no key of the user's to change).
+using Edit = std::optional<std::string> (*)(const std::string& text, int cycle,
+                                            const std::string& original);
+
+std::string appended(const std::string& text, const std::string& table) {
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+    return table;
+  return text + (text.ends_with('\n') ? "\n" : "\n\n") + table;
+}
+
+std::optional<std::string> set_top_level(const std::string& text, const char* key,
+                                         std::string value) {
+  auto document = toml::Document::parse(text);
+  if (!document || !document->set({}, key, toml::Value::of_string(std::move(value))))
+    return std::nullopt;
+  return document->render();
+}
+
+struct EditCase {
+  const char* name;
+  Edit edit;
+  bool owned;  // it changes a key we own: clear gives the user's value back
+};
+
+const std::vector<EditCase> edits{
+    {"nothing",
+     [](const std::string& text, int, const std::string&) { return std::optional(text); }, false},
+    {"trust entry appended",
+     [](const std::string& text, int cycle, const std::string&) {
+       return std::optional(appended(text, "[projects.\"/home/u/new" + std::to_string(cycle) +
+                                               "\"]\ntrust_level = \"trusted\"\n"));
+     },
+     false},
+    {"MCP server appended",
+     [](const std::string& text, int cycle, const std::string&) {
+       return std::optional(appended(text, "[mcp_servers.tool" + std::to_string(cycle) +
+                                               "]\ncommand = \"npx\"\nargs = [\"tool\"]\n"));
+     },
+     false},
+    {"a key of the user's changed in place",
+     [](const std::string& text, int cycle,
+        const std::string& original) -> std::optional<std::string> {
+       // A whole line of the user's that sets a key we do not own.
+       for (std::string_view line : {"web_search = true", "approval_policy = \"never\"",
+                                     "name = \"x\"", "trust_level = \"trusted\""}) {
+         const std::string whole = "\n" + std::string(line);
+         const std::size_t in_original = original.find(whole);
+         const std::size_t at = text.find(whole);
+         if (in_original == std::string::npos || at == std::string::npos)
+           continue;
+         std::string out = text;
+         const std::size_t eq = out.find(" = ", at);
+         out.replace(eq + 3, at + whole.size() - eq - 3,
+                     "\"edited-" + std::to_string(cycle) + "\"");
+         return out;
+       }
+       return std::nullopt;
+     },
+     false},
+    {"a comment added on top",
+     [](const std::string& text, int cycle, const std::string&) {
+       const std::size_t bom = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+       std::string out = text;
+       out.insert(bom, "# note " + std::to_string(cycle) + "\n");
+       return std::optional(out);
+     },
+     false},
+    {"model changed by Codex's picker",
+     [](const std::string& text, int cycle, const std::string&) {
+       return set_top_level(text, "model", "svc-model-" + std::to_string(cycle));
+     },
+     true},
+    {"model_provider switched back by the user",
+     [](const std::string& text, int, const std::string& original) {
+       std::optional<std::string> provider;
+       if (auto document = toml::Document::parse(original)) {
+         if (auto value = document->get({"model_provider"}); value && value->get_if<std::string>())
+           provider = *value->get_if<std::string>();
+       }
+       return set_top_level(text, "model_provider", provider.value_or("openai"));
+     },
+     true},
+};
+
+enum class Between { nothing, apply, install };
+
+class ClearCycles : public ostrel::testing::TempHomeOf<::testing::TestWithParam<std::size_t>> {
+ protected:
+  // Cycles of apply → edit → (apply or install again) → clear, each compared with the
+  // user's text with the same edit made: clear gives back what the user would have
+  // had without us, byte for byte, however often they sign in and out.
+  void run(const Shape& shape, const EditCase& edit, Between between, int cycles) {
+    const std::filesystem::path config = home / config_file;
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(home);
+    const std::filesystem::path target = shape.linked ? root / "dotfiles" / "config.toml" : config;
+    const std::string auth_text = "{\"tokens\": {\"id_token\": \"t\"}}";
+    if (shape.config) {
+      put(target, *shape.config);
+      if (shape.linked)
+        std::filesystem::create_symlink(target, config);
+    }
+    put(home / auth_file, auth_text);
+    // A blank file comes back as none: that is the text every cycle starts from.
+    std::optional<std::string> expected = shape.config;
+    if (expected && expected->find_first_not_of(" \n") == std::string::npos)
+      expected.reset();
+    for (int cycle = 1; cycle <= cycles; ++cycle) {
+      SCOPED_TRACE("cycle " + std::to_string(cycle));
+      const std::vector<CodexCatalogModelInput> models{{"svc-a", {}, {}, {}, {}}};
+      auto applied = apply_codex_config("sk-test", "https://svc.example", models);
+      ASSERT_TRUE(applied) << applied.error();
+      auto edited = edit.edit(bytes_of(target).value_or(""), cycle, expected.value_or(""));
+      if (!edited)
+        return;  // nothing of the user's to edit in this shape
+      put(target, *edited);
+      if (between == Between::apply) {
+        ASSERT_TRUE(apply_codex_config("sk-test", "https://svc.example", models));
+      } else if (between == Between::install) {
+        ASSERT_TRUE(install_codex_config());
+      }
+      auto cleared = clear_codex_config();
+      ASSERT_TRUE(cleared) << cleared.error();
+      if (!edit.owned) {
+        std::optional<std::string> oracle =
+            edit.edit(expected.value_or(""), cycle, expected.value_or(""));
+        if (oracle && !expected && oracle->empty())
+          oracle.reset();
+        expected = oracle;
+      }
+      ASSERT_EQ(bytes_of(target), expected);
+      ASSERT_EQ(bytes_of(home / auth_file), auth_text);
+    }
+  }
+};
+
+TEST_P(ClearCycles, ClearGivesBackTheUsersTextWithEveryChangeMadeSince) {
+  const Shape& shape = shapes[GetParam()];
+  for (const EditCase& edit : edits) {
+    for (Between between : {Between::nothing, Between::apply, Between::install}) {
+      SCOPED_TRACE(std::string(shape.name) + " / " + edit.name + " / " +
+                   (between == Between::nothing ? "no re-apply"
+                    : between == Between::apply ? "applied again"
+                                                : "installed again"));
+      run(shape, edit, between, 3);
+      if (HasFatalFailure())
+        return;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ClearCycles, ::testing::Range<std::size_t>(0, shapes.size()));
+
+class ClearGrowth : public ClearCycles {};
+
+TEST_P(ClearGrowth, TheFileNeverGrows) {
+  run(shapes[3], edits[GetParam()], Between::apply, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(NoEditAndATrustEntryEachTime, ClearGrowth, ::testing::Values(0, 1));
+
 }  // namespace
 }  // namespace ostrel::codex_config

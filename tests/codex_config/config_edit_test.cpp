@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "codex_config/catalog_pointer.h"
+#include "codex_config/models.h"
 
 namespace ostrel::codex_config {
 namespace {
@@ -14,14 +15,22 @@ std::string edited(const std::string& text, const std::string& catalog = "/h/ost
   toml::Document document;
   if (!text.empty())
     document = parse_toml(text).value();
-  upsert_provider(document, "https://x/api/codex/v1", "sk-1", catalog, models);
-  enable_skills_feature(document);
+  write_owned_settings(document, {.base_url = "https://x/api/codex/v1",
+                                  .api_key = "sk-1",
+                                  .catalog_path = catalog,
+                                  .model = models.empty() ? fallback_model : models.front().slug});
   return document.render();
 }
 
-std::string removed(const std::string& text, std::optional<std::string> previous) {
+const OurValues ours_m1{
+    .base_url = "https://x/api/codex/v1", .api_key = "sk-1", .catalog_path = {}, .model = "m1"};
+
+std::string removed(const std::string& text, const Clues& clues = {},
+                    std::vector<std::string>* kept = nullptr) {
   toml::Document document = parse_toml(text).value();
-  remove_provider(document, previous);
+  std::vector<std::string> ambiguous = remove_recognisable(document, clues);
+  if (kept != nullptr)
+    *kept = ambiguous;
   return document.render();
 }
 
@@ -72,7 +81,7 @@ web_search = true
 )";
   const std::string expected = R"(# my settings
 # the model I like
-model = "m1"
+model = "m1" # inline note
 approval_policy = "never"
 model_provider = "ostrel"
 model_catalog_json = "/h/ostrel.models.json"
@@ -131,8 +140,8 @@ TEST(ConfigEdit, RemoveOurPartKeepsEveryChangeThatIsNotOurs) {
   std::string applied = edited(before) + "\n[projects.\"/w\"]\ntrust_level = \"trusted\"\n";
   toml::Document document = parse_toml(applied).value();
   ASSERT_TRUE(document.set({}, "model", toml::Value::of_string("gpt-5-mini")));
-  remove_our_part(document, &backup, "m1");
-  const std::string text = document.render();
+  const std::string text =
+      remove_our_part(document, &backup, OwnedValues::give_back_while_ours, ours_m1);
   auto after = parse_toml(text).value();
   EXPECT_EQ(text.find("ostrel"), std::string::npos) << text;
   EXPECT_EQ(after.get({"model"}), toml::Value::of_string("gpt-5-mini"));
@@ -145,9 +154,8 @@ TEST(ConfigEdit, RemoveOurPartKeepsEveryChangeThatIsNotOurs) {
   // Without a file of the user's, only the trust entry is left.
   toml::Document fresh =
       parse_toml(edited("") + "[projects.x]\ntrust_level = \"trusted\"\n").value();
-  remove_our_part(fresh, nullptr, "m1");
-  EXPECT_EQ(fresh.get({}), parse_toml("[projects.x]\ntrust_level = \"trusted\"\n").value().get({}))
-      << fresh.render();
+  EXPECT_EQ(remove_our_part(fresh, nullptr, OwnedValues::give_back_while_ours, ours_m1),
+            "[projects.x]\ntrust_level = \"trusted\"\n");
 }
 
 TEST(ConfigEdit, CatalogPathsAreQuotedSafely) {
@@ -165,40 +173,32 @@ TEST(ConfigEdit, CatalogPathsAreQuotedSafely) {
                                    "b/ostrel.models.json"));
 }
 
-TEST(ConfigEdit, RemoveProviderPutsThePreviousProviderBack) {
+TEST(ConfigEdit, WithoutARecordOnlyWhatIsRecognisablyOursGoes) {
   const std::string applied =
       edited("model_provider = \"openai\"\n[model_providers.keep]\nname = \"k\"\n");
-  const std::string restored = removed(applied, "openai");
-  EXPECT_TRUE(restored.starts_with(R"(model_provider = "openai"
-model = "m1"
-preferred_auth_method = "apikey"
-[model_providers.keep]
-name = "k"
-)")) << restored;
-  // `model`, `preferred_auth_method` and the skills switch stay.
-  EXPECT_TRUE(restored.ends_with("[features]\nskills = true\n")) << restored;
-  EXPECT_EQ(restored.find("ostrel"), std::string::npos) << restored;
-  for (std::optional<std::string> none :
-       {std::optional<std::string>{}, std::optional<std::string>{""}}) {
-    std::string text = removed(applied, none);
-    EXPECT_EQ(text.find("model_provider ="), std::string::npos) << text;
-  }
+  std::vector<std::string> kept;
+  const std::string stripped = removed(applied, {}, &kept);
+  // Our provider and pointer go; `model`, `preferred_auth_method` and the skills switch
+  // may be the user's: they stay, and are named.
+  EXPECT_EQ(stripped.find("ostrel"), std::string::npos) << stripped;
+  EXPECT_TRUE(stripped.starts_with("model = \"m1\"\npreferred_auth_method = \"apikey\"\n"))
+      << stripped;
+  EXPECT_TRUE(stripped.ends_with("[features]\nskills = true\n")) << stripped;
+  EXPECT_EQ(kept, (std::vector<std::string>{"model", "preferred_auth_method", "features.skills"}));
+  // A model of our catalog is ours.
+  EXPECT_EQ(removed(applied, Clues{{"m1"}}, &kept).find("model ="), std::string::npos);
+  EXPECT_EQ(kept, (std::vector<std::string>{"preferred_auth_method", "features.skills"}));
+  // A provider the user chose stays.
+  EXPECT_EQ(removed("model_provider = 'azure'  # mine\n"), "model_provider = 'azure'  # mine\n");
 }
 
-TEST(ConfigEdit, RemoveProviderLeavesTheLineAloneWhenThePreviousProviderIsActive) {
-  EXPECT_EQ(removed("model_provider = 'azure'  # mine\n", "azure"),
-            "model_provider = 'azure'  # mine\n");
-}
-
-TEST(ConfigEdit, RemoveProviderKeepsCatalogPointersThatAreNotOurs) {
-  EXPECT_EQ(removed("model_catalog_json = \"/x/OSTREL.MODELS.JSON\"\n", std::nullopt), "");
-  EXPECT_EQ(removed("model_catalog_json = \"/x/mine.json\"\n", std::nullopt),
+TEST(ConfigEdit, CatalogPointersThatAreNotOursStay) {
+  EXPECT_EQ(removed("model_catalog_json = \"/x/OSTREL.MODELS.JSON\"\n"), "");
+  EXPECT_EQ(removed("model_catalog_json = \"/x/mine.json\"\n"),
             "model_catalog_json = \"/x/mine.json\"\n");
-  EXPECT_EQ(removed("model_catalog_json = 3\n", std::nullopt), "model_catalog_json = 3\n");
-  EXPECT_EQ(removed("[model_catalog_json]\na = 1\n", std::nullopt),
-            "[model_catalog_json]\na = 1\n");
-  EXPECT_EQ(removed("model_providers = { ostrel = {} }\n", std::nullopt),
-            "model_providers = { ostrel = {} }\n");
+  EXPECT_EQ(removed("model_catalog_json = 3\n"), "model_catalog_json = 3\n");
+  EXPECT_EQ(removed("[model_catalog_json]\na = 1\n"), "[model_catalog_json]\na = 1\n");
+  EXPECT_EQ(removed("model_providers = { ostrel = {} }\n"), "model_providers = { ostrel = {} }\n");
 }
 
 TEST(ConfigEdit, CurrentModelProviderIsOnlyAString) {

@@ -81,7 +81,7 @@ TEST_F(Operations, ApplyThenClearGivesTheUsersFilesBackByteForByte) {
                                          true, "ostrel", 2}));
 
   std::string config_text = *bytes_of(config());
-  EXPECT_NE(config_text.find("model = \"m-two\"\n"), std::string::npos) << config_text;
+  EXPECT_NE(config_text.find("model = \"m-two\"  # favourite\n"), std::string::npos) << config_text;
   EXPECT_NE(config_text.find("[mcp_servers.files]"), std::string::npos);
   EXPECT_NE(config_text.find("experimental_bearer_token = \"sk-test\""), std::string::npos);
   EXPECT_EQ(mode_of(config()), 0600u);
@@ -150,14 +150,15 @@ TEST_F(Operations, WithoutUserFilesClearLeavesNoKeyBehind) {
   expect_nothing_of_ours_left();
 }
 
-// A failure after the user's files were changed must not let the next apply take our
-// files for the user's: the backups are saved before the first change.
+// Our own files are written first: a skill that cannot be written stops the apply
+// before Codex is switched over, and the next apply still takes the user's backups.
 TEST_F(Operations, AnApplyThatFailsHalfwayKeepsTheUsersBackups) {
   put_user_files();
   std::filesystem::create_directories(skill() / "SKILL.md");
   EXPECT_EQ(apply_codex_config("sk-1", "https://a", {}).error(),
             "写入 " + (skill() / "SKILL.md").string() + " 失败: Is a directory (os error 21)");
-  EXPECT_NE(bytes_of(config())->find("sk-1"), std::string::npos);
+  EXPECT_EQ(bytes_of(config()), user_config);
+  EXPECT_EQ(bytes_of(auth()), user_auth);
   std::filesystem::remove(skill() / "SKILL.md");
 
   ASSERT_TRUE(apply_codex_config("sk-2", "https://a", {}));
@@ -199,7 +200,8 @@ TEST_F(Operations, InstallReappliesTheSavedStateAndRefusesWithoutOne) {
   put_user_files();
   ASSERT_TRUE(apply_codex_config("sk-1", "https://a", two_models));
 
-  // The user switches provider: status says so, install takes it back.
+  // The user rewrites the file to switch provider: status says so, install takes it
+  // back, and what clear would have given back then is the backup from now on.
   put(config(), "model_provider = \"azure\"\n");
   auto status = codex_config_status();
   ASSERT_TRUE(status) << status.error();
@@ -209,9 +211,10 @@ TEST_F(Operations, InstallReappliesTheSavedStateAndRefusesWithoutOne) {
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_TRUE(installed->applied);
   EXPECT_EQ(installed->model_count, 2u);
-  EXPECT_EQ(saved_state().config_backup, user_config);
+  EXPECT_EQ(saved_state().config_backup, "model_provider = \"azure\"\n");
 
   ASSERT_TRUE(clear_codex_config());
+  EXPECT_EQ(bytes_of(config()), "model_provider = \"azure\"\n");
   EXPECT_EQ(install_codex_config().error(), "尚无 Ostrel 备份状态，请先完成一键授权登录");
 }
 
@@ -397,13 +400,29 @@ TEST_F(Operations, AnUndecodableStateBlocksApplyAndIsMovedAsideByClear) {
       names, [](const std::string& n) { return n.starts_with("ostrel-state.json.corrupt-"); });
   ASSERT_NE(aside, names.end());
   EXPECT_EQ(bytes_of(home / *aside), broken);
-  EXPECT_EQ(cleared.error(), message + "；已将它移到 " + (home / *aside).string() +
-                                 " 保留，并在没有备份的情况下清除了 Ostrel 配置");
+  EXPECT_EQ(cleared.error(),
+            message + "；已将它移到 " + (home / *aside).string() +
+                " 保留，并在没有备份的情况下清除了 Ostrel 配置；无法判断 "
+                "preferred_auth_method、features.skills 是否为你原有的设置，已保留");
   const std::string left = *bytes_of(config());
   EXPECT_EQ(left.find("ostrel"), std::string::npos) << left;
   EXPECT_NE(left.find("model_provider = \"azure\""), std::string::npos) << left;
+  // Our key was the provider's token: it goes from auth.json too, the user's stays.
+  EXPECT_EQ(bytes_of(auth())->find("sk-1"), std::string::npos) << *bytes_of(auth());
+  EXPECT_NE(bytes_of(auth())->find("id_token"), std::string::npos) << *bytes_of(auth());
   expect_nothing_of_ours_left();
   ASSERT_TRUE(codex_config_status());
+
+  // A state that is not UTF-8 is as undecodable as a truncated one.
+  ASSERT_TRUE(apply_codex_config("sk-1", "https://a", {}));
+  put(state(), "{\"version\": 2, \"apiKey\": \"\xff\"}");
+  const std::string not_utf8 = "解析 state 失败: stream did not contain valid UTF-8";
+  EXPECT_EQ(codex_config_status().error(), not_utf8);
+  auto again = clear_codex_config();
+  ASSERT_FALSE(again);
+  EXPECT_TRUE(again.error().starts_with(not_utf8 + "；已将它移到 ")) << again.error();
+  EXPECT_EQ(bytes_of(config())->find("ostrel"), std::string::npos);
+  ASSERT_TRUE(apply_codex_config("sk-1", "https://a", {}));
 }
 
 // One row per bad input: refused with its message, quickly, before any write.

@@ -65,7 +65,9 @@ TEST(StateEncoding, WritesEveryKeyInOrderWithTwoSpaceIndentAndNoFinalLineBreak) 
   "configBackup": null,
   "models": [],
   "configWrittenSha256": [],
-  "authWrittenSha256": []
+  "authWrittenSha256": [],
+  "configWrittenTexts": [],
+  "authWrittenTexts": []
 })");
   state.config_written = {"ab", "cd"};
   EXPECT_NE(encode_state(state).find("  \"configWrittenSha256\": [\n    \"ab\",\n    \"cd\"\n  ],"),

@@ -2,7 +2,7 @@
 // lifecycle, the bridge, the tray menu, navigation rules, and the sign-in journey.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile, stat } from 'node:fs/promises';
+import { appendFile, readFile, stat } from 'node:fs/promises';
 import { join } from 'node:path';
 import { spawn } from 'node:child_process';
 import { Session, WebDriver, waitFor, sleep } from './harness.mjs';
@@ -179,6 +179,26 @@ describe('bridge and page', () => {
       60000,
     );
     assert.ok(status.length > 0);
+  });
+
+  test('a signed-in start over a home Codex edited since, then clear, keeps the edit', async () => {
+    const config = join(s.codexHome, 'config.toml');
+    const state = join(s.codexHome, 'ostrel-state.json');
+    const trust = '[projects."/home/u/e2e"]\ntrust_level = "trusted"\n';
+    await appendFile(config, '\n' + trust);
+    // A new start with the stored key applies again, over the edited file.
+    await wd.close();
+    wd = await WebDriver.start(s);
+    await wd.open();
+    await waitFor(
+      'the start-up apply',
+      async () => JSON.parse(await readFile(state, 'utf8')).configWrittenTexts.some((t) => t.includes('/home/u/e2e')),
+      60000,
+    );
+    const cleared = await invoke('clear_codex_config');
+    assert.ok(cleared.ok, JSON.stringify(cleared));
+    // The home had no config.toml before the sign-in: what is left is Codex's edit alone.
+    assert.equal(await readFile(config, 'utf8'), trust);
   });
 });
 

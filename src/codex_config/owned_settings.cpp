@@ -1,0 +1,102 @@
+#include "codex_config/owned_settings.h"
+
+#include <algorithm>
+#include <array>
+
+#include "codex_config/catalog_pointer.h"
+
+namespace ostrel::codex_config {
+namespace {
+
+using toml::Value;
+
+const std::string* text_of(const Value& value) {
+  return value.get_if<std::string>();
+}
+
+Recognised when(bool ours) {
+  return ours ? Recognised::ours : Recognised::not_ours;
+}
+
+const std::array<OwnedSetting, 6> rows{{
+    {{},
+     "model_provider",
+     [](const OurValues&) { return Value::of_string(provider_id); },
+     [](const Value& found, const Clues&) {
+       const std::string* text = text_of(found);
+       return when(text != nullptr && *text == provider_id);
+     }},
+    {{},
+     "model_catalog_json",
+     [](const OurValues& ours) { return Value::of_string(std::string(ours.catalog_path)); },
+     [](const Value& found, const Clues&) {
+       const std::string* text = text_of(found);
+       return when(text != nullptr && is_our_catalog_path(*text));
+     }},
+    {{},
+     "model",
+     [](const OurValues& ours) { return Value::of_string(std::string(ours.model)); },
+     [](const Value& found, const Clues& clues) {
+       const std::string* text = text_of(found);
+       if (text == nullptr)
+         return Recognised::not_ours;
+       if (clues.our_models.empty())
+         return Recognised::ambiguous;
+       return when(std::ranges::find(clues.our_models, *text) != clues.our_models.end());
+     }},
+    {{},
+     "preferred_auth_method",
+     [](const OurValues&) { return Value::of_string(api_key_auth); },
+     [](const Value& found, const Clues&) {
+       const std::string* text = text_of(found);
+       return text != nullptr && *text == api_key_auth ? Recognised::ambiguous
+                                                       : Recognised::not_ours;
+     }},
+    {{"model_providers"},
+     provider_id,
+     [](const OurValues& ours) {
+       // Keys in this order: the image script finds `base_url` by its line.
+       return Value::of_table({
+           {"name", Value::of_string(provider_id)},
+           {"base_url", Value::of_string(std::string(ours.base_url))},
+           {"wire_api", Value::of_string("responses")},
+           {"experimental_bearer_token", Value::of_string(std::string(ours.api_key))},
+           {"requires_openai_auth", Value::of_bool(false)},
+           {"supports_websockets", Value::of_bool(false)},
+       });
+     },
+     [](const Value&, const Clues&) { return Recognised::ours; }},
+    {{"features"},
+     "skills",
+     [](const OurValues&) { return Value::of_bool(true); },
+     [](const Value& found, const Clues&) {
+       return found == Value::of_bool(true) ? Recognised::ambiguous : Recognised::not_ours;
+     }},
+}};
+
+}  // namespace
+
+toml::Path OwnedSetting::path() const {
+  toml::Path path = table;
+  path.push_back(key);
+  return path;
+}
+
+bool OwnedSetting::is_table() const {
+  return value(OurValues{}).type() == toml::Type::table;
+}
+
+std::span<const OwnedSetting> owned_settings() {
+  return rows;
+}
+
+const OwnedSetting& owned_setting(std::string_view key) {
+  return *std::ranges::find_if(
+      rows, [&](const OwnedSetting& row) { return row.table.empty() && row.key == key; });
+}
+
+const OwnedSetting& our_provider() {
+  return *std::ranges::find_if(rows, &OwnedSetting::is_table);
+}
+
+}  // namespace ostrel::codex_config

@@ -1,0 +1,31 @@
+// A minimal line diff (Myers' O(ND) algorithm in linear space), for merging small
+// text files. Our own: the well-kept C/C++ diff libraries are either a whole VCS
+// (libgit2) or licensed for dynamic linking only (libxdiff), and we link statically.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace ostrel::line_merge {
+
+// The lines of `text`, each with its own line break ("\n", or "\r\n" as it stands);
+// the last one has none when the text does not end with one.
+[[nodiscard]] std::vector<std::string_view> split_lines(std::string_view text);
+
+// Lines [base_begin, base_end) of the base are replaced by lines
+// [other_begin, other_end) of the other text; an empty base range is an insertion
+// before line base_begin.
+struct Hunk {
+  std::size_t base_begin = 0, base_end = 0;
+  std::size_t other_begin = 0, other_end = 0;
+  bool operator==(const Hunk&) const = default;
+};
+
+// The changes that turn `base` into `other`, in order, none touching another. Lines
+// compare as bytes, line breaks included. Where a change could sit at several places
+// among equal lines, it sits at the last (as git places it).
+[[nodiscard]] std::vector<Hunk> diff_lines(const std::vector<std::string_view>& base,
+                                           const std::vector<std::string_view>& other);
+
+}  // namespace ostrel::line_merge

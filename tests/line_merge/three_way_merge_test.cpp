@@ -1,0 +1,60 @@
+#include "line_merge/three_way_merge.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include "line_merge/line_diff.h"
+#include "support/git_merge_file.h"
+
+namespace ostrel::line_merge {
+namespace {
+
+struct Case {
+  const char* name;
+  std::string base, ours, theirs;
+  std::optional<std::string> merged;  // nothing: a conflict
+};
+
+// Each case is also held against git where git merges without conflict.
+const std::vector<Case> cases{
+    {"nothing changed", "a\nb\n", "a\nb\n", "a\nb\n", "a\nb\n"},
+    {"ours only", "a\nb\nc\n", "a\nc\n", "a\nb\nc\n", "a\nc\n"},
+    {"theirs only", "a\nb\nc\n", "a\nb\nc\n", "a\nB\nc\n", "a\nB\nc\n"},
+    {"apart", "a\nb\nc\nd\ne\n", "a\nB\nc\nd\ne\n", "a\nb\nc\nD\ne\n", "a\nB\nc\nD\ne\n"},
+    {"the same change on both sides", "a\nb\nc\n", "a\nX\nc\n", "a\nX\nc\n", "a\nX\nc\n"},
+    {"both change one line differently", "a\nb\nc\n", "a\nX\nc\n", "a\nY\nc\n", std::nullopt},
+    {"insertions at one place differ", "a\nb\n", "a\nX\nb\n", "a\nY\nb\n", std::nullopt},
+    {"our lines at the end removed, theirs appended", "u\nours1\nours2\n", "u\n",
+     "u\nours1\nours2\nt\n", "u\nt\n"},
+    {"theirs inserted before our lines, which go", "ours\nu\n", "u\n", "t\nours\nu\n", "t\nu\n"},
+    {"line endings are part of a line", "a\r\nb\r\n", "a\r\nb\n", "a\r\nb\r\nc\r\n",
+     "a\r\nb\nc\r\n"},
+    {"no final line break", "a\nb", "a\nb\nc", "x\na\nb", "x\na\nb\nc"},
+    {"everything removed on one side", "a\nb\n", "", "a\nb\n", ""},
+    {"from nothing", "", "x\n", "y\n", std::nullopt},
+    {"equal lines: a removed copy touches an edit (a conflict for git)", "k\nk\nk\nz\n",
+     "k\nk\nz\n", "k\nk\nk\nZ\n", "k\nk\nZ\n"},
+};
+
+TEST(ThreeWayMerge, TableOfCasesAndGitAgrees) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(merge_three_way(c.base, c.ours, c.theirs), c.merged);
+    auto git = ostrel::testing::git_merge_file(c.base, c.ours, c.theirs);
+    ASSERT_TRUE(git) << "git merge-file could not be run";
+    if (git->clean) {
+      EXPECT_EQ(merge_three_way(c.base, c.ours, c.theirs), git->text);
+    }
+  }
+}
+
+TEST(LineDiff, ChangesAmongEqualLinesSitAtTheLastPlace) {
+  // One of three equal lines removed: the diff names the last.
+  const auto hunks = diff_lines(split_lines("k\nk\nk\n"), split_lines("k\nk\n"));
+  ASSERT_EQ(hunks.size(), 1u);
+  EXPECT_EQ(hunks[0], (Hunk{2, 3, 2, 2}));
+  EXPECT_EQ(split_lines("a\r\nb"), (std::vector<std::string_view>{"a\r\n", "b"}));
+}
+
+}  // namespace
+}  // namespace ostrel::line_merge
