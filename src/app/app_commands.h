@@ -4,19 +4,29 @@
 
 #include <filesystem>
 
+#include "app/restart_command.h"
 #include "app/update_commands.h"
+#include "codex_process/restart.h"
 #include "commands/command_set.h"
+#include "shell/key_value_store.h"
+#include "shell/platform/platform.h"
 #include "update/updater_config.h"
 
 namespace ostrel::app {
 
 class AppCommands {
  public:
-  // `executable` is the running program's file: what an update replaces.
+  // `executable` is the running program's file: what an update replaces; `restart`
+  // ends and starts Codex.
   explicit AppCommands(std::filesystem::path executable,
+                       RestartFn restart = codex_process::restart_on_this_machine,
                        update::UpdaterConfig updater = update::compiled_updater_config());
   AppCommands(const AppCommands&) = delete;
   AppCommands& operator=(const AppCommands&) = delete;
+
+  // The desktop app's pages also call the shell's own commands: the stores and what
+  // they ask of the platform. Added before the first page loads.
+  void add_shell_commands(shell::Platform& platform, shell::StoreRegistry& stores);
 
   [[nodiscard]] const commands::CommandSet& set() const { return set_; }
 

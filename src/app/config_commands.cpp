@@ -21,8 +21,8 @@ CommandResult answer(const std::expected<codex_config::CodexConfigStatus, std::s
 
 // Absent and null are the empty list.
 std::expected<std::vector<codex_config::CodexCatalogModelInput>, std::string> models_argument(
-    const nlohmann::json& args) {
-  const nlohmann::json* value = commands::find_argument(args, "models");
+    const commands::Arguments& args) {
+  const commands::Arguments* value = commands::find_argument(args, "models");
   if (value == nullptr || value->is_null())
     return std::vector<codex_config::CodexCatalogModelInput>{};
   auto models = codex_config::decode_model_list(json::from_json(*value));
@@ -33,7 +33,7 @@ std::expected<std::vector<codex_config::CodexCatalogModelInput>, std::string> mo
 }
 
 // Arguments are decoded in their table's order; the first that fails ends the call.
-CommandResult apply(const nlohmann::json& args, const CallContext&) {
+CommandResult apply(const commands::Arguments& args, const CallContext&) {
   auto api_key = commands::string_argument(args, surface::kApplyCodexConfig, "apiKey");
   if (!api_key)
     return std::unexpected(api_key.error());
@@ -53,15 +53,15 @@ void add_config_commands(commands::CommandSet& set) {
   set.add(std::string(surface::kApplyCodexConfig), CommandMode::serial, apply);
   // Commands without arguments ignore whatever a call carries.
   set.add(std::string(surface::kInstallCodexConfig), CommandMode::serial,
-          [](const nlohmann::json&, const CallContext&) {
+          [](const commands::Arguments&, const CallContext&) {
             return answer(codex_config::install_codex_config());
           });
   set.add(std::string(surface::kClearCodexConfig), CommandMode::serial,
-          [](const nlohmann::json&, const CallContext&) {
+          [](const commands::Arguments&, const CallContext&) {
             return answer(codex_config::clear_codex_config());
           });
   set.add(std::string(surface::kCodexConfigStatus), CommandMode::serial,
-          [](const nlohmann::json&, const CallContext&) {
+          [](const commands::Arguments&, const CallContext&) {
             return answer(codex_config::codex_config_status());
           });
 }

@@ -6,7 +6,7 @@ namespace ostrel::app {
 
 void add_restart_command(commands::CommandSet& set, RestartFn restart) {
   set.add(std::string(surface::kRestartCodex), commands::CommandMode::serial,
-          [restart = std::move(restart)](const nlohmann::json&,
+          [restart = std::move(restart)](const commands::Arguments&,
                                          const commands::CallContext&) -> commands::CommandResult {
             auto outcome = restart();
             if (!outcome)

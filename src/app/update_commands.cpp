@@ -15,15 +15,16 @@ UpdateCommands::UpdateCommands(update::UpdaterConfig config, std::filesystem::pa
     : config_(std::move(config)), executable_(std::move(executable)) {}
 
 void UpdateCommands::add_to(commands::CommandSet& set) {
-  set.add(std::string(surface::kCheckDesktopUpdate), commands::CommandMode::background,
-          [this](const nlohmann::json& args, const CallContext& ctx) { return check(args, ctx); });
+  set.add(
+      std::string(surface::kCheckDesktopUpdate), commands::CommandMode::background,
+      [this](const commands::Arguments& args, const CallContext& ctx) { return check(args, ctx); });
   set.add(std::string(surface::kDownloadAndInstallUpdate), commands::CommandMode::background,
-          [this](const nlohmann::json& args, const CallContext& ctx) {
+          [this](const commands::Arguments& args, const CallContext& ctx) {
             return download_and_install(args, ctx);
           });
 }
 
-CommandResult UpdateCommands::check(const nlohmann::json& args, const CallContext& ctx) {
+CommandResult UpdateCommands::check(const commands::Arguments& args, const CallContext& ctx) {
   auto api_base = commands::string_argument(args, surface::kCheckDesktopUpdate, "apiBase");
   if (!api_base)
     return std::unexpected(api_base.error());
@@ -53,7 +54,7 @@ CommandResult UpdateCommands::check(const nlohmann::json& args, const CallContex
   return record;
 }
 
-CommandResult UpdateCommands::download_and_install(const nlohmann::json& args,
+CommandResult UpdateCommands::download_and_install(const commands::Arguments& args,
                                                    const CallContext& ctx) {
   auto rid = commands::u32_argument(args, surface::kDownloadAndInstallUpdate, "rid");
   if (!rid)

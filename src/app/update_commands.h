@@ -27,9 +27,9 @@ class UpdateCommands {
   // Adds both commands; this object must outlive every call of `set`.
   void add_to(commands::CommandSet& set);
 
-  [[nodiscard]] commands::CommandResult check(const nlohmann::json& args,
+  [[nodiscard]] commands::CommandResult check(const commands::Arguments& args,
                                               const commands::CallContext& ctx);
-  [[nodiscard]] commands::CommandResult download_and_install(const nlohmann::json& args,
+  [[nodiscard]] commands::CommandResult download_and_install(const commands::Arguments& args,
                                                              const commands::CallContext& ctx);
 
  private:

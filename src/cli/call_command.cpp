@@ -9,15 +9,21 @@
 namespace ostrel::cli {
 namespace {
 
+// Member `i` of `object` as a decoding error when an earlier member has its key.
+std::optional<std::string> repeated_key(const json::Node& object, std::size_t i) {
+  const json::Member& member = object.members[i];
+  for (std::size_t k = 0; k < i; ++k) {
+    if (object.members[k].key == member.key)
+      return json::located("duplicate field `" + member.key + "`", member.key_end);
+  }
+  return std::nullopt;
+}
+
 // The first key given twice in any object of `node`, as a decoding error.
 std::optional<std::string> first_duplicate(const json::Node& node) {
   for (std::size_t i = 0; i < node.members.size(); ++i) {
-    for (std::size_t k = 0; k < i; ++k) {
-      if (node.members[k].key == node.members[i].key) {
-        return json::located("duplicate field `" + node.members[i].key + "`",
-                             node.members[i].key_end);
-      }
-    }
+    if (auto repeated = repeated_key(node, i))
+      return repeated;
     if (auto inner = first_duplicate(node.members[i].value))
       return inner;
   }
@@ -30,25 +36,19 @@ std::optional<std::string> first_duplicate(const json::Node& node) {
 
 // A text from the command line may say what a page's object cannot: a key twice.
 // That is refused, naming the argument it is in.
-std::expected<nlohmann::json, std::string> decode_args(const std::string& command,
-                                                       const std::string& text) {
+std::expected<commands::Arguments, std::string> decode_args(const std::string& command,
+                                                            const std::string& text) {
   auto node = json::parse(text);
   if (!node)
     return std::unexpected("invalid args for command `" + command + "`: " + node.error());
   for (std::size_t i = 0; i < node->members.size(); ++i) {
-    const json::Member& member = node->members[i];
-    std::optional<std::string> duplicate;
-    for (std::size_t k = 0; k < i && !duplicate; ++k) {
-      if (node->members[k].key == member.key) {
-        duplicate = json::located("duplicate field `" + member.key + "`", member.key_end);
-      }
-    }
+    std::optional<std::string> duplicate = repeated_key(*node, i);
     if (!duplicate)
-      duplicate = first_duplicate(member.value);
+      duplicate = first_duplicate(node->members[i].value);
     if (duplicate)
-      return std::unexpected(commands::argument_error(command, member.key, *duplicate));
+      return std::unexpected(commands::argument_error(command, node->members[i].key, *duplicate));
   }
-  return nlohmann::json(json::to_value(*node));
+  return json::to_value(*node);
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ int call_command(const commands::CommandSet& commands, const std::string& comman
     err << commands::CommandSet::not_found_text(command) << '\n';
     return 1;
   }
-  nlohmann::json args = nlohmann::json::object();
+  commands::Arguments args = commands::Arguments::object();
   if (args_text) {
     auto decoded = decode_args(command, *args_text);
     if (!decoded) {

@@ -95,12 +95,14 @@ int autostart_command(const std::string& action, std::ostream& out, std::ostream
 }  // namespace
 
 int codex_restart(const RestartFn& restart, std::ostream& out, std::ostream& err) {
-  auto outcome = restart();
+  const app::AppCommands commands(fs::running_executable(), restart);
+  commands::CommandResult outcome =
+      commands.set().call(surface::kRestartCodex, {}, {.window_label = "cli"});
   if (!outcome) {
     err << outcome.error() << '\n';
     return 1;
   }
-  out << outcome->message << '\n';
+  out << outcome->at("message").get<std::string>() << '\n';
   return 0;
 }
 

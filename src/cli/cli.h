@@ -1,12 +1,9 @@
 // The headless `ostrel` command line: everything but the desktop app.
 #pragma once
 
-#include <expected>
-#include <functional>
 #include <iosfwd>
-#include <string>
 
-#include "codex_process/restart_outcome.h"
+#include "app/restart_command.h"
 
 namespace ostrel::cli {
 
@@ -14,9 +11,10 @@ namespace ostrel::cli {
 // 0 on success, 1 when the operation failed, 2 for a usage error.
 int run(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err);
 
-using RestartFn = std::function<std::expected<codex_process::RestartOutcome, std::string>()>;
+using app::RestartFn;
 
-// `ostrel codex restart`: prints the outcome's message to `out` and returns 0, or
+// `ostrel codex restart`, through the program's `restart_codex` command with
+// `restart` behind it: prints the outcome's message to `out` and returns 0, or
 // prints the failure message to `err` and returns 1.
 int codex_restart(const RestartFn& restart, std::ostream& out, std::ostream& err);
 

@@ -5,19 +5,18 @@
 #include <optional>
 #include <ostream>
 
+#include "app/app_commands.h"
 #include "cli/api_key_input.h"
 #include "codex_config/model_input.h"
-#include "codex_config/operations.h"
 #include "codex_config/text_file.h"
+#include "fs/running_executable.h"
 #include "json/decode.h"
 #include "json/reader.h"
 #include "product/product.h"
+#include "surface/names.h"
 
 namespace ostrel::cli {
 namespace {
-
-using codex_config::CodexCatalogModelInput;
-using codex_config::CodexConfigStatus;
 
 struct Options {
   std::string action;
@@ -60,9 +59,9 @@ std::expected<Options, std::string> parse_options(const std::vector<std::string>
   return options;
 }
 
-// A JSON array of model objects, as the service lists them.
-std::expected<std::vector<CodexCatalogModelInput>, std::string> read_models(
-    const std::string& path) {
+// A JSON array of model objects, as the service lists them: checked here, so that a
+// fault is named as the file's, and handed on as it is.
+std::expected<nlohmann::ordered_json, std::string> read_models(const std::string& path) {
   auto text = codex_config::read_text(path);
   if (!text)
     return std::unexpected(text.error());
@@ -71,19 +70,23 @@ std::expected<std::vector<CodexCatalogModelInput>, std::string> read_models(
   auto root = json::parse(**text);
   if (!root)
     return std::unexpected("解析模型列表失败: " + root.error());
-  auto models = codex_config::decode_model_list(*root);
-  if (!models)
+  if (auto models = codex_config::decode_model_list(*root); !models)
     return std::unexpected("解析模型列表失败: " + models.error());
-  return models;
+  return json::to_value(*root);
 }
 
-void print_status(const CodexConfigStatus& status, std::ostream& out) {
-  out << "Codex 目录: " << status.codex_home << '\n'
-      << "Ostrel 配置: " << (status.applied ? "已生效" : "未生效") << '\n'
-      << "模型提供方: " << status.model_provider.value_or("未设置") << '\n'
-      << "服务地址: " << status.base_url.value_or("无") << '\n'
-      << "备份状态: " << (status.has_backup ? "已保存" : "无") << '\n'
-      << "模型数量: " << status.model_count << '\n';
+// The status object a configuration command answers with, for people.
+void print_status(const nlohmann::ordered_json& status, std::ostream& out) {
+  auto text_or = [&status](const char* key, const char* absent) {
+    const nlohmann::ordered_json& value = status.at(key);
+    return value.is_string() ? value.get<std::string>() : std::string(absent);
+  };
+  out << "Codex 目录: " << status.at("codexHome").get<std::string>() << '\n'
+      << "Ostrel 配置: " << (status.at("applied").get<bool>() ? "已生效" : "未生效") << '\n'
+      << "模型提供方: " << text_or("modelProvider", "未设置") << '\n'
+      << "服务地址: " << text_or("baseUrl", "无") << '\n'
+      << "备份状态: " << (status.at("hasBackup").get<bool>() ? "已保存" : "无") << '\n'
+      << "模型数量: " << status.at("modelCount").get<std::uint64_t>() << '\n';
 }
 
 }  // namespace
@@ -96,40 +99,41 @@ int config_command(const std::vector<std::string>& args, std::istream& in, std::
     return 2;
   }
 
-  std::expected<CodexConfigStatus, std::string> status;
+  std::string_view command;
+  commands::Arguments arguments = commands::Arguments::object();
   const char* done = "";
   if (options->action == "status") {
-    status = codex_config::codex_config_status();
+    command = surface::kCodexConfigStatus;
   } else if (options->action == "apply") {
-    std::vector<CodexCatalogModelInput> models;
     if (options->models_file) {
-      auto read = read_models(*options->models_file);
-      if (!read) {
-        err << read.error() << '\n';
+      auto models = read_models(*options->models_file);
+      if (!models) {
+        err << models.error() << '\n';
         return 1;
       }
-      models = std::move(*read);
+      arguments["models"] = std::move(*models);
     }
-    std::string api_key = read_api_key(in, err);
-    status = codex_config::apply_codex_config(
-        api_key, options->api_base.value_or(product::api_base()), models);
+    arguments["apiKey"] = read_api_key(in, err);
+    arguments["apiBase"] = options->api_base.value_or(product::api_base());
+    command = surface::kApplyCodexConfig;
     done = "已写入 Codex 配置";
   } else if (options->action == "install") {
-    status = codex_config::install_codex_config();
+    command = surface::kInstallCodexConfig;
     done = "已按备份重新写入 Codex 配置";
   } else {
-    status = codex_config::clear_codex_config();
+    command = surface::kClearCodexConfig;
     done = "已清除 Codex 配置";
   }
 
+  const app::AppCommands commands(ostrel::fs::running_executable());
+  commands::CommandResult status =
+      commands.set().call(command, arguments, commands::CallContext{.window_label = "cli"});
   if (!status) {
     err << status.error() << '\n';
     return 1;
   }
   if (options->json) {
-    out << codex_config::to_json(*status).dump(-1, ' ', false,
-                                               nlohmann::ordered_json::error_handler_t::replace)
-        << '\n';
+    out << status->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
   } else {
     if (*done != '\0')
       out << done << '\n';

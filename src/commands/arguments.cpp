@@ -8,10 +8,9 @@ namespace {
 
 // Decodes the value under `key` with one of the JSON module's typed readers.
 template <typename Decode>
-auto decoded(const nlohmann::json& args, std::string_view command, std::string_view key,
-             Decode decode)
+auto decoded(const Arguments& args, std::string_view command, std::string_view key, Decode decode)
     -> std::expected<typename decltype(decode(json::Node{}))::value_type, std::string> {
-  const nlohmann::json* value = find_argument(args, key);
+  const nlohmann::ordered_json* value = find_argument(args, key);
   if (value == nullptr)
     return std::unexpected(
         argument_error(command, key, "missing required key " + std::string(key)));
@@ -29,27 +28,27 @@ std::string argument_error(std::string_view command, std::string_view key,
          "`: " + std::string(reason);
 }
 
-const nlohmann::json* find_argument(const nlohmann::json& args, std::string_view key) {
+const nlohmann::ordered_json* find_argument(const Arguments& args, std::string_view key) {
   if (!args.is_object())
     return nullptr;
   auto it = args.find(key);
   return it == args.end() ? nullptr : &*it;
 }
 
-std::expected<std::string, std::string> string_argument(const nlohmann::json& args,
+std::expected<std::string, std::string> string_argument(const Arguments& args,
                                                         std::string_view command,
                                                         std::string_view key) {
   return decoded(args, command, key, [](const json::Node& n) { return json::as_string(n); });
 }
 
-std::expected<std::uint32_t, std::string> u32_argument(const nlohmann::json& args,
+std::expected<std::uint32_t, std::string> u32_argument(const Arguments& args,
                                                        std::string_view command,
                                                        std::string_view key) {
   return decoded(args, command, key, [](const json::Node& n) { return json::as_u32(n); });
 }
 
 std::expected<std::optional<std::int32_t>, std::string> optional_i32_argument(
-    const nlohmann::json& args, std::string_view command, std::string_view key) {
+    const Arguments& args, std::string_view command, std::string_view key) {
   if (find_argument(args, key) == nullptr)
     return std::optional<std::int32_t>{};
   return decoded(args, command, key, [](const json::Node& n) { return json::as_optional_i32(n); });

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "commands/command_set.h"
+
 namespace ostrel::commands {
 
 // "invalid args `apiKey` for command `apply_codex_config`: missing required key apiKey"
@@ -19,18 +21,19 @@ namespace ostrel::commands {
                                          std::string_view reason);
 
 // The value under `key`, or nullptr when the arguments are not an object or lack it.
-[[nodiscard]] const nlohmann::json* find_argument(const nlohmann::json& args, std::string_view key);
+[[nodiscard]] const nlohmann::ordered_json* find_argument(const Arguments& args,
+                                                          std::string_view key);
 
-[[nodiscard]] std::expected<std::string, std::string> string_argument(const nlohmann::json& args,
+[[nodiscard]] std::expected<std::string, std::string> string_argument(const Arguments& args,
                                                                       std::string_view command,
                                                                       std::string_view key);
 
-[[nodiscard]] std::expected<std::uint32_t, std::string> u32_argument(const nlohmann::json& args,
+[[nodiscard]] std::expected<std::uint32_t, std::string> u32_argument(const Arguments& args,
                                                                      std::string_view command,
                                                                      std::string_view key);
 
 // Absent or null is nothing; otherwise a signed 32-bit integer.
 [[nodiscard]] std::expected<std::optional<std::int32_t>, std::string> optional_i32_argument(
-    const nlohmann::json& args, std::string_view command, std::string_view key);
+    const Arguments& args, std::string_view command, std::string_view key);
 
 }  // namespace ostrel::commands

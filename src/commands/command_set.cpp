@@ -13,7 +13,7 @@ const Command* CommandSet::find(std::string_view name) const {
   return it == commands_.end() ? nullptr : &it->second;
 }
 
-CommandResult CommandSet::call(std::string_view name, const nlohmann::json& args,
+CommandResult CommandSet::call(std::string_view name, const Arguments& args,
                                const CallContext& ctx) const {
   const Command* command = find(name);
   if (command == nullptr)

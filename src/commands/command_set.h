@@ -31,10 +31,16 @@ struct CallContext {
 
 // How a host runs a command. `serial` commands (the configuration operations and
 // the restart) never overlap: the host runs them one at a time, in order.
-// `background` commands run concurrently with everything else.
-enum class CommandMode { serial, background };
+// `background` commands run concurrently with everything else. `main_loop`
+// commands (the shell's own: its stores, windows, opener) are quick and belong to
+// the thread the call arrives on, where the host runs them at once.
+enum class CommandMode { serial, background, main_loop };
 
-using Handler = std::function<CommandResult(const nlohmann::json& args, const CallContext& ctx)>;
+// A command's named arguments: the caller's object with its keys in the order given
+// (the store keeps a value as the page gave it).
+using Arguments = nlohmann::ordered_json;
+
+using Handler = std::function<CommandResult(const Arguments& args, const CallContext& ctx)>;
 
 struct Command {
   CommandMode mode;
@@ -50,7 +56,7 @@ class CommandSet {
 
   // Runs the named command on the calling thread. Unknown names are rejected with
   // not_found_text; a handler that throws is rejected with the exception's text.
-  [[nodiscard]] CommandResult call(std::string_view name, const nlohmann::json& args,
+  [[nodiscard]] CommandResult call(std::string_view name, const Arguments& args,
                                    const CallContext& ctx) const;
 
   [[nodiscard]] static std::string not_found_text(std::string_view name);

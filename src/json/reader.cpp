@@ -271,7 +271,7 @@ nlohmann::ordered_json to_value(const Node& node) {
   return nullptr;
 }
 
-Node from_json(const nlohmann::json& value) {
+Node from_json(const nlohmann::ordered_json& value) {
   Node node;
   switch (value.type()) {
     case nlohmann::json::value_t::boolean:

@@ -26,6 +26,6 @@ inline constexpr std::size_t max_depth = 128;
 [[nodiscard]] nlohmann::ordered_json to_value(const Node& node);
 
 // The same tree for a value that is already parsed; positions are unknown.
-[[nodiscard]] Node from_json(const nlohmann::json& value);
+[[nodiscard]] Node from_json(const nlohmann::ordered_json& value);
 
 }  // namespace ostrel::json

@@ -65,6 +65,4 @@ inline constexpr std::array<WindowConfig, 2> kWindows{{
      .skip_taskbar = true},
 }};
 
-[[nodiscard]] const WindowConfig* find_window_config(std::string_view label);
-
 }  // namespace ostrel::shell

@@ -1,8 +1,8 @@
-// The page <-> native bridge: takes a message a page posted, runs the platform
-// operation or the program's command it names, and answers
-// {"ok":true,"value":...} or {"ok":false,"error":"text"} exactly once. Serial
-// commands run on the serial executor, background commands on the task runner;
-// answers and a command's events reach the page on the main loop.
+// The page <-> native bridge: takes a message a page posted, runs the command it
+// names, and answers {"ok":true,"value":...} or {"ok":false,"error":"text"} exactly
+// once. Serial commands run on the serial executor, background commands on the task
+// runner, main-loop commands (the shell's own) at once; answers and a command's
+// events reach the page on the main loop.
 #pragma once
 
 #include <functional>
@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "commands/command_set.h"
-#include "shell/key_value_store.h"
 #include "shell/platform/platform.h"
 #include "shell/serial_executor.h"
 #include "shell/task_runner.h"
@@ -25,22 +24,17 @@ using JsReply = std::function<void(std::string answer)>;
 class Bridge {
  public:
   Bridge(Platform& platform, const commands::CommandSet& commands, SerialExecutor& executor,
-         TaskRunner& runner, StoreRegistry& stores);
+         TaskRunner& runner);
 
   // One message {"cmd": name, "args": {...}} from the page of window `label`.
   // Called on the main loop.
   void handle(std::string_view label, std::string_view message, JsReply reply);
 
  private:
-  CommandResult run_platform(std::string_view label, std::string_view cmd,
-                             const nlohmann::ordered_json& args, bool& handled);
-  CommandResult run_store(std::string_view cmd, const nlohmann::ordered_json& args);
-
   Platform& platform_;
   const commands::CommandSet& commands_;
   SerialExecutor& executor_;
   TaskRunner& runner_;
-  StoreRegistry& stores_;
 };
 
 [[nodiscard]] std::string encode_answer(const CommandResult& result);

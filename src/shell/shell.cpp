@@ -16,7 +16,7 @@ Shell::Shell(Platform& platform, const commands::CommandSet& commands,
               [&platform](std::chrono::milliseconds delay, std::function<void()> task) {
                 platform.run_later(delay, std::move(task));
               }),
-      bridge_(platform, commands, executor_, runner_, stores_) {}
+      bridge_(platform, commands, executor_, runner_) {}
 
 Shell::~Shell() {
   shutdown();

@@ -31,6 +31,9 @@ class Shell final : public PlatformEvents {
   // and saves unsaved stores.
   void shutdown();
 
+  // The pages' key-value stores, for their commands.
+  [[nodiscard]] StoreRegistry& stores() { return stores_; }
+
   void on_message(std::string_view label, std::string_view message,
                   std::function<void(std::string)> reply) override;
   void on_close_requested(std::string_view label) override;

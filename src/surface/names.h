@@ -30,6 +30,27 @@ inline constexpr std::string_view kWindowStartDragging = "window|start_dragging"
 inline constexpr std::string_view kAppExit = "app|exit";
 inline constexpr std::string_view kAppRestart = "app|restart";
 
+// Every command a page may call, each answered by the one command set the desktop
+// app builds.
+inline constexpr std::array kCommands = {kApplyCodexConfig,
+                                         kInstallCodexConfig,
+                                         kClearCodexConfig,
+                                         kCodexConfigStatus,
+                                         kRestartCodex,
+                                         kCheckDesktopUpdate,
+                                         kDownloadAndInstallUpdate,
+                                         kStoreLoad,
+                                         kStoreGet,
+                                         kStoreSet,
+                                         kStoreDelete,
+                                         kStoreHas,
+                                         kOpenUrl,
+                                         kWindowHide,
+                                         kShowNotification,
+                                         kWindowStartDragging,
+                                         kAppExit,
+                                         kAppRestart};
+
 // Events.
 inline constexpr std::string_view kConfigInstalledEvent = "codex-config-installed";
 inline constexpr std::string_view kConfigClearedEvent = "codex-config-cleared";

@@ -14,7 +14,8 @@ TEST(RestartCommand, RunsTheRestartIgnoringItsArguments) {
   codex_process::testing::FakeWorld world;
   world.answer("open -b com.openai.codex", codex_process::testing::answer_ok());
   commands::CommandSet set;
-  add_restart_command(set, [&] { return restart_codex(world, codex_process::Platform::macos); });
+  add_restart_command(set,
+                      [&] { return restart_codex(world, codex_process::RestartRecipe::macos); });
   ASSERT_EQ(set.find("restart_codex")->mode, commands::CommandMode::serial);
   EXPECT_EQ(set.find("Restart_Codex"), nullptr);
 

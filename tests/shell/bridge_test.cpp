@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "fake_platform.h"
+#include "shell/platform_commands.h"
+#include "shell/store_commands.h"
 
 namespace ostrel::shell {
 namespace {
@@ -26,7 +28,9 @@ class BridgeTest : public ::testing::Test {
             ("ostrel-bridge-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
              "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name())),
         stores(dir, [this](auto delay, auto task) { p.run_later(delay, std::move(task)); }),
-        bridge(p, commands, executor, runner, stores) {
+        bridge(p, commands, executor, runner) {
+    add_store_commands(commands, stores);
+    add_platform_commands(commands, p);
     commands.add("codex_config_status", CommandMode::serial,
                  [this](const json&, const CallContext&) -> CommandResult {
                    serial_thread = std::this_thread::get_id();

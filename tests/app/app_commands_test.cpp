@@ -1,0 +1,22 @@
+#include "app/app_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_platform.h"
+#include "surface/names.h"
+
+namespace ostrel::app {
+namespace {
+
+// The desktop app answers every name the page may send from its one command set.
+TEST(AppCommands, AnswersEveryCommandThePageMayCallFromOneSet) {
+  shell::testing::FakePlatform platform;
+  shell::StoreRegistry stores("/nonexistent", [](auto, auto) {});
+  AppCommands app("/nonexistent/ostrel");
+  app.add_shell_commands(platform, stores);
+  for (std::string_view name : surface::kCommands)
+    EXPECT_NE(app.set().find(name), nullptr) << name;
+}
+
+}  // namespace
+}  // namespace ostrel::app
