@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <system_error>
 
 #include "codex_config/auth.h"
@@ -18,6 +17,7 @@
 #include "codex_config/operation_lock.h"
 #include "codex_config/text_file.h"
 #include "fs/os_error.h"
+#include "fs/set_aside.h"
 #include "json/reader.h"
 #include "line_merge/line_diff.h"
 #include "line_merge/three_way_merge.h"
@@ -29,12 +29,12 @@ using ostrel::fs::os_error;
 
 namespace {
 
-using Home = std::filesystem::path;
+using Path = std::filesystem::path;
 using Text = std::optional<std::string>;
 
 // Unlinks without looking first: a look that fails would pass for "no file" and leave
 // the file while reporting it gone.
-std::expected<void, std::string> remove_if_present(const Home& path) {
+std::expected<void, std::string> remove_if_present(const Path& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
     return std::unexpected("删除 " + path_text(path) + " 失败: " + os_error(errno));
   }
@@ -43,9 +43,9 @@ std::expected<void, std::string> remove_if_present(const Home& path) {
 
 // A write that died before its rename leaves a temporary file, possibly holding the
 // key; under the lock nothing else is writing, so every one left is stale.
-void sweep_temporaries(const Home& home) {
-  const Home skill = image_skill_dir(home);
-  for (const Home& folder : {home, skill, skill / "scripts", skill / "agents"})
+void sweep_temporaries(const Path& home) {
+  const Path skill = image_skill_dir(home);
+  for (const Path& folder : {home, skill, skill / "scripts", skill / "agents"})
     fs::remove_stale_temporaries(folder);
 }
 
@@ -113,7 +113,7 @@ std::string without_leading_blank_lines(std::string text) {
 // while the file is what we wrote; else the backup with every change made since
 // (three-way, owned settings going back to the user's values); where the changes
 // since meet ours, the file as it is now less our part.
-std::expected<Text, std::string> config_given_back(const Text& current, const PaneState& state) {
+std::expected<Text, std::string> config_given_back(const Text& current, const BackupRecord& state) {
   if (!current || unchanged_since_written(*current, state.config_written))
     return state.config_backup;
   if (text::is_blank(*current))
@@ -157,7 +157,7 @@ std::expected<Text, std::string> config_given_back(const Text& current, const Pa
 }
 
 // The same for auth.json, member by member.
-Text auth_given_back(const Text& current, const PaneState& state) {
+Text auth_given_back(const Text& current, const BackupRecord& state) {
   if (!current || unchanged_since_written(*current, state.auth_written))
     return state.auth_backup;
   if (!state.auth_written_texts.empty())
@@ -167,7 +167,7 @@ Text auth_given_back(const Text& current, const PaneState& state) {
 
 // Takes what clear would give back now as the backup, so that a re-apply over a file
 // changed since our last write keeps those changes for the next clear.
-std::expected<void, std::string> carry_changes_into_backup(PaneState& state, const Text& config,
+std::expected<void, std::string> carry_changes_into_backup(BackupRecord& state, const Text& config,
                                                            const Text& auth) {
   if (config && !unchanged_since_written(*config, state.config_written)) {
     auto back = config_given_back(config, state);
@@ -191,7 +191,7 @@ std::expected<void, std::string> carry_changes_into_backup(PaneState& state, con
 
 // Apply on a home that exists, with the lock held and a key that is not blank.
 std::expected<CodexConfigStatus, std::string> apply_in(
-    const Home& home, const std::string& api_key, const std::string& api_base,
+    const Path& home, const std::string& api_key, const std::string& api_base,
     const std::vector<CodexCatalogModelInput>& inputs) {
   const std::string base_url = normalize_base_url(api_base);
   const std::vector<NormalizedModel> models = normalize_models(inputs);
@@ -218,7 +218,7 @@ std::expected<CodexConfigStatus, std::string> apply_in(
   // backup in a loaded state means the user had no such file. Taking it again would
   // record our own key as the user's configuration.
   const bool fresh = !loaded->has_value();
-  PaneState state = fresh ? PaneState{} : std::move(**loaded);
+  BackupRecord state = fresh ? BackupRecord{} : std::move(**loaded);
   if (fresh) {
     if (*config_text && !text::is_blank(**config_text))
       state.config_backup = **config_text;
@@ -277,7 +277,7 @@ std::expected<CodexConfigStatus, std::string> apply_in(
 }
 
 // Writes the text, or removes the file when there is to be none.
-std::expected<void, std::string> put_back(const Home& path, const Text& current, const Text& rest,
+std::expected<void, std::string> put_back(const Path& path, const Text& current, const Text& rest,
                                           const char* removal_error) {
   if (rest == current)
     return {};
@@ -291,8 +291,8 @@ std::expected<void, std::string> put_back(const Home& path, const Text& current,
   return {};
 }
 
-std::expected<void, std::string> restore_config(const Home& home, const PaneState& state) {
-  const Home path = home / config_file;
+std::expected<void, std::string> restore_config(const Path& home, const BackupRecord& state) {
+  const Path path = home / config_file;
   auto current = read_text(path);
   if (!current)
     return std::unexpected(current.error());
@@ -302,8 +302,8 @@ std::expected<void, std::string> restore_config(const Home& home, const PaneStat
   return put_back(path, *current, *rest, nullptr);
 }
 
-std::expected<void, std::string> restore_auth(const Home& home, const PaneState& state) {
-  const Home path = home / auth_file;
+std::expected<void, std::string> restore_auth(const Path& home, const BackupRecord& state) {
+  const Path path = home / auth_file;
   auto current = read_text(path);
   if (!current)
     return std::unexpected(current.error());
@@ -311,7 +311,7 @@ std::expected<void, std::string> restore_auth(const Home& home, const PaneState&
 }
 
 // The model slugs of our catalog file, when it is there and readable.
-Clues clues_of(const Home& home) {
+Clues clues_of(const Path& home) {
   Clues clues;
   auto text = read_text(home / catalog_file);
   if (!text || !*text)
@@ -332,9 +332,9 @@ Clues clues_of(const Home& home) {
 // catalog's models count as ours and our key comes out of auth.json where it is our
 // provider's token (read before the provider goes). Gives the settings kept that may
 // be ours.
-std::expected<std::vector<std::string>, std::string> strip_without_record(const Home& home,
+std::expected<std::vector<std::string>, std::string> strip_without_record(const Path& home,
                                                                           bool record_lost) {
-  const Home path = home / config_file;
+  const Path path = home / config_file;
   auto text = read_text(path);
   if (!text)
     return std::unexpected(text.error());
@@ -357,7 +357,7 @@ std::expected<std::vector<std::string>, std::string> strip_without_record(const 
   if (auto written = put_back(path, *text, document->render(), nullptr); !written)
     return std::unexpected(written.error());
   if (token && record_lost) {
-    const Home auth_path = home / auth_file;
+    const Path auth_path = home / auth_file;
     auto auth = read_text(auth_path);
     if (!auth)
       return std::unexpected(auth.error());
@@ -370,38 +370,13 @@ std::expected<std::vector<std::string>, std::string> strip_without_record(const 
   }
   return kept;
 }
-// Moves an undecodable state aside, kept for recovery; gives its new path.
-std::expected<Home, std::string> move_aside(const Home& state_path) {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  char stamp[32] = "";
-  if (::gmtime_r(&now, &utc) != nullptr)
-    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-  for (int attempt = 0;; ++attempt) {
-    Home aside = state_path;
-    std::string suffix = ".corrupt-";
-    suffix.append(stamp);
-    if (attempt > 0)
-      suffix.append("-").append(std::to_string(attempt));
-    aside += suffix;
-    // A link never replaces an existing file, unlike a rename.
-    if (::link(state_path.c_str(), aside.c_str()) == 0) {
-      if (::unlink(state_path.c_str()) != 0)
-        return std::unexpected("删除 " + path_text(state_path) + " 失败: " + os_error(errno));
-      return aside;
-    }
-    if (errno != EEXIST || attempt >= 100)
-      return std::unexpected("移动 " + path_text(state_path) + " 失败: " + os_error(errno));
-  }
-}
-
-std::expected<CodexConfigStatus, std::string> clear_in(const Home& home) {
-  const Home state_path = home / state_file;
+std::expected<CodexConfigStatus, std::string> clear_in(const Path& home) {
+  const Path state_path = home / state_file;
   // Bytes: a state that is not UTF-8 is as undecodable as a truncated one.
   auto state_text = read_bytes(state_path);
   if (!state_text)
     return std::unexpected(state_text.error());
-  std::optional<PaneState> state;
+  std::optional<BackupRecord> state;
   std::string unreadable;
   if (*state_text) {
     auto decoded = decode_state(**state_text);
@@ -409,9 +384,11 @@ std::expected<CodexConfigStatus, std::string> clear_in(const Home& home) {
       state = std::move(*decoded);
     } else {
       // Refusing would leave no way out but deleting the file, backups and all.
-      auto aside = move_aside(state_path);
-      if (!aside)
-        return std::unexpected(aside.error());
+      auto aside = fs::set_aside(state_path);
+      if (!aside) {
+        return std::unexpected((aside.error().kept_both ? "删除 " : "移动 ") +
+                               path_text(state_path) + " 失败: " + os_error(aside.error().error));
+      }
       unreadable = decoded.error() + "；已将它移到 " + path_text(*aside) +
                    " 保留，并在没有备份的情况下清除了 Ostrel 配置";
     }
@@ -440,7 +417,7 @@ std::expected<CodexConfigStatus, std::string> clear_in(const Home& home) {
       return std::unexpected(removed.error());
   }
   // Removing a folder that is not there is no error.
-  const Home skill = image_skill_dir(home);
+  const Path skill = image_skill_dir(home);
   std::error_code error;
   std::filesystem::remove_all(skill, error);
   if (error)
@@ -474,7 +451,7 @@ std::expected<CodexConfigStatus, std::string> apply_codex_config(
   if (auto checked = check_inputs(api_key, api_base); !checked)
     return std::unexpected(checked.error());
   return with_locked_home(
-      true, [&](const Home& home) { return apply_in(home, api_key, api_base, models); });
+      true, [&](const Path& home) { return apply_in(home, api_key, api_base, models); });
 }
 
 std::expected<CodexConfigStatus, std::string> install_codex_config() {
@@ -483,13 +460,13 @@ std::expected<CodexConfigStatus, std::string> install_codex_config() {
   if (auto home = codex_home(); home && !path_exists(*home))
     return std::unexpected(no_state);
   return with_locked_home(
-      false, [&](const Home& home) -> std::expected<CodexConfigStatus, std::string> {
+      false, [&](const Path& home) -> std::expected<CodexConfigStatus, std::string> {
         auto state = load_state(home);
         if (!state)
           return std::unexpected(state.error());
         if (!*state)
           return std::unexpected(no_state);
-        const PaneState& saved = **state;
+        const BackupRecord& saved = **state;
         if (saved.api_key.empty())
           return std::unexpected(std::string("备份中无 API Key，请重新授权登录"));
         if (auto checked = check_inputs(saved.api_key, saved.base_url); !checked)

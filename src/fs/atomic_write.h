@@ -1,20 +1,17 @@
 // Whole-file writes that a crash cannot tear, shared by every module that replaces
-// a user's or our own file: the bytes go to a temporary file in the same folder,
-// created with its final mode, flushed and renamed over the target, so a crash
-// leaves either the old or the new content. A target that is a symbolic link is
-// written through to the file it points at, and the link stays.
+// a user's or our own file: the bytes go to a pending file in the same folder
+// (fs/pending_file.h), flushed and renamed over the target, so a crash leaves
+// either the old or the new content. A target that is a symbolic link is written
+// through to the file it points at, and the link stays.
 #pragma once
 
 #include <expected>
 #include <filesystem>
 #include <string_view>
 
-namespace ostrel::fs {
+#include "fs/pending_file.h"
 
-// Who may read the written file. `owner_only` (0600) is for files that hold a
-// secret; `keep` keeps the mode and owner of the file replaced, or gives a new file
-// 0666 less the umask.
-enum class FileAccess { keep, owner_only };
+namespace ostrel::fs {
 
 // The file a write to `path` lands in: `path` itself, or the end of its chain of
 // symbolic links. Fails with the errno (ELOOP for a cycle).

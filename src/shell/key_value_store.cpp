@@ -1,12 +1,12 @@
 #include "shell/key_value_store.h"
 
 #include <cerrno>
-#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
 #include "fs/os_error.h"
+#include "fs/set_aside.h"
 #include "json/reader.h"
 #include "shell/atomic_file.h"
 
@@ -53,28 +53,6 @@ std::expected<nlohmann::ordered_json, ReadError> read_object(const fs::path& fil
   return std::move(*parsed);
 }
 
-std::string utc_stamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
-  return text;
-}
-
-// Moves `file` to a free "<name>.corrupt-<time>[-n]" beside it.
-std::expected<void, std::string> set_aside(const fs::path& file) {
-  const std::string base = file.string() + ".corrupt-" + utc_stamp();
-  fs::path target = base;
-  std::error_code ec;
-  for (int n = 2; fs::exists(fs::symlink_status(target, ec)); ++n)
-    target = base + "-" + std::to_string(n);
-  fs::rename(file, target, ec);
-  if (ec)
-    return std::unexpected("无法移走 " + file.string() + "：" + ec.message());
-  return {};
-}
-
 }  // namespace
 
 std::expected<KeyValueStore, std::string> KeyValueStore::open(fs::path file) {
@@ -93,8 +71,9 @@ std::expected<KeyValueStore, std::string> KeyValueStore::open_or_set_aside(fs::p
     store.data_ = std::move(*data);
   } else if (!data.error().content) {
     return std::unexpected(std::move(data.error().message));
-  } else if (auto moved = set_aside(store.file_); !moved) {
-    return std::unexpected(moved.error());
+  } else if (auto moved = ostrel::fs::set_aside(store.file_); !moved) {
+    return std::unexpected((moved.error().kept_both ? "无法删除 " : "无法移走 ") +
+                           store.file_.string() + "：" + ostrel::fs::os_error(moved.error().error));
   }
   return store;
 }

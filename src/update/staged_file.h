@@ -1,7 +1,8 @@
 // A new file beside the one an update replaces. The download is written into it and
 // checked there; only then is it renamed over the old file, so the old one stays whole
 // until the new one is complete and verified. It is private to the user (0600) until
-// it takes the old file's place, and it is removed on every failure.
+// it takes the old file's place, and it is removed on every failure. A pending file
+// of the floor's write engine, with the update's messages.
 #pragma once
 
 #include <cstdint>
@@ -10,41 +11,36 @@
 #include <string>
 #include <string_view>
 
-#include "fs/unique_fd.h"
+#include "fs/pending_file.h"
 
 namespace ostrel::update {
 
 class StagedFile {
  public:
-  // A fresh file in `folder`, named ".{name}.ostrel-update-" and six random characters.
+  // A fresh file beside `target` (a file replaced by replace(), or a bundle whose
+  // folder receives it).
   [[nodiscard]] static std::expected<StagedFile, std::string> create(
-      const std::filesystem::path& folder, std::string_view name);
+      const std::filesystem::path& target);
 
-  StagedFile(StagedFile&& other) noexcept;
-  StagedFile& operator=(StagedFile&&) = delete;
-  StagedFile(const StagedFile&) = delete;
-  StagedFile& operator=(const StagedFile&) = delete;
-  // Removes the file unless it has replaced its target.
-  ~StagedFile();
-
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-  [[nodiscard]] int fd() const { return fd_.get(); }
+  [[nodiscard]] const std::filesystem::path& path() const { return file_.path(); }
+  [[nodiscard]] int fd() const { return file_.fd(); }
   [[nodiscard]] std::uint64_t size() const { return size_; }
 
   // Adds `bytes` at the end; fails with "下载更新失败: 无法写入 {path}: {reason}".
   [[nodiscard]] std::expected<void, std::string> append(std::string_view bytes);
 
-  // Gives the file the mode and owner of the regular file `target`, flushes it and
-  // renames it over `target`. Fails with "安装更新失败: …"; `target` is then untouched.
-  [[nodiscard]] std::expected<void, std::string> replace(const std::filesystem::path& target);
+  // Gives the file the mode and owner of the regular file `target` it was created
+  // beside, flushes it and renames it over `target`. Fails with "安装更新失败: …";
+  // `target` is then untouched.
+  [[nodiscard]] std::expected<void, std::string> replace();
 
  private:
-  StagedFile(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+  StagedFile(std::filesystem::path target, ostrel::fs::PendingFile file)
+      : target_(std::move(target)), file_(std::move(file)) {}
 
-  std::filesystem::path path_;
-  ostrel::fs::UniqueFd fd_;
+  std::filesystem::path target_;
+  ostrel::fs::PendingFile file_;
   std::uint64_t size_ = 0;
-  bool placed_ = false;
 };
 
 }  // namespace ostrel::update

@@ -110,7 +110,7 @@ std::expected<void, std::string> Update::download_and_install(
     return std::unexpected("此版本由系统软件包安装，请使用软件包管理器更新到 " +
                            release_.version.text());
   }
-  auto staged = StagedFile::create(target.parent_path(), target.filename().string());
+  auto staged = StagedFile::create(target);
   if (!staged)
     return std::unexpected(staged.error());
 
@@ -139,7 +139,7 @@ std::expected<void, std::string> Update::download_and_install(
 
   if (bundle)
     return replace_app_bundle(target, staged->path());
-  return staged->replace(target);
+  return staged->replace();
 }
 
 }  // namespace ostrel::update
