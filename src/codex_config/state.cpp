@@ -9,7 +9,7 @@
 namespace ostrel::codex_config {
 namespace {
 
-std::expected<PaneState, std::string> decode_fields(const json::Node& root) {
+std::expected<BackupRecord, std::string> decode_fields(const json::Node& root) {
   auto fields = json::ObjectFields::read(
       root, {"version", "applied", "apiKey", "baseUrl", "previousModelProvider", "authBackup",
              "configBackup", "models", "configWrittenSha256", "authWrittenSha256",
@@ -17,7 +17,7 @@ std::expected<PaneState, std::string> decode_fields(const json::Node& root) {
   if (!fields)
     return std::unexpected(fields.error());
 
-  PaneState state;
+  BackupRecord state;
   auto required = [&](std::string_view name, auto read) -> decltype(read(json::Node{})) {
     const json::Node* value = fields->find(name);
     if (value == nullptr)
@@ -81,7 +81,7 @@ std::expected<PaneState, std::string> decode_fields(const json::Node& root) {
 
 }  // namespace
 
-std::expected<PaneState, std::string> decode_state(std::string_view text) {
+std::expected<BackupRecord, std::string> decode_state(std::string_view text) {
   if (!text::is_valid_utf8(text))
     return std::unexpected(std::string("解析 state 失败: stream did not contain valid UTF-8"));
   auto root = json::parse(text);
@@ -93,7 +93,7 @@ std::expected<PaneState, std::string> decode_state(std::string_view text) {
   return decoded;
 }
 
-std::string encode_state(const PaneState& state) {
+std::string encode_state(const BackupRecord& state) {
   auto text_or_null = [](const std::optional<std::string>& text) {
     return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
   };
@@ -115,20 +115,21 @@ std::string encode_state(const PaneState& state) {
   return out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-std::expected<std::optional<PaneState>, std::string> load_state(const std::filesystem::path& home) {
+std::expected<std::optional<BackupRecord>, std::string> load_state(
+    const std::filesystem::path& home) {
   auto text = read_bytes(home / state_file);
   if (!text)
     return std::unexpected(text.error());
   if (!*text)
-    return std::optional<PaneState>{};
+    return std::optional<BackupRecord>{};
   auto state = decode_state(**text);
   if (!state)
     return std::unexpected(state.error());
-  return std::optional<PaneState>{std::move(*state)};
+  return std::optional<BackupRecord>{std::move(*state)};
 }
 
 std::expected<void, std::string> save_state(const std::filesystem::path& home,
-                                            const PaneState& state) {
+                                            const BackupRecord& state) {
   return write_text(home / state_file, encode_state(state), FileAccess::owner_only);
 }
 

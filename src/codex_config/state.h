@@ -12,7 +12,9 @@
 
 namespace ostrel::codex_config {
 
-struct PaneState {
+// What "ostrel-state.json" holds: the user's files as they were before our first
+// write, what we wrote since, and the key and service we wrote.
+struct BackupRecord {
   std::uint32_t version = 2;
   bool applied = false;
   std::string api_key;
@@ -36,18 +38,18 @@ struct PaneState {
   std::vector<std::string> config_written_texts;
   std::vector<std::string> auth_written_texts;
 
-  bool operator==(const PaneState&) const = default;
+  bool operator==(const BackupRecord&) const = default;
 };
 
 // The state text, or the decoding error as "解析 state 失败: {reader's message}".
-[[nodiscard]] std::expected<PaneState, std::string> decode_state(std::string_view text);
+[[nodiscard]] std::expected<BackupRecord, std::string> decode_state(std::string_view text);
 // Two-space indented JSON, keys in declared order, no final line break.
-[[nodiscard]] std::string encode_state(const PaneState& state);
+[[nodiscard]] std::string encode_state(const BackupRecord& state);
 
 // Nothing when no state file exists.
-[[nodiscard]] std::expected<std::optional<PaneState>, std::string> load_state(
+[[nodiscard]] std::expected<std::optional<BackupRecord>, std::string> load_state(
     const std::filesystem::path& home);
 [[nodiscard]] std::expected<void, std::string> save_state(const std::filesystem::path& home,
-                                                          const PaneState& state);
+                                                          const BackupRecord& state);
 
 }  // namespace ostrel::codex_config

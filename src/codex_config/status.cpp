@@ -24,8 +24,8 @@ nlohmann::ordered_json to_json(const CodexConfigStatus& status) {
   return out;
 }
 
-std::expected<CodexConfigStatus, std::string> status_from(const std::filesystem::path& home,
-                                                          const std::optional<PaneState>& state) {
+std::expected<CodexConfigStatus, std::string> status_from(
+    const std::filesystem::path& home, const std::optional<BackupRecord>& state) {
   auto text = read_text(home / config_file);
   if (!text)
     return std::unexpected(text.error());

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "codex_process/text.h"
+#include "codex_process/join_path.h"
 #include "text/unicode.h"
 
 namespace ostrel::codex_process {

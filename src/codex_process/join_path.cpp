@@ -1,4 +1,4 @@
-#include "codex_process/text.h"
+#include "codex_process/join_path.h"
 
 namespace ostrel::codex_process {
 

@@ -34,8 +34,8 @@ std::expected<bool, std::string> end_cli_processes(World& world) {
 
 }  // namespace
 
-std::expected<RestartOutcome, std::string> restart_codex(World& world, Platform platform) {
-  bool killed = platform == Platform::macos && quit_desktop_app(world);
+std::expected<RestartOutcome, std::string> restart_codex(World& world, RestartRecipe recipe) {
+  bool killed = recipe == RestartRecipe::macos && quit_desktop_app(world);
   auto cli_ended = end_cli_processes(world);
   if (!cli_ended)
     return std::unexpected(cli_ended.error());
@@ -43,7 +43,8 @@ std::expected<RestartOutcome, std::string> restart_codex(World& world, Platform 
   if (killed)
     world.sleep(restart_pause);
 
-  auto started = platform == Platform::macos ? start_codex_macos(world) : start_codex_linux(world);
+  auto started =
+      recipe == RestartRecipe::macos ? start_codex_macos(world) : start_codex_linux(world);
   if (!started)
     return std::unexpected(started.error());
   return RestartOutcome{killed, *started, std::string(restart_message(killed, *started))};
@@ -51,7 +52,7 @@ std::expected<RestartOutcome, std::string> restart_codex(World& world, Platform 
 
 std::expected<RestartOutcome, std::string> restart_on_this_machine() {
   SystemWorld world;
-  return restart_codex(world, this_platform);
+  return restart_codex(world, this_machine_recipe);
 }
 
 }  // namespace ostrel::codex_process

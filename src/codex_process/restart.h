@@ -11,14 +11,15 @@
 
 namespace ostrel::codex_process {
 
-// Which recipe to follow. Both are built everywhere; `this_platform` picks the
-// one for the machine we were built for.
-enum class Platform { macos, linux };
+// Which restart recipe to follow (macOS's also asks the desktop app to quit). Both
+// are built everywhere; `this_machine_recipe` picks the one for the machine we were
+// built for.
+enum class RestartRecipe { macos, linux };
 
 #ifdef __APPLE__
-inline constexpr Platform this_platform = Platform::macos;
+inline constexpr RestartRecipe this_machine_recipe = RestartRecipe::macos;
 #else
-inline constexpr Platform this_platform = Platform::linux;
+inline constexpr RestartRecipe this_machine_recipe = RestartRecipe::linux;
 #endif
 
 // Time given to ended processes before Codex is started again.
@@ -26,7 +27,7 @@ inline constexpr std::chrono::milliseconds restart_pause{400};
 
 // Asks the desktop app to quit (macOS), ends every CLI process, and starts Codex.
 [[nodiscard]] std::expected<RestartOutcome, std::string> restart_codex(World& world,
-                                                                       Platform platform);
+                                                                       RestartRecipe recipe);
 
 // The restart on this machine: the real world, the recipe of the platform we were
 // built for.

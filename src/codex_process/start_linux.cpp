@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "codex_process/cli_search.h"
-#include "codex_process/text.h"
+#include "codex_process/join_path.h"
 #include "text/unicode.h"
 
 namespace ostrel::codex_process {

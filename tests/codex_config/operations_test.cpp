@@ -58,7 +58,7 @@ class Operations : public ostrel::testing::TempHome {
   std::filesystem::path auth() const { return home / auth_file; }
   std::filesystem::path state() const { return home / state_file; }
   std::filesystem::path skill() const { return image_skill_dir(home); }
-  PaneState saved_state() const { return decode_state(*bytes_of(state())).value(); }
+  BackupRecord saved_state() const { return decode_state(*bytes_of(state())).value(); }
 
   void put_user_files() {
     put(config(), user_config);
@@ -97,7 +97,7 @@ TEST_F(Operations, ApplyThenClearGivesTheUsersFilesBackByteForByte) {
   EXPECT_TRUE(std::filesystem::is_regular_file(skill() / "SKILL.md"));
   EXPECT_FALSE(std::filesystem::exists(home / legacy_catalog_file));
 
-  PaneState state = saved_state();
+  BackupRecord state = saved_state();
   EXPECT_EQ(state.config_backup, user_config);
   EXPECT_EQ(state.auth_backup, user_auth);
   EXPECT_EQ(state.previous_model_provider, "azure");
@@ -119,7 +119,7 @@ TEST_F(Operations, ASecondApplyKeepsTheFirstBackups) {
   auto second = apply_codex_config("sk-2", "https://b/api/codex", {});
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(second->model_count, 1u);
-  PaneState state = saved_state();
+  BackupRecord state = saved_state();
   EXPECT_EQ(state.config_backup, user_config);
   EXPECT_EQ(state.auth_backup, user_auth);
   EXPECT_EQ(state.previous_model_provider, "azure");
@@ -138,7 +138,7 @@ TEST_F(Operations, WithoutUserFilesClearLeavesNoKeyBehind) {
   EXPECT_TRUE(first->applied);
   EXPECT_EQ(first->model_count, 1u);
   ASSERT_TRUE(apply_codex_config("sk-2", "https://a", {}));
-  PaneState state = saved_state();
+  BackupRecord state = saved_state();
   EXPECT_EQ(state.config_backup, std::nullopt);
   EXPECT_EQ(state.auth_backup, std::nullopt);
   EXPECT_EQ(state.previous_model_provider, std::nullopt);
@@ -219,7 +219,7 @@ TEST_F(Operations, InstallReappliesTheSavedStateAndRefusesWithoutOne) {
 }
 
 TEST_F(Operations, InstallRefusesAStateWithoutAKey) {
-  PaneState state;
+  BackupRecord state;
   state.applied = true;
   ASSERT_TRUE(save_state((std::filesystem::create_directories(home), home), state));
   EXPECT_EQ(install_codex_config().error(), "备份中无 API Key，请重新授权登录");

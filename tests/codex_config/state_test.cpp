@@ -51,7 +51,7 @@ TEST(StateDecoding, OptionalKeysDefaultAndUnknownKeysAreSkipped) {
 }
 
 TEST(StateEncoding, WritesEveryKeyInOrderWithTwoSpaceIndentAndNoFinalLineBreak) {
-  PaneState state;
+  BackupRecord state;
   state.applied = true;
   state.api_key = "sk-1";
   state.base_url = "https://x/api/codex/v1";
@@ -90,7 +90,7 @@ TEST(StateEncoding, WritesEveryKeyInOrderWithTwoSpaceIndentAndNoFinalLineBreak) 
 
 TEST_F(State, SavesOwnerOnlyAndLoadsBackTheSameRecord) {
   EXPECT_EQ(load_state(home).value(), std::nullopt);
-  PaneState state;
+  BackupRecord state;
   state.applied = true;
   state.api_key = " key with spaces ";
   state.base_url = "/api/codex/v1";

@@ -44,7 +44,7 @@ TEST(RestartCodex, ChoosesTheMessageFromKilledAndStartedAndPausesOnlyAfterAKill)
       world.answer(quit, answer_ok());
     if (row.app_launches)
       world.answer(open_by_id, answer_ok());
-    auto outcome = restart_codex(world, Platform::macos);
+    auto outcome = restart_codex(world, RestartRecipe::macos);
     ASSERT_TRUE(outcome) << outcome.error();
     EXPECT_EQ(*outcome, row.expected);
     EXPECT_EQ(world.logged(pause), row.quit_accepted);
@@ -54,7 +54,7 @@ TEST(RestartCodex, ChoosesTheMessageFromKilledAndStartedAndPausesOnlyAfterAKill)
 TEST(RestartCodex, WithNothingInstalledTriesEveryWayInOrderWithoutPausing) {
   FakeWorld world;
   world.home = "/Users/u";
-  auto outcome = restart_codex(world, Platform::macos);
+  auto outcome = restart_codex(world, RestartRecipe::macos);
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_EQ(*outcome, (RestartOutcome{false, false, nothing}));
   const std::vector<std::string> expected{quit,          pgrep,           open_by_id,
@@ -69,7 +69,7 @@ TEST(RestartCodex, EndsARunningCliPausesThenPrefersTheDesktopApp) {
   world.answer(pgrep, answer_ok("4242\n"));
   world.answer(pkill, answer_ok());
   world.answer(open_by_id, answer_ok());
-  auto outcome = restart_codex(world, Platform::macos);
+  auto outcome = restart_codex(world, RestartRecipe::macos);
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_EQ(*outcome, (RestartOutcome{true, true, restarted}));
   const std::vector<std::string> expected{quit, pgrep, pkill, pause, open_by_id};
@@ -101,13 +101,13 @@ TEST(RestartCodex, FailuresOfTheProcessToolsEndTheCommand) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    for (Platform platform : {Platform::macos, Platform::linux}) {
+    for (RestartRecipe recipe : {RestartRecipe::macos, RestartRecipe::linux}) {
       FakeWorld world;
       world.answer(quit, answer_ok());
       world.answer(pgrep, c.pgrep_result);
       world.answer(pkill, c.pkill_result);
       world.answer(open_by_id, answer_ok());
-      auto outcome = restart_codex(world, platform);
+      auto outcome = restart_codex(world, recipe);
       ASSERT_FALSE(outcome);
       EXPECT_EQ(outcome.error(), c.message);
       // Nothing is started after a failure, and nothing waits.
@@ -122,7 +122,7 @@ TEST(RestartCodex, AStartFailureIsTheCommandsFailure) {
   world.answer(quit, answer_ok());
   world.existing.insert("/Applications/ChatGPT.app");
   world.answer("open /Applications/ChatGPT.app", cannot_start("Exec format error (os error 8)"));
-  auto outcome = restart_codex(world, Platform::macos);
+  auto outcome = restart_codex(world, RestartRecipe::macos);
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error(), "无法打开 /Applications/ChatGPT.app: Exec format error (os error 8)");
 }
@@ -131,7 +131,7 @@ TEST(RestartCodex, OnLinuxEndsTheCliTheSameWayWithoutAskingAnyAppToQuit) {
   FakeWorld world;
   world.answer(pgrep, answer_ok());
   world.answer(pkill, answer_ok());
-  auto outcome = restart_codex(world, Platform::linux);
+  auto outcome = restart_codex(world, RestartRecipe::linux);
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_EQ(*outcome, (RestartOutcome{true, false, killed_only}));
   const std::vector<std::string> expected{pgrep, pkill, pause, "/usr/bin/which codex"};

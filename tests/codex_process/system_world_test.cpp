@@ -88,7 +88,7 @@ TEST(SystemWorld, RestartsTheCliThroughRealProgramsOnLinux) {
   env.set("TERMINAL", "fake-terminal");
   env.set("CODEX_BIN", cli + "\n");
   SystemWorld world;
-  auto outcome = restart_codex(world, Platform::linux);
+  auto outcome = restart_codex(world, RestartRecipe::linux);
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_EQ(*outcome, (RestartOutcome{true, true, "已重启 ChatGPT/Codex，新配置已生效"}));
   const std::string expected = "pgrep -x codex\npkill -x codex\ncodex started\n";
