@@ -34,6 +34,24 @@ Document::TextRef Document::store(std::string_view text) {
   return ref;
 }
 
+Document::NodeId Document::add_child(NodeId parent, TextRef key, NodeKind kind) {
+  Node n;
+  n.key = key;
+  n.kind = kind;
+  n.parent = parent;
+  const NodeId id = nodes_.push_back(n);
+  if (parent == NodeId::none)
+    return id;
+  Node& p = nodes_[parent];
+  if (p.last_child == NodeId::none) {
+    p.first_child = id;
+  } else {
+    nodes_[p.last_child].next_sibling = id;
+  }
+  p.last_child = id;
+  return id;
+}
+
 std::string Document::render() const {
   // Unedited statements follow each other in source_: copy such runs whole.
   std::size_t size = bom_ + trailer_.length;

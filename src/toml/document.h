@@ -220,6 +220,9 @@ class Document {
   std::string_view text(TextRef ref) const;
   // Appends `text` to extra_.
   TextRef store(std::string_view text);
+  // A new node of `kind` under `key`, linked as the last child of `parent` (none:
+  // a node of no table).
+  NodeId add_child(NodeId parent, TextRef key, NodeKind kind);
   // Follows `path` down standard tables; `depth` tells how many keys were
   // used (fewer than all when a value or array of tables is reached).
   NodeId walk(const Path& path, std::size_t& depth) const;

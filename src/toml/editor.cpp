@@ -324,19 +324,7 @@ void Editor::clear(NodeId node, NodeKind kind) {
 }
 
 Editor::NodeId Editor::add_node(NodeId parent, std::string_view key, NodeKind kind) {
-  Node n;
-  n.key = doc_.store(key);
-  n.kind = kind;
-  n.parent = parent;
-  const NodeId id = doc_.nodes_.push_back(n);
-  Node& p = doc_.nodes_[parent];
-  if (p.last_child == NodeId::none) {
-    p.first_child = id;
-  } else {
-    doc_.nodes_[p.last_child].next_sibling = id;
-  }
-  p.last_child = id;
-  return id;
+  return doc_.add_child(parent, doc_.store(key), kind);
 }
 
 std::expected<void, std::string> Editor::set(const Path& table, std::string_view key,

@@ -79,25 +79,20 @@ std::expected<void, std::string> Parser::parse_document() {
       doc_.trailer_ = source_ref(begin, pos);
       break;
     }
-    char c = text_[pos];
-    if (c == '\n') {
-      ++pos;
-    } else if (c == '\r' && is_line_break(text_, pos)) {
-      pos += 2;
-    } else if (c == '#') {
-      auto end = scan_comment(pos);
-      if (!end) {
-        return fail(end.error());
-      }
-      pos = *end;
-    } else {
-      auto end = parse_statement(begin, pos);
-      if (!end) {
-        return fail(end.error());
-      }
-      pos = *end;
-      begin = pos;
+    auto after = skip_break_or_comment(pos);
+    if (!after) {
+      return fail(after.error());
     }
+    if (*after != pos) {
+      pos = *after;
+      continue;
+    }
+    auto end = parse_statement(begin, pos);
+    if (!end) {
+      return fail(end.error());
+    }
+    pos = *end;
+    begin = pos;
   }
   const std::uint32_t count = std::to_underlying(doc_.statements_.next_id());
   doc_.order_.reserve(count);
@@ -144,6 +139,23 @@ std::expected<std::pair<std::size_t, std::size_t>, std::string> Parser::parse_lo
 std::size_t Parser::skip_ws(std::size_t pos) const {
   while (pos < text_.size() && is_ws(text_[pos])) {
     ++pos;
+  }
+  return pos;
+}
+
+// Past one line break or comment at `pos`; `pos` itself when there is neither.
+detail::Scan Parser::skip_break_or_comment(std::size_t pos) const {
+  if (pos >= text_.size()) {
+    return pos;
+  }
+  if (text_[pos] == '\n') {
+    return pos + 1;
+  }
+  if (text_[pos] == '\r' && is_line_break(text_, pos)) {
+    return pos + 2;
+  }
+  if (text_[pos] == '#') {
+    return scan_comment(pos);
   }
   return pos;
 }
@@ -375,37 +387,44 @@ std::expected<Parser::NodeId, SyntaxError> Parser::new_key(NodeId table) {
   return add_node(parent, last.key, NodeKind::value, true);
 }
 
-detail::Scan Parser::parse_key_value(std::size_t begin, std::size_t pos) {
-  const std::size_t key_begin = pos;
+std::expected<Parser::Pair, detail::SyntaxError> Parser::parse_pair(std::size_t pos, NodeId table) {
   auto key_end = parse_key(pos);
   if (!key_end) {
-    return key_end;
+    return std::unexpected(key_end.error());
   }
   pos = skip_ws(*key_end);
   if (pos >= text_.size() || text_[pos] != '=') {
     return fault(pos, "expected '=' after the key, found " + detail::describe_char(text_, pos));
   }
   const std::size_t value_begin = skip_ws(pos + 1);
-  auto node = new_key(table_);
+  auto node = new_key(table);
   if (!node) {
     return std::unexpected(node.error());
   }
   auto value_end = parse_value(value_begin, *node);
   if (!value_end) {
-    return value_end;
+    return std::unexpected(value_end.error());
   }
-  auto end = finish_line(*value_end, "a value");
+  return Pair{*key_end, value_begin, *value_end, *node};
+}
+
+detail::Scan Parser::parse_key_value(std::size_t begin, std::size_t pos) {
+  auto pair = parse_pair(pos, table_);
+  if (!pair) {
+    return std::unexpected(pair.error());
+  }
+  auto end = finish_line(pair->value_end, "a value");
   if (!end) {
     return end;
   }
   Document::Statement st;
   st.text = source_ref(begin, *end);
-  st.key = static_cast<std::uint32_t>(key_begin - begin);
-  st.sep = static_cast<std::uint32_t>(*key_end - begin);
-  st.value = static_cast<std::uint32_t>(value_begin - begin);
-  st.suffix = static_cast<std::uint32_t>(*value_end - begin);
-  st.node = *node;
-  doc_.nodes_[*node].statement = doc_.statements_.push_back(st);
+  st.key = static_cast<std::uint32_t>(pos - begin);
+  st.sep = static_cast<std::uint32_t>(pair->key_end - begin);
+  st.value = static_cast<std::uint32_t>(pair->value_begin - begin);
+  st.suffix = static_cast<std::uint32_t>(pair->value_end - begin);
+  st.node = pair->node;
+  doc_.nodes_[pair->node].statement = doc_.statements_.push_back(st);
   return end;
 }
 
@@ -458,23 +477,14 @@ detail::Scan Parser::parse_value(std::size_t pos, NodeId node) {
 
 // White space, line breaks and comments inside an array.
 detail::Scan Parser::skip_array_trivia(std::size_t pos) const {
-  while (pos < text_.size()) {
-    char c = text_[pos];
-    if (is_ws(c) || c == '\n') {
-      ++pos;
-    } else if (c == '\r' && is_line_break(text_, pos)) {
-      pos += 2;
-    } else if (c == '#') {
-      auto end = scan_comment(pos);
-      if (!end) {
-        return end;
-      }
-      pos = *end;
-    } else {
-      break;
+  while (true) {
+    pos = skip_ws(pos);
+    auto after = skip_break_or_comment(pos);
+    if (!after || *after == pos) {
+      return after;
     }
+    pos = *after;
   }
-  return pos;
 }
 
 detail::Scan Parser::parse_array(std::size_t pos) {
@@ -528,23 +538,11 @@ detail::Scan Parser::parse_inline_table(std::size_t pos, NodeId node) {
     return pos + 1;
   }
   while (true) {
-    auto key_end = parse_key(pos);
-    if (!key_end) {
-      return key_end;
+    auto pair = parse_pair(pos, node);
+    if (!pair) {
+      return std::unexpected(pair.error());
     }
-    pos = skip_ws(*key_end);
-    if (pos >= text_.size() || text_[pos] != '=') {
-      return fault(pos, "expected '=' after the key, found " + detail::describe_char(text_, pos));
-    }
-    auto child = new_key(node);
-    if (!child) {
-      return std::unexpected(child.error());
-    }
-    auto end = parse_value(skip_ws(pos + 1), *child);
-    if (!end) {
-      return end;
-    }
-    pos = skip_ws(*end);
+    pos = skip_ws(pair->value_end);
     if (pos >= text_.size()) {
       return fault(open, "inline table is not closed");
     }
@@ -579,24 +577,11 @@ std::size_t Parser::slot_hash(NodeId parent, std::string_view key) {
 }
 
 Parser::NodeId Parser::add_node(NodeId parent, TextRef key, NodeKind kind, bool named) {
-  Node n;
-  n.key = key;
-  n.kind = kind;
-  n.parent = parent;
-  const NodeId id = doc_.nodes_.push_back(n);
-  if (parent == NodeId::none) {
+  const NodeId id = doc_.add_child(parent, key, kind);
+  if (parent == NodeId::none || !named) {
     return id;
   }
   Node& p = doc_.nodes_[parent];
-  if (p.last_child == NodeId::none) {
-    p.first_child = id;
-  } else {
-    doc_.nodes_[p.last_child].next_sibling = id;
-  }
-  p.last_child = id;
-  if (!named) {
-    return id;
-  }
   if (p.indexed) {
     index(id);
   } else if (++p.named_children == index_threshold) {

@@ -40,16 +40,27 @@ class Parser {
     std::size_t pos;
   };
 
+  // Where a `key = value` pair's pieces end, and the value's node.
+  struct Pair {
+    std::size_t key_end;
+    std::size_t value_begin;
+    std::size_t value_end;
+    NodeId node;
+  };
+
   std::expected<std::pair<std::size_t, std::size_t>, std::string> parse_lone_value();
   Scan parse_statement(std::size_t begin, std::size_t pos);
   Scan parse_header(std::size_t begin, std::size_t pos);
   Scan parse_key_value(std::size_t begin, std::size_t pos);
+  // `key = value` below `table`, in a line or an inline table.
+  std::expected<Pair, detail::SyntaxError> parse_pair(std::size_t pos, NodeId table);
   Scan parse_key(std::size_t pos);
   Scan parse_value(std::size_t pos, NodeId node);
   Scan parse_array(std::size_t pos);
   Scan parse_inline_table(std::size_t pos, NodeId node);
   Scan scan_comment(std::size_t pos) const;
   Scan skip_array_trivia(std::size_t pos) const;
+  Scan skip_break_or_comment(std::size_t pos) const;
   Scan finish_line(std::size_t pos, const char* after) const;
   std::size_t skip_ws(std::size_t pos) const;
 
