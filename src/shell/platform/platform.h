@@ -1,5 +1,5 @@
 // The platform interface: everything the shell needs from a window system, in
-// portable types. A backend (gtk/, later macos/) implements it; the shell's rules
+// portable types. A backend (gtk/ on Linux, macos/ on macOS) implements it; the shell's rules
 // are written against it and unit-tested with a fake.
 //
 // Every method is called on the main loop's thread, except `run_on_main`, which
