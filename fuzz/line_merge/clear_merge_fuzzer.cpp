@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codex_config/config_edit.h"
+#include "line_merge/line_diff.h"
 #include "line_merge/three_way_merge.h"
 #include "support/git_merge_file.h"
 

@@ -144,10 +144,9 @@ std::expected<Text, std::string> config_given_back(const Text& current, const Pa
     }
   }
   const std::vector<NormalizedModel> models = normalize_models(state.models);
-  const OurValues ours{.base_url = state.base_url,
-                       .api_key = state.api_key,
-                       .catalog_path = {},
-                       .model = models.empty() ? fallback_model : models.front().slug};
+  const std::string model = models.empty() ? fallback_model : models.front().slug;
+  const OurValues ours{
+      .base_url = state.base_url, .api_key = state.api_key, .catalog_path = {}, .model = model};
   std::string rest =
       remove_our_part(*document, backup ? &*backup : nullptr,
                       recorded ? OwnedValues::give_back : OwnedValues::give_back_while_ours, ours);
@@ -243,11 +242,11 @@ std::expected<CodexConfigStatus, std::string> apply_in(
     return std::unexpected(catalog_path.error());
   if (auto skill = install_image2_skill(home); !skill)
     return std::unexpected(skill.error());
-  write_owned_settings(*document,
-                       OurValues{.base_url = base_url,
-                                 .api_key = api_key,
-                                 .catalog_path = *catalog_path,
-                                 .model = models.empty() ? fallback_model : models.front().slug});
+  const std::string model = models.empty() ? fallback_model : models.front().slug;
+  write_owned_settings(
+      *document,
+      OurValues{
+          .base_url = base_url, .api_key = api_key, .catalog_path = *catalog_path, .model = model});
   const std::string config_out = document->render();
   const std::string auth_out = auth_with_key(*auth_text, api_key);
 

@@ -111,6 +111,8 @@ TEST_F(Operations, ApplyThenClearGivesTheUsersFilesBackByteForByte) {
   EXPECT_EQ(bytes_of(config()), user_config);
   EXPECT_EQ(bytes_of(auth()), user_auth);
   expect_nothing_of_ours_left();
+  // The skills folder was made for ours alone.
+  EXPECT_FALSE(std::filesystem::exists(skill().parent_path()));
 }
 
 TEST_F(Operations, ASecondApplyKeepsTheFirstBackups) {

@@ -2,6 +2,7 @@
 // (git from Debian: a test dependency only).
 #pragma once
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
