@@ -132,8 +132,11 @@ std::expected<Text, std::string> config_given_back(const Text& current, const Pa
     if (auto written = toml::Document::parse(base)) {
       toml::Document since = *document;
       restore_written_values(since, *written);
-      if (auto merged =
-              line_merge::merge_three_way(base, state.config_backup.value_or(""), since.render())) {
+      auto merged =
+          line_merge::merge_three_way(base, state.config_backup.value_or(""), since.render());
+      // Lines merged apart can still clash as TOML (a key set twice): that is a conflict
+      // too, never a file Codex cannot read.
+      if (merged && toml::Document::parse(*merged)) {
         if (!state.config_backup) {
           if (text::is_blank(*merged))
             return Text{};
