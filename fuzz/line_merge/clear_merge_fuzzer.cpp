@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codex_config/config_edit.h"
+#include "line_merge/line_diff.h"
 #include "line_merge/three_way_merge.h"
 #include "support/git_merge_file.h"
 
@@ -110,8 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();  // no git to hold the merge against
     if (git->clean && *merged != git->text)
       std::abort();
-    return 0;
+    if (toml::Document::parse(*merged))
+      return 0;
   }
+  // A conflict, or lines that clash as TOML once merged: clear takes our part out.
   const std::string rest =
       codex_config::remove_our_part(*current, &*user, codex_config::OwnedValues::give_back, ours);
   auto left = toml::Document::parse(rest);

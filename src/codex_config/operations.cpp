@@ -132,8 +132,11 @@ std::expected<Text, std::string> config_given_back(const Text& current, const Ba
     if (auto written = toml::Document::parse(base)) {
       toml::Document since = *document;
       restore_written_values(since, *written);
-      if (auto merged =
-              line_merge::merge_three_way(base, state.config_backup.value_or(""), since.render())) {
+      auto merged =
+          line_merge::merge_three_way(base, state.config_backup.value_or(""), since.render());
+      // Lines merged apart can still clash as TOML (a key set twice): that is a conflict
+      // too, never a file Codex cannot read.
+      if (merged && toml::Document::parse(*merged)) {
         if (!state.config_backup) {
           if (text::is_blank(*merged))
             return Text{};
@@ -144,10 +147,9 @@ std::expected<Text, std::string> config_given_back(const Text& current, const Ba
     }
   }
   const std::vector<NormalizedModel> models = normalize_models(state.models);
-  const OurValues ours{.base_url = state.base_url,
-                       .api_key = state.api_key,
-                       .catalog_path = {},
-                       .model = models.empty() ? fallback_model : models.front().slug};
+  const std::string model = models.empty() ? fallback_model : models.front().slug;
+  const OurValues ours{
+      .base_url = state.base_url, .api_key = state.api_key, .catalog_path = {}, .model = model};
   std::string rest =
       remove_our_part(*document, backup ? &*backup : nullptr,
                       recorded ? OwnedValues::give_back : OwnedValues::give_back_while_ours, ours);
@@ -243,11 +245,11 @@ std::expected<CodexConfigStatus, std::string> apply_in(
     return std::unexpected(catalog_path.error());
   if (auto skill = install_image2_skill(home); !skill)
     return std::unexpected(skill.error());
-  write_owned_settings(*document,
-                       OurValues{.base_url = base_url,
-                                 .api_key = api_key,
-                                 .catalog_path = *catalog_path,
-                                 .model = models.empty() ? fallback_model : models.front().slug});
+  const std::string model = models.empty() ? fallback_model : models.front().slug;
+  write_owned_settings(
+      *document,
+      OurValues{
+          .base_url = base_url, .api_key = api_key, .catalog_path = *catalog_path, .model = model});
   const std::string config_out = document->render();
   const std::string auth_out = auth_with_key(*auth_text, api_key);
 

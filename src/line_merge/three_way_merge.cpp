@@ -1,6 +1,7 @@
 #include "line_merge/three_way_merge.h"
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "line_merge/line_diff.h"
@@ -49,10 +50,9 @@ std::optional<std::string> merge_three_way(std::string_view base_text, std::stri
   for (const Hunk& hunk : diff_lines(base, theirs))
     changes.push_back({hunk, &theirs, 1});
   // An insertion before a change at the same line comes first.
-  std::ranges::stable_sort(changes, [](const Change& a, const Change& b) {
-    if (a.hunk.base_begin != b.hunk.base_begin)
-      return a.hunk.base_begin < b.hunk.base_begin;
-    return a.hunk.base_end < b.hunk.base_end;
+  std::ranges::sort(changes, [](const Change& a, const Change& b) {
+    return std::tie(a.hunk.base_begin, a.hunk.base_end, a.side) <
+           std::tie(b.hunk.base_begin, b.hunk.base_end, b.side);
   });
 
   std::string merged;

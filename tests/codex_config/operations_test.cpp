@@ -111,6 +111,8 @@ TEST_F(Operations, ApplyThenClearGivesTheUsersFilesBackByteForByte) {
   EXPECT_EQ(bytes_of(config()), user_config);
   EXPECT_EQ(bytes_of(auth()), user_auth);
   expect_nothing_of_ours_left();
+  // The skills folder was made for ours alone.
+  EXPECT_FALSE(std::filesystem::exists(skill().parent_path()));
 }
 
 TEST_F(Operations, ASecondApplyKeepsTheFirstBackups) {
@@ -164,6 +166,24 @@ TEST_F(Operations, AnApplyThatFailsHalfwayKeepsTheUsersBackups) {
   ASSERT_TRUE(apply_codex_config("sk-2", "https://a", {}));
   ASSERT_TRUE(clear_codex_config());
   EXPECT_EQ(bytes_of(config()), user_config);
+  EXPECT_EQ(bytes_of(auth()), user_auth);
+  expect_nothing_of_ours_left();
+}
+
+// A state written before the texts were kept: clear takes our part out of the file
+// as it is, keeping the edit, and a later apply starts keeping texts.
+TEST_F(Operations, AStateOfTheEarlierFormatStillClears) {
+  put_user_files();
+  ASSERT_TRUE(apply_codex_config("sk-1", "https://a", two_models));
+  auto earlier = nlohmann::json::parse(*bytes_of(state()));
+  earlier.erase("configWrittenTexts");
+  earlier.erase("authWrittenTexts");
+  put(state(), earlier.dump(2));
+  const std::string trust = "\n[projects.\"/w\"]\ntrust_level = \"trusted\"\n";
+  put(config(), *bytes_of(config()) + trust);
+
+  ASSERT_TRUE(clear_codex_config());
+  EXPECT_EQ(bytes_of(config()), user_config + trust);
   EXPECT_EQ(bytes_of(auth()), user_auth);
   expect_nothing_of_ours_left();
 }

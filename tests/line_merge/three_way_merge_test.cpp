@@ -1,6 +1,5 @@
 #include "line_merge/three_way_merge.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include "line_merge/line_diff.h"

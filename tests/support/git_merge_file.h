@@ -2,10 +2,12 @@
 // (git from Debian: a test dependency only).
 #pragma once
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,8 +49,14 @@ inline std::optional<GitMerge> git_merge_file(std::string_view base, std::string
   posix_spawn_file_actions_destroy(&actions);
   int status = 0;
   std::optional<GitMerge> result;
-  if (spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-      WEXITSTATUS(status) < 128) {
+  pid_t waited = -1;
+  if (spawned == 0) {
+    // A fuzzer's timer signal interrupts the wait.
+    do {
+      waited = ::waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+  }
+  if (waited == pid && WIFEXITED(status) && WEXITSTATUS(status) < 128) {
     std::ifstream in(out, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();

@@ -49,12 +49,12 @@ Value sorted(Value v) {
 
 const std::vector<EditCase>& edit_cases() {
   static const std::vector<EditCase> cases = {
-      {"replaced value keeps the comment above and drops the trailing one",
+      {"replaced value keeps the comment above and the trailing one",
        "# the model we use\nmodel = \"old\"  # pinned\nother = 1\n",
        [](Document& d) { ok(d.set({}, "model", str("new"))); },
-       "# the model we use\nmodel = \"new\"\nother = 1\n"},
-      {"replaced value gets default spacing, key text kept", "  'model'\t=   'x'\n",
-       [](Document& d) { ok(d.set({}, "model", str("y"))); }, "  'model' = \"y\"\n"},
+       "# the model we use\nmodel = \"new\"  # pinned\nother = 1\n"},
+      {"replaced value keeps the spacing and the key text", "  'model'\t=   'x'\n",
+       [](Document& d) { ok(d.set({}, "model", str("y"))); }, "  'model'\t=   \"y\"\n"},
       {"new top-level key goes after the top-level keys, ahead of the first header",
        "a = 1\n\n# tables\n[t]\nx = 1\n",
        [](Document& d) { ok(d.set({}, "b", Value::of_integer(2))); },
@@ -69,7 +69,7 @@ const std::vector<EditCase>& edit_cases() {
       {"a missing final line break is added only where text follows", "a = 1",
        [](Document& d) { ok(d.set({}, "b", Value::of_integer(2))); }, "a = 1\nb = 2\n"},
       {"replacing the last value keeps the missing final line break", "a = 1 # one",
-       [](Document& d) { ok(d.set({}, "a", Value::of_integer(2))); }, "a = 2"},
+       [](Document& d) { ok(d.set({}, "a", Value::of_integer(2))); }, "a = 2 # one"},
       {"CRLF documents get CRLF lines", "a = 1\r\n[t]\r\nx = 1\r\n",
        [](Document& d) {
          ok(d.set({"t"}, "y", Value::of_integer(2)));
@@ -180,14 +180,14 @@ const std::vector<EditCase>& edit_cases() {
          ok(d.remove({}, "b"));
          ok(d.set({}, "c", Value::of_integer(4)));
        },
-       "# about a\r\na = 2\r\nc = 4"},
+       "# about a\r\na = 2 # one\r\nc = 4"},
       {"a comment above a blank line stays when the key below goes",
        "# file header\n\nb = 1\nc = 2\n", [](Document& d) { ok(d.remove({}, "b")); },
        "# file header\n\nc = 2\n"},
       {"a table replaced by a plain value", "a = 1\n[t]\nx = 1\n",
        [](Document& d) { ok(d.set({}, "t", Value::of_integer(5))); }, "a = 1\nt = 5\n"},
       {"a multi-line value is replaced whole", "a = \"\"\"\nline\n\"\"\" # c\nb = [\n  1,\n]\n",
-       [](Document& d) { ok(d.set({}, "a", str("x"))); }, "a = \"x\"\nb = [\n  1,\n]\n"},
+       [](Document& d) { ok(d.set({}, "a", str("x"))); }, "a = \"x\" # c\nb = [\n  1,\n]\n"},
       {"new strings are basic strings with escapes", "",
        [](Document& d) {
          ok(d.set({}, "s", str("C:\\dir \"q\"\t\n\x01\x7f 中文 \xff")));
@@ -243,7 +243,8 @@ const std::vector<EditCase>& edit_cases() {
            ok(d.set({"features"}, "skills", Value::of_bool(true)));
          }
        },
-       "# my settings\nmodel = \"m1\"\nmodel_provider = \"ostrel\"\n\n[model_providers.mine]\n"
+       "# my settings\nmodel = \"m1\" # fast\nmodel_provider = "
+       "\"ostrel\"\n\n[model_providers.mine]\n"
        "name = \"mine\"\n\n[model_providers.ostrel]\nname = \"ostrel\"\n\n[features]\n"
        "other = true\nskills = true\n"},
   };
