@@ -75,15 +75,34 @@ function onKeyDown(event: KeyboardEvent): void {
   buttons[next].focus();
 }
 
+/** Puts the focus on the dialog's first enabled button, or on the card when it has none. */
+function focusInto(dialog: OpenDialog): void {
+  (dialog.card.querySelector<HTMLElement>(ENABLED_BUTTON) ?? dialog.card).focus();
+}
+
+/** Keeps the focus inside the top dialog: after its focused button was disabled, or when a window
+    that opened a dialog before it had the focus gains it. */
+function keepFocusIn(dialog: OpenDialog | undefined): void {
+  if (dialog && dialog === topDialog() && !dialog.card.contains(document.activeElement)) focusInto(dialog);
+}
+
+const onWindowFocus = () => keepFocusIn(topDialog());
+
 function openDialog(dialog: OpenDialog): void {
-  if (openDialogs.size === 0) document.addEventListener('keydown', onKeyDown, true);
+  if (openDialogs.size === 0) {
+    document.addEventListener('keydown', onKeyDown, true);
+    window.addEventListener('focus', onWindowFocus);
+  }
   openDialogs.add(dialog);
   if (dialog.overlay.parentElement) shutOut(dialog.overlay.parentElement);
 }
 
 function closeDialog(dialog: OpenDialog, root: Element | null): void {
   openDialogs.delete(dialog);
-  if (openDialogs.size === 0) document.removeEventListener('keydown', onKeyDown, true);
+  if (openDialogs.size === 0) {
+    document.removeEventListener('keydown', onKeyDown, true);
+    window.removeEventListener('focus', onWindowFocus);
+  }
   if (root) shutOut(root);
 }
 
@@ -111,6 +130,8 @@ export function Dialog(props: {
   cover?: boolean;
   layer: Layer;
   error?: string | null;
+  /** Drawn after the error: what else the user can do about it. */
+  after?: ComponentChildren;
   onEscape?: () => void;
   children: ComponentChildren;
 }) {
@@ -132,7 +153,7 @@ export function Dialog(props: {
     };
     entry.current = dialog;
     openDialog(dialog);
-    (card.current?.querySelector<HTMLElement>(ENABLED_BUTTON) ?? card.current)?.focus();
+    focusInto(dialog);
     return () => {
       closeDialog(dialog, root);
       restoreFocus(returnTo);
@@ -141,6 +162,7 @@ export function Dialog(props: {
   // Parts of the window drawn while the dialog is open are shut out as well.
   useEffect(() => {
     if (overlay.current?.parentElement) shutOut(overlay.current.parentElement);
+    keepFocusIn(entry.current ?? undefined);
   });
 
   return (
@@ -169,6 +191,7 @@ export function Dialog(props: {
             {props.error}
           </p>
         )}
+        {props.after}
         <div class="dialog-actions">{props.children}</div>
       </div>
     </div>
