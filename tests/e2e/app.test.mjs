@@ -173,7 +173,7 @@ describe('bridge and page', () => {
       () =>
         wd.eval(
           'const b = [...document.querySelectorAll("button")].some((x) => x.textContent.trim() === "刷新");' +
-            'const s = document.querySelector(".status-line, .status");' +
+            'const s = document.querySelector(".status");' +
             'return b && (s ? s.textContent : "-");',
         ),
       60000,

@@ -12,6 +12,8 @@ interface OpenDialog {
   overlay: HTMLElement;
   card: HTMLElement;
   onEscape?: () => void;
+  /** The control in the card that last had the focus. */
+  lastFocused?: HTMLElement;
 }
 
 const openDialogs = new Set<OpenDialog>();
@@ -80,10 +82,18 @@ function focusInto(dialog: OpenDialog): void {
   (dialog.card.querySelector<HTMLElement>(ENABLED_BUTTON) ?? dialog.card).focus();
 }
 
-/** Keeps the focus inside the top dialog: after its focused button was disabled, or when a window
-    that opened a dialog before it had the focus gains it. */
+/**
+ * Keeps the focus on a control of the top dialog: when a window that opened a dialog before it had
+ * the focus gains it, and when the focused button was disabled while its work ran (it gets the
+ * focus back once enabled again, as "重试" after a failed update).
+ */
 function keepFocusIn(dialog: OpenDialog | undefined): void {
-  if (dialog && dialog === topDialog() && !dialog.card.contains(document.activeElement)) focusInto(dialog);
+  if (!dialog || dialog !== topDialog()) return;
+  const active = document.activeElement;
+  if (active !== dialog.card && dialog.card.contains(active)) return;
+  const last = dialog.lastFocused;
+  if (last?.isConnected && dialog.card.contains(last) && !(last as HTMLButtonElement).disabled) last.focus();
+  else focusInto(dialog);
 }
 
 const onWindowFocus = () => keepFocusIn(topDialog());
@@ -152,9 +162,14 @@ export function Dialog(props: {
       onEscape: props.onEscape,
     };
     entry.current = dialog;
+    const remember = (event: FocusEvent) => {
+      if (event.target !== dialog.card) dialog.lastFocused = event.target as HTMLElement;
+    };
+    dialog.card.addEventListener('focusin', remember);
     openDialog(dialog);
     focusInto(dialog);
     return () => {
+      dialog.card.removeEventListener('focusin', remember);
       closeDialog(dialog, root);
       restoreFocus(returnTo);
     };
