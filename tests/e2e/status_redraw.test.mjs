@@ -24,7 +24,10 @@ describe('status line redraw', () => {
     wd = await WebDriver.start(s);
     await wd.open();
     await waitFor('the signed-out view', () => wd.eval('return document.body.innerText.includes("一键授权登录");'), 30000);
-    [window] = await waitFor('the main window', () => s.visibleWindows('Ostrel'));
+    [window] = await waitFor('the main window', async () => {
+      const shown = await s.visibleWindows('Ostrel');
+      return shown.length === 1 && shown;
+    });
   });
   after(async () => {
     await wd?.close();

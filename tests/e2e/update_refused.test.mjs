@@ -43,6 +43,8 @@ describe('self-update refused', () => {
     const offered = await buttons();
     assert.ok(offered.includes('更新'));
     assert.ok(!offered.includes('稍后'), 'a forced update cannot be put off');
+    // The dialog opened at start has the keyboard: its first control holds the focus.
+    await waitFor('the focus on "更新"', () => wd.eval('return document.activeElement?.textContent.trim() === "更新";'));
     const before = await readFile(installed);
 
     await wd.eval('[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "更新").click();');
