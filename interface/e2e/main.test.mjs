@@ -157,7 +157,7 @@ describe('main window', () => {
     const restingButtons = await buttonsAt();
     const text =
       '订阅有效，写入 Codex 失败：无法写入 /Users/someone/Library/Application Support/Codex/config.toml（权限不足）。' +
-      '请检查该文件夹的权限，或在终端中运行 ostrel doctor 查看详细原因，然后重新点「安装」。'.repeat(6);
+      '请检查该文件夹的权限，或在终端中运行 ostrel doctor 查看详细原因，然后重新点「安装」。'.repeat(10);
     await shell.emit('codex-config-error', text, page);
     await expectStatus(page, text);
     const status = page.locator('.status');
@@ -171,23 +171,25 @@ describe('main window', () => {
 
     await status.click();
     assert.equal(await status.getAttribute('aria-expanded'), 'true');
-    const open = await status.boundingBox();
+    const full = page.locator('.status-full');
+    const open = await full.boundingBox();
     assert.ok(open.y >= 40 && open.y + open.height <= 268 && open.x >= 0 && open.x + open.width <= 320, JSON.stringify(open));
-    const expanded = await box();
-    assert.ok(expanded.shown > clamped.shown && expanded.whole > expanded.shown, 'a text taller than the window scrolls inside its box');
+    const scroll = await full.evaluate((e) => ({ shown: e.clientHeight, whole: e.scrollHeight }));
+    assert.ok(scroll.shown > clamped.shown && scroll.whole > scroll.shown, 'a text taller than the window scrolls inside its card');
     assert.equal(await buttonsAt(), restingButtons);
     await screenshot(page, 'main-status-expanded');
-    await status.selectText();
+    await full.selectText();
     assert.equal(await page.evaluate(() => window.getSelection().toString()), text);
 
+    await status.focus();
     await page.keyboard.press('Escape');
     assert.equal(await status.getAttribute('aria-expanded'), 'false');
+    assert.equal(await full.count(), 0);
     await page.evaluate(() => window.getSelection().removeAllRanges());
-    await status.focus();
     await page.keyboard.press('Enter');
     assert.equal(await status.getAttribute('aria-expanded'), 'true');
-    await page.mouse.click(160, 20);
-    assert.equal(await status.getAttribute('aria-expanded'), 'false');
+    await full.click();
+    assert.equal(await full.count(), 0);
   });
 
   it('shows the purchase page through the bridge', async () => {

@@ -34,13 +34,11 @@ describe('status line redraw', () => {
     await s.stop();
   });
 
-  // The status line's text node changes as the view's own rendering changes it.
-  const show = (text) =>
-    wd.eval(
-      'const box = document.querySelector(".status"); const node = box.firstChild;' +
-        'if (node && node.nodeType === Node.TEXT_NODE) node.data = arguments[0]; else box.textContent = arguments[0];',
-      [text],
-    );
+  // The text comes the way the shell's own messages come: an event the view puts on the status line.
+  async function show(text) {
+    await wd.eval('window.__OSTREL_EMIT__("codex-config-error", arguments[0]);', [text]);
+    await waitFor(`"${text}" in the page`, () => wd.eval('return document.querySelector(".status").textContent === arguments[0];', [text]));
+  }
 
   // The pixels of the status area as the X server has them.
   async function capture(rect) {

@@ -156,45 +156,47 @@ function Actions({ c, state }: { c: MainController; state: Readonly<MainState> }
 }
 
 /**
- * The status line: a two-line box; a click, Enter or Space shows the whole text over the window,
- * and Escape or a click elsewhere closes it. The text can be selected and copied (a click that
- * ends a selection does not toggle), so it is no drag region.
+ * The status line: a two-line box; a click, Enter or Space shows the whole text in a card over the
+ * window, and Escape or a click outside it closes it. The text can be selected and copied (a click
+ * that ends a selection does not toggle), so it is no drag region.
  */
 function StatusLine({ text }: { text: string }) {
   const [expanded, setExpanded] = useState(false);
-  const box = useRef<HTMLDivElement>(null);
   useEffect(() => setExpanded(false), [text]);
-  useEffect(() => {
-    if (!expanded) return;
-    const closeOutside = (event: Event) => {
-      if (!box.current?.contains(event.target as Node)) setExpanded(false);
-    };
-    document.addEventListener('pointerdown', closeOutside);
-    return () => document.removeEventListener('pointerdown', closeOutside);
-  }, [expanded]);
   const opener = text !== '';
+  const toggle = () => {
+    if (window.getSelection()?.isCollapsed !== false) setExpanded(!expanded);
+  };
   return (
-    <div class="status-slot" role="status" data-ostrel-no-drag="">
-      <div
-        ref={box}
-        class={expanded ? 'status status-expanded' : 'status'}
-        role={opener ? 'button' : undefined}
-        tabIndex={opener ? 0 : undefined}
-        aria-expanded={opener ? expanded : undefined}
-        title={text}
-        onClick={() => {
-          if (window.getSelection()?.isCollapsed !== false) setExpanded(!expanded);
-        }}
-        onKeyDown={(event) => {
-          if (event.key === 'Enter' || event.key === ' ') setExpanded(!expanded);
-          else if (event.key === 'Escape' && expanded) setExpanded(false);
-          else return;
-          event.preventDefault();
-        }}
-      >
-        {text}
+    <>
+      <div class="status-slot" role="status" data-ostrel-no-drag="">
+        <div
+          class="status"
+          role={opener ? 'button' : undefined}
+          tabIndex={opener ? 0 : undefined}
+          aria-expanded={opener ? expanded : undefined}
+          title={text}
+          onClick={toggle}
+          onKeyDown={(event) => {
+            if (event.key === 'Enter' || event.key === ' ') setExpanded(!expanded);
+            else if (event.key === 'Escape' && expanded) setExpanded(false);
+            else return;
+            event.preventDefault();
+          }}
+        >
+          {text}
+        </div>
       </div>
-    </div>
+      {/* Laid out like the dialogs' overlay: a box that grows upwards from its bottom edge was
+          left partly unpainted when the window was mapped again (views drawn without compositing). */}
+      {expanded && (
+        <div class="status-overlay" data-ostrel-no-drag="" onClick={(event) => event.target === event.currentTarget && setExpanded(false)}>
+          <div class="status-full" onClick={toggle}>
+            {text}
+          </div>
+        </div>
+      )}
+    </>
   );
 }
 
