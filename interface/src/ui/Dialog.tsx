@@ -26,6 +26,12 @@ document.addEventListener('focusin', (event) => {
   if (event.target instanceof Element) lastFocused = event.target;
 });
 
+// Whether the keyboard is in use, for the focus rings: WebKit gives :focus-visible to a focus that
+// script moves only when the focus it leaves had it, so the buttons that the Tab trap below (or a
+// dialog opened by a click) focuses showed no ring in the app's web views.
+document.addEventListener('keydown', () => document.documentElement.classList.add('keyboard-nav'), true);
+document.addEventListener('pointerdown', () => document.documentElement.classList.remove('keyboard-nav'), true);
+
 /** The dialog drawn on top: the only part of the window that takes input while any is open. */
 function topDialog(): OpenDialog | undefined {
   let top: OpenDialog | undefined;

@@ -1,8 +1,8 @@
-// What the page says is what the screen shows, in the real app under Xvfb: its views draw without
+// What the page says is what the screen shows, in the real app under Xvfb. Its views draw without
 // compositing, and there a box whose text changed within the same height was once left on screen
-// with the old text (a line-clamped status line). The status area is captured from the X server
+// with the old text (a line-clamped status line): the status area is captured from the X server
 // before and after a change of its text, and again after the window has been unmapped and mapped,
-// which redraws everything.
+// which redraws everything. And WebKit's focus rings: the keyboard's way through a dialog is shown.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -15,7 +15,7 @@ const run = promisify(execFile);
 const BEFORE = '请在浏览器完成登录并授权…';
 const AFTER = '已取消授权，请重新登录一次';
 
-describe('status line redraw', () => {
+describe('on screen', () => {
   const s = new Session();
   let wd;
   let window;
@@ -70,5 +70,22 @@ describe('status line redraw', () => {
     assert.ok(!redrawn.equals(before), 'the two texts differ on screen once redrawn');
     assert.ok(!after.equals(before), 'the screen still shows the old text');
     assert.ok(after.equals(redrawn), 'the screen differs from a forced redraw of the same text');
+  });
+
+  test('Tab in the quit dialog shows the focus ring on the button it reaches', async () => {
+    await s.sh('xdotool', ['windowfocus', '--sync', window]);
+    // The page starts at the window's origin; "×" is the title bar's last button.
+    const [x, y] = await wd.eval(
+      'const r = document.querySelector("[aria-label=\\"关闭\\"]").getBoundingClientRect();' +
+        'return [r.x + r.width / 2, r.y + r.height / 2].map(Math.round);',
+    );
+    await s.sh('xdotool', ['mousemove', '--window', window, String(x), String(y), 'click', '1']);
+    await waitFor('the quit dialog', () => wd.eval('return !!document.querySelector("[role=dialog]");'));
+    await s.sh('xdotool', ['key', 'Tab']);
+    const focused = await waitFor('the focus to move', async () => {
+      const [name, ring] = await wd.eval('const a = document.activeElement; return [a.textContent, getComputedStyle(a).outlineStyle];');
+      return name === '退出' && { name, ring };
+    });
+    assert.deepEqual(focused, { name: '退出', ring: 'solid' });
   });
 });
