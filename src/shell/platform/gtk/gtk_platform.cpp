@@ -59,9 +59,8 @@ WebWindow* GtkPlatform::State::materialise(std::string_view label) {
 
 GtkPlatform::GtkPlatform() : state_(std::make_unique<State>()) {}
 
+// The tray indicator is the state's own (State::~State releases it).
 GtkPlatform::~GtkPlatform() {
-  if (state_->indicator != nullptr)
-    g_object_unref(state_->indicator);
   if (state_->app != nullptr)
     g_object_unref(state_->app);
   if (state_->context != nullptr)
