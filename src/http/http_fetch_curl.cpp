@@ -76,8 +76,8 @@ struct ProxyList {
 // which libcurl takes as it is. Without an answer libcurl keeps to the environment.
 std::optional<std::string> proxy_for(const std::string& url) {
   GError* error = nullptr;
-  ProxyList list{g_proxy_resolver_lookup(g_proxy_resolver_get_default(), url.c_str(), nullptr,
-                                         &error)};
+  ProxyList list{
+      g_proxy_resolver_lookup(g_proxy_resolver_get_default(), url.c_str(), nullptr, &error)};
   if (error != nullptr) {
     g_error_free(error);
     return std::nullopt;

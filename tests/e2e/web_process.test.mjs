@@ -1,12 +1,15 @@
 // The main window's web process dies: the document comes back by itself, still signed in,
 // and its reload is no start of the app: Codex is not configured and restarted again.
+// WebDriver ends its session when the page's process dies, so the app is watched from outside:
+// its "loaded <label>" lines (OSTREL_DEV_TRACE_LOAD=1), the dev service's request log and a
+// terminal that notes each start of Codex.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { readFile, writeFile } from 'node:fs/promises';
+import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
-import { Session, WebDriver, sleep, waitFor } from './harness.mjs';
+import { Session, bin, sleep, waitFor } from './harness.mjs';
 
 const run = promisify(execFile);
 
@@ -28,59 +31,60 @@ async function webProcesses(root) {
   return rows.filter(([pid, , comm]) => under.has(pid) && comm.startsWith('WebKitWebProces')).map(([pid]) => Number(pid));
 }
 
-const starts = async (file) => (await readFile(file, 'utf8').catch(() => '')).split('\n').filter(Boolean).length;
+const lines = async (file) => (await readFile(file, 'utf8').catch(() => '')).split('\n').filter(Boolean);
 
 describe('a web process that dies', () => {
   const s = new Session();
-  let wd;
+  let app;
   let marks;
+  const output = [];
+  const requests = async () => (await (await fetch(`${s.apiBase}/__dev/requests`)).json()).data;
+
   before(async () => {
-    await s.start({ devServiceFlags: ['--auto-confirm', '1'] });
+    await s.start();
     // A Codex to restart: the restart starts it in a terminal, here one that notes each start.
     marks = join(s.dir, 'codex-starts.txt');
-    const codex = join(s.dir, 'codex');
-    const terminal = join(s.dir, 'terminal');
+    const codex = join(s.dir, 'fake-codex');
+    const terminal = join(s.dir, 'fake-terminal');
     await writeFile(codex, '#!/bin/sh\nexit 0\n', { mode: 0o755 });
     await writeFile(terminal, `#!/bin/sh\necho started >> '${marks}'\n`, { mode: 0o755 });
-    s.env.CODEX_BIN = codex;
-    s.env.TERMINAL = terminal;
-    wd = await WebDriver.start(s);
-    await wd.open();
-    await waitFor('the bridge', () => wd.eval('return !!(window.__OSTREL__ && document.readyState === "complete")'));
+    // Signed in with the dev service's key, on a plan: the start configures and restarts Codex.
+    await mkdir(s.dataDir, { recursive: true, mode: 0o700 });
+    await writeFile(join(s.dataDir, 'ostrel.json'), JSON.stringify({ apiKey: 'sk-dev-test' }), { mode: 0o600 });
+    app = s.spawn(bin, [], {
+      env: { ...s.env, CODEX_BIN: codex, TERMINAL: terminal, OSTREL_DEV_TRACE_LOAD: '1' },
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    app.stdout.setEncoding('utf8');
+    app.stdout.on('data', (text) => output.push(...text.split('\n').filter(Boolean)));
   });
-  after(async () => {
-    await wd.close();
-    await s.stop();
-  });
-
-  const signedIn = () =>
-    wd.eval(
-      'const b = [...document.querySelectorAll("button")].some((x) => x.textContent.trim() === "刷新");' +
-        'const s = document.querySelector(".status-line, .status");' +
-        'return b && window.__OSTREL__.reloaded === true && (s ? s.textContent : "-");',
-    );
+  after(() => s.stop());
 
   test('the document is back within 2 s, signed in, and Codex is not restarted', async () => {
-    await wd.eval(
-      'const b = [...document.querySelectorAll("button")].find((x) => x.textContent.includes("一键授权登录"));' +
-        'b.click();',
-    );
-    // Signing in with a plan configures Codex and restarts it: one start.
-    await waitFor('the restart of the sign-in', async () => (await starts(marks)) === 1, 60000);
+    await waitFor('the restart of the start-up', async () => (await lines(marks)).length === 1, 60000);
+    const config = await readFile(join(s.codexHome, 'config.toml'), 'utf8');
     await sleep(500);
+    await fetch(`${s.apiBase}/__dev/requests/clear`, { method: 'POST' });
+    const loads = output.filter((line) => line === 'loaded main').length;
 
-    const processes = await webProcesses(wd.child.pid);
+    const processes = await webProcesses(app.pid);
     assert.ok(processes.length > 0, 'the app has a web process');
     const killed = Date.now();
     for (const pid of processes) process.kill(pid, 'SIGKILL');
-    // Signed in: the key came from the store, which the reload left as it was.
-    await waitFor('the reloaded document, signed in', signedIn, 2000);
-    assert.ok(Date.now() - killed <= 2000);
-    assert.notDeepEqual(await webProcesses(wd.child.pid), processes);
+    // Back: loaded again, and signed in: the key from the store, which the reload kept, asks
+    // for the usage, as the focus refresh does.
+    await waitFor('the document loaded again', () => output.filter((line) => line === 'loaded main').length > loads, 2000);
+    await waitFor(
+      'the usage asked with the stored key',
+      async () => (await requests()).some((r) => r.path === '/api/codex/usage' && r.auth === 'valid'),
+      2000 - (Date.now() - killed),
+    );
+    assert.notDeepEqual(await webProcesses(app.pid), processes);
 
-    // Usage and status are refreshed as on focus; the start-up's apply and restart do not run.
-    await waitFor('the usage refresh', async () => String(await signedIn()).includes('已同步用量'), 5000);
+    // The start-up's apply and restart do not run again.
     await sleep(1500);
-    assert.equal(await starts(marks), 1);
+    assert.equal((await lines(marks)).length, 1);
+    assert.equal(await readFile(join(s.codexHome, 'config.toml'), 'utf8'), config);
+    assert.equal(app.exitCode, null);
   });
 });
