@@ -1,6 +1,5 @@
 # The macOS app built on Linux: clang and lld 16 compile and link for Apple silicon against a
-# macOS SDK (Apple's headers and .tbd link stubs), with the SDK's own libc++ and its availability
-# markings. Used by `make check-macos` (tools/check-macos.sh), which says where things are:
+# macOS SDK (Apple's headers and .tbd link stubs) with Apple's availability markings. Used by `make check-macos` (tools/check-macos.sh), which says where things are:
 #   MACOS_SDK             the SDK's root (-isysroot)
 #   OSTREL_MACOS_SODIUM   the prefix of libsodium built for the target (packaging/macos/libsodium.sh)
 #   OSTREL_MACOS_LIBCXX   libc++ headers with Apple's availability markings (c++/v1)
@@ -29,10 +28,11 @@ set(CMAKE_INSTALL_NAME_TOOL llvm-install-name-tool-16 CACHE FILEPATH "")
 # OSTREL_MACOS_LIBCXX, the library itself (libc++.tbd) from the SDK.
 set(CMAKE_CXX_FLAGS_INIT "-nostdinc++ -isystem $ENV{OSTREL_MACOS_LIBCXX}")
 set(CMAKE_OBJCXX_FLAGS_INIT "-nostdinc++ -isystem $ENV{OSTREL_MACOS_LIBCXX}")
-# lld signs arm64 executables ad hoc by itself, as Apple's linker does.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-fuse-ld=lld")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-fuse-ld=lld")
+# lld signs arm64 executables ad hoc by itself, as Apple's linker does. The compile flags
+# above reach the link too, where the driver would call -nostdinc++ unused.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -Wno-unused-command-line-argument")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-fuse-ld=lld -Wno-unused-command-line-argument")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-fuse-ld=lld -Wno-unused-command-line-argument")
 
 # Libraries and headers of the target only: the SDK and libsodium's prefix.
 set(CMAKE_FIND_ROOT_PATH "$ENV{MACOS_SDK}" "$ENV{OSTREL_MACOS_SODIUM}")

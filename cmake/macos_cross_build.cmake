@@ -25,3 +25,7 @@ if(OSTREL_BUILD_TESTS)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 endif()
+
+# What Apple's compiler runtime gives every program and Debian's clang lacks for Darwin.
+add_library(ostrel_cross_builtins STATIC ${CMAKE_CURRENT_LIST_DIR}/availability_version_check.c)
+link_libraries(ostrel_cross_builtins)
