@@ -67,24 +67,23 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return t->stop ? 1 : 0;
 }
 
-struct ProxyList {
-  gchar** uris = nullptr;
-  ~ProxyList() { g_strfreev(uris); }
+struct StrvDeleter {
+  void operator()(gchar** list) const { g_strfreev(list); }
 };
 
 // GIO's answer for the address: "direct://" or a proxy's URI (http, https, socks),
 // which libcurl takes as it is. Without an answer libcurl keeps to the environment.
 std::optional<std::string> proxy_for(const std::string& url) {
   GError* error = nullptr;
-  ProxyList list{
-      g_proxy_resolver_lookup(g_proxy_resolver_get_default(), url.c_str(), nullptr, &error)};
+  std::unique_ptr<gchar*, StrvDeleter> uris(
+      g_proxy_resolver_lookup(g_proxy_resolver_get_default(), url.c_str(), nullptr, &error));
   if (error != nullptr) {
     g_error_free(error);
     return std::nullopt;
   }
-  if (list.uris == nullptr || list.uris[0] == nullptr)
+  if (!uris || uris.get()[0] == nullptr)
     return std::nullopt;
-  const std::string first = list.uris[0];
+  const std::string first = uris.get()[0];
   return first == "direct://" ? std::string() : first;
 }
 
