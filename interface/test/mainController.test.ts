@@ -99,6 +99,16 @@ describe('start-up', () => {
     expect(bridge.callsOf('apply_codex_config')).toHaveLength(1);
   });
 
+  it('reloaded after its web process died, refreshes usage and status but neither configures nor restarts', async () => {
+    service.on(USAGE, { json: { data: PLAN_RECORD } });
+    bridge.reloaded = true;
+    await signedIn();
+    expect(c.state).toMatchObject({ key: 'k', usage: PLAN_RECORD, statusText: '已同步用量' });
+    expect(bridge.callsOf('codex_config_status')).toHaveLength(1);
+    expect(bridge.callsOf('apply_codex_config')).toHaveLength(0);
+    expect(bridge.callsOf('restart_codex')).toHaveLength(0);
+  });
+
   it('with a subscribed key says when the configuration did not take effect or failed', async () => {
     service.on(USAGE, { json: { data: PLAN_RECORD } });
     bridge.handlers.apply_codex_config = () => ({ applied: false });

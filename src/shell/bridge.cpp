@@ -67,6 +67,10 @@ void Bridge::handle(std::string_view label, std::string_view message, JsReply re
     return;
   }
 
+  if (cmd == surface::kShowNotification) {
+    show_notification(args, std::move(reply));
+    return;
+  }
   bool handled = false;
   CommandResult platform_result = run_platform(label, cmd, args, handled);
   if (handled) {
@@ -108,6 +112,21 @@ void Bridge::handle(std::string_view label, std::string_view message, JsReply re
     (*pending)(encode_answer(std::unexpected(std::string("无法启动后台任务"))));
 }
 
+// The answer waits for the system's: a refused or failed notification is not shown.
+void Bridge::show_notification(const ordered_json& args, JsReply reply) {
+  const std::string_view cmd = surface::kShowNotification;
+  auto title = string_arg(cmd, args, "title");
+  auto body = title ? string_arg(cmd, args, "body") : title;
+  if (!body) {
+    reply(encode_answer(std::unexpected(body.error())));
+    return;
+  }
+  platform_.show_notification(
+      *title, *body, [reply = std::move(reply)](std::expected<void, std::string> shown) {
+        reply(encode_answer(shown ? CommandResult(nullptr) : std::unexpected(shown.error())));
+      });
+}
+
 CommandResult Bridge::run_platform(std::string_view label, std::string_view cmd,
                                    const ordered_json& args, bool& handled) {
   handled = true;
@@ -124,17 +143,6 @@ CommandResult Bridge::run_platform(std::string_view label, std::string_view cmd,
     auto opened = platform_.open_url(*url);
     if (!opened)
       return std::unexpected(opened.error());
-    return nullptr;
-  } else if (cmd == surface::kShowNotification) {
-    auto title = string_arg(cmd, args, "title");
-    if (!title)
-      return std::unexpected(title.error());
-    auto body = string_arg(cmd, args, "body");
-    if (!body)
-      return std::unexpected(body.error());
-    auto shown = platform_.show_notification(*title, *body);
-    if (!shown)
-      return std::unexpected(shown.error());
     return nullptr;
   } else if (cmd == surface::kWindowHide) {
     platform_.hide_window(label);

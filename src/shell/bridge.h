@@ -35,6 +35,7 @@ class Bridge {
   CommandResult run_platform(std::string_view label, std::string_view cmd,
                              const nlohmann::ordered_json& args, bool& handled);
   CommandResult run_store(std::string_view cmd, const nlohmann::ordered_json& args);
+  void show_notification(const nlohmann::ordered_json& args, JsReply reply);
 
   Platform& platform_;
   const commands::CommandSet& commands_;

@@ -6,7 +6,7 @@ import {
   restartCodex,
   type CodexConfigStatus,
 } from '../codex/commands';
-import { apiBase, EVENTS, exitApp, FOCUS_EVENT, hideWindow, Listeners, openUrl, store } from '../platform';
+import { apiBase, EVENTS, exitApp, FOCUS_EVENT, hideWindow, isReload, Listeners, openUrl, store } from '../platform';
 import { errorText } from '../service/errors';
 import { fetchModelList } from '../service/models';
 import { isObject, request, withKey } from '../service/request';
@@ -120,7 +120,9 @@ export class MainController extends Model<MainState> {
     if (!key) return;
 
     const usage = await this.refreshUsage(key);
-    if (!isSubscribed(usage)) return;
+    // A reload after the web process died is no start of the app: Codex keeps running as
+    // it is, and usage and status are refreshed as on focus.
+    if (isReload() || !isSubscribed(usage)) return;
     try {
       const status = await this.applyWithModels(key);
       this.set({ codexApplied: status.applied === true });
