@@ -3,13 +3,14 @@
 #   make test  install what is missing, build, and run every test suite
 #   make release VERSION=x.y.z MINISIGN_KEY=file  a Linux release (see packaging/linux/release.sh)
 #   make test-package  the Debian package installed, started and removed (root or sudo)
+#   make check-macos  the macOS app cross-built against a macOS SDK and checked (skips without one)
 #   make release-macos  (on a Mac) Ostrel.app.tar.gz and its minisign signature
 SHELL := /bin/bash
 .DEFAULT_GOAL := help
 JOBS ?= $(shell nproc)
 
 .PHONY: help deps npm-deps codex-cli build build-asan run test test-cpp test-asan test-node test-interface \
-        test-fuzz test-package fuzz bench format format-check clean release release-macos
+        test-fuzz test-package check-macos fuzz bench format format-check clean release release-macos
 
 help:
 	@echo "make run    start Ostrel against the local dev service"
@@ -40,7 +41,7 @@ run: build
 screenshots: build
 	@node tools/screenshots.mjs
 
-test: test-cpp test-asan test-node test-interface test-fuzz test-package
+test: test-cpp test-asan test-node test-interface test-fuzz test-package check-macos
 
 # The pinned Codex CLI first: ostrel doctor's test checks it as a user's Codex.
 test-cpp: build codex-cli
@@ -84,6 +85,12 @@ bench: deps
 # service (tools/testing/package-test.sh). Installing needs root or sudo: else it skips.
 test-package: build
 	@JOBS=$(JOBS) OSTREL_BIN="$(CURDIR)/build/dev/src/ostrel" bash tools/testing/package-test.sh
+
+# The Apple build compiled and linked here for arm64 against a macOS SDK (MACOS_SDK, else
+# ~/.cache/ostrel/macos-sdk/root), Ostrel.app laid out and checked (tools/check-macos.sh).
+# Without an SDK it says "skipped: ..." and passes.
+check-macos: npm-deps
+	@JOBS=$(JOBS) bash tools/check-macos.sh
 
 # make release VERSION=x.y.z MINISIGN_KEY=secret.key OSTREL_UPDATE_PUBKEY=<base64 of the public
 # key file> (or MINISIGN_PUBKEY=public.key): build/release-out/x.y.z/ with the .deb, the executable,

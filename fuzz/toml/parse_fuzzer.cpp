@@ -88,13 +88,12 @@ Document reparse(const Document& doc, const char* what) {
 void check_configuration_edits(Document doc) {
   namespace config = ostrel::codex_config;
   const std::string base_url = "http://127.0.0.1:8080/v1";
-  const std::vector<config::NormalizedModel> models = {{"m-1", "M 1", std::nullopt, 0, true}};
-  const std::optional<std::string> previous = config::current_model_provider(doc);
   const Document original = doc;
 
-  config::upsert_provider(doc, base_url, "sk-\"key\"\\", "C:\\Users\\o \"q\"\\ostrel.models.json",
-                          models);
-  config::enable_skills_feature(doc);
+  config::write_owned_settings(doc, {.base_url = base_url,
+                                     .api_key = "sk-\"key\"\\",
+                                     .catalog_path = "C:\\Users\\o \"q\"\\ostrel.models.json",
+                                     .model = "m-1"});
   Document applied = reparse(doc, "configured document differs from its text");
   check(applied.get({"model_provider"}) == Value::of_string(config::provider_id),
         "model_provider is not ours after applying");
@@ -106,8 +105,11 @@ void check_configuration_edits(Document doc) {
 
   // Clear of a file that changed since: our part out, the user's values back.
   Document undone = applied;
-  config::remove_our_part(undone, &original, "m-1");
-  Document restored = reparse(undone, "document without our part differs from its text");
+  auto parsed = Document::parse(config::remove_our_part(
+      undone, &original, config::OwnedValues::give_back,
+      {.base_url = base_url, .api_key = "", .catalog_path = "", .model = "m-1"}));
+  check(parsed.has_value(), "the document without our part does not parse");
+  const Document& restored = *parsed;
   check(restored.kind({"model_providers", config::provider_id}) == ItemKind::missing,
         "our provider is still there after taking our part out");
   for (const char* key :
@@ -118,7 +120,7 @@ void check_configuration_edits(Document doc) {
           "a top-level key did not come back after taking our part out");
   }
 
-  config::remove_provider(doc, previous);
+  (void)config::remove_recognisable(doc, {});
   Document removed = reparse(doc, "document without our provider differs from its text");
   check(removed.kind({"model_providers", config::provider_id}) == ItemKind::missing,
         "our provider is still there after removing it");

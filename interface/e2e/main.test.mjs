@@ -150,27 +150,46 @@ describe('main window', () => {
     await until(async () => (await page.locator('.usage-number').textContent()) === '1M', 'the refreshed balance');
   });
 
-  it('wraps a long status line to two lines, shows all of it on a click, and lets it be copied', async () => {
+  it('keeps the status line in a two-line box and opens all of it over the window, by click or keyboard', async () => {
     const page = await openMain();
     await page.getByText('未登录').waitFor();
-    const text = '订阅有效，写入 Codex 失败：无法写入 /Users/someone/Library/Application Support/Codex/config.toml（权限不足）';
+    const buttonsAt = async () => (await page.locator('.actions').boundingBox()).y;
+    const restingButtons = await buttonsAt();
+    const text =
+      '订阅有效，写入 Codex 失败：无法写入 /Users/someone/Library/Application Support/Codex/config.toml（权限不足）。' +
+      '请检查该文件夹的权限，或在终端中运行 ostrel doctor 查看详细原因，然后重新点「安装」。'.repeat(10);
     await shell.emit('codex-config-error', text, page);
     await expectStatus(page, text);
-    const status = statusOf(page);
+    const status = page.locator('.status');
     const box = () => status.evaluate((e) => ({ shown: e.clientHeight, whole: e.scrollHeight, select: getComputedStyle(e).userSelect }));
     const clamped = await box();
     assert.deepEqual([clamped.shown, clamped.select], [32, 'text']);
     assert.ok(clamped.whole > clamped.shown, 'the text needs more than two lines');
-    assert.equal(await status.getAttribute('data-ostrel-no-drag'), '');
+    assert.equal(await buttonsAt(), restingButtons, 'the buttons do not move when the text wraps');
+    assert.equal(await page.locator('.status-slot').getAttribute('data-ostrel-no-drag'), '');
     await screenshot(page, 'main-status-wrapped');
 
     await status.click();
-    const expanded = await box();
-    assert.equal(expanded.shown, Math.min(expanded.whole, 64));
-    assert.ok(expanded.shown > clamped.shown);
+    assert.equal(await status.getAttribute('aria-expanded'), 'true');
+    const full = page.locator('.status-full');
+    const open = await full.boundingBox();
+    assert.ok(open.y >= 40 && open.y + open.height <= 268 && open.x >= 0 && open.x + open.width <= 320, JSON.stringify(open));
+    const scroll = await full.evaluate((e) => ({ shown: e.clientHeight, whole: e.scrollHeight }));
+    assert.ok(scroll.shown > clamped.shown && scroll.whole > scroll.shown, 'a text taller than the window scrolls inside its card');
+    assert.equal(await buttonsAt(), restingButtons);
     await screenshot(page, 'main-status-expanded');
-    await status.selectText();
+    await full.selectText();
     assert.equal(await page.evaluate(() => window.getSelection().toString()), text);
+
+    await status.focus();
+    await page.keyboard.press('Escape');
+    assert.equal(await status.getAttribute('aria-expanded'), 'false');
+    assert.equal(await full.count(), 0);
+    await page.evaluate(() => window.getSelection().removeAllRanges());
+    await page.keyboard.press('Enter');
+    assert.equal(await status.getAttribute('aria-expanded'), 'true');
+    await full.click();
+    assert.equal(await full.count(), 0);
   });
 
   it('shows the purchase page through the bridge', async () => {
@@ -184,6 +203,98 @@ describe('main window', () => {
     await shop.goto(url);
     assert.equal(await shop.locator('#account').getAttribute('data-signed-in'), 'true');
     await shop.close();
+  });
+});
+
+// What the window says when something fails, and that a background refresh does not talk over the
+// result of the user's last action. Each row: the start (signed in or not, the service reachable or
+// not), what happens, and what the window shows then.
+describe('after a failure', () => {
+  const STALE = /^上次同步 \d\d:\d\d · 同步失败$/;
+  const ROWS = [
+    {
+      name: 'a failed refresh keeps the usage, marked as old',
+      signedIn: true,
+      act: async (page) => {
+        await dev.scenario({ fail: { usage: { status: 500, error: '服务维护中' } } });
+        await button(page, '刷新').click();
+      },
+      status: '服务维护中',
+      meta: STALE,
+      badge: 'Codex 已接入',
+      shot: 'main-usage-stale',
+    },
+    {
+      name: 'a refused key marks the usage as old and Codex as no longer working',
+      signedIn: true,
+      act: async (page) => {
+        await dev.scenario({ fail: { usage: { status: 401, error: 'API Key 无效或已过期，请重新授权登录' } } });
+        await shell.emit('window://focus', null, page);
+      },
+      status: 'API Key 无效或已过期，请重新授权登录',
+      meta: STALE,
+      badge: 'Codex 授权失效',
+      buttons: ['刷新', '一键授权登录', '退出'],
+      shot: 'main-key-refused-stale',
+    },
+    {
+      name: "a focus refresh leaves the result of the user's last action",
+      signedIn: true,
+      act: async (page) => {
+        await button(page, '清除配置').click();
+        await expectStatus(page, CLEARED);
+        const before = (await dev.requests()).length;
+        await shell.emit('window://focus', null, page);
+        await until(async () => (await dev.requests()).length > before, 'the focus refresh');
+        await page.waitForTimeout(200);
+      },
+      status: CLEARED,
+      meta: /^本周已用 /,
+    },
+    {
+      name: 'signing in with the service out of reach says so, with the engine text',
+      apiBase: 'http://127.0.0.1:9',
+      act: (page) => button(page, '一键授权登录').click(),
+      status: /^无法连接到服务，请检查网络：Failed to fetch$/,
+      buttons: ['一键授权登录'],
+      shot: 'main-service-down',
+    },
+  ];
+
+  for (const row of ROWS) {
+    it(row.name, async () => {
+      if (row.apiBase) shell = new FakeShell(row.apiBase);
+      if (row.signedIn) shell.store.set('apiKey', DEV_KEY);
+      const page = await openMain();
+      await (row.signedIn ? expectStatus(page, RESTARTED) : page.getByText('未登录').waitFor());
+      await row.act(page);
+      if (typeof row.status === 'string') await expectStatus(page, row.status);
+      else await until(async () => row.status.test(await statusOf(page).textContent()), `status ${row.status}`);
+      if (row.meta) {
+        await until(async () => row.meta.test(await page.locator('.meta').textContent()), `meta ${row.meta}`);
+        const dimmed = await page.locator('.usage-meter').evaluate((e) => getComputedStyle(e).opacity);
+        assert.equal(dimmed, row.meta === STALE ? '0.45' : '1');
+      }
+      if (row.badge) assert.equal(await page.locator('.codex-badge').textContent(), row.badge);
+      if (row.buttons) {
+        const names = await page.locator('.actions .action-row').first().getByRole('button').allTextContents();
+        assert.deepEqual(names, row.buttons);
+      }
+      if (row.shot) await screenshot(page, row.shot);
+    });
+  }
+
+  it('a cancelled sign-in says so and gives the focus back to the sign-in button', async () => {
+    const page = await openMain();
+    await button(page, '一键授权登录').focus();
+    await page.keyboard.press('Enter');
+    await until(() => shell.callsOf('opener|open_url').length === 1, 'the device page to be opened');
+    // The pressed button turned into the disabled "等待授权…": the focus went on to "取消".
+    await until(() => button(page, '取消').evaluate((b) => b === document.activeElement), 'the focus on "取消"');
+    await page.keyboard.press('Enter');
+    await expectStatus(page, '已取消授权，可重新登录');
+    await until(() => button(page, '一键授权登录').evaluate((b) => b === document.activeElement), 'the focus back');
+    await screenshot(page, 'main-sign-in-cancelled');
   });
 });
 
@@ -289,7 +400,7 @@ describe('dialogs', () => {
       assert.equal(apiBase, dev.base);
       return { rid: 5, currentVersion: '0.1.0', version: '0.2.0', date: null, body: '   ', rawJson: { version: '0.2.0' } };
     };
-    shell.handlers['updater|download_and_install'] = () => Promise.reject('签名校验失败');
+    shell.handlers['updater|download_and_install'] = () => Promise.reject('更新签名无效: 文件签名校验失败');
     const page = await openMain();
     const dialog = page.getByRole('dialog', { name: '发现新版本 0.2.0' });
     await dialog.waitFor();
@@ -297,7 +408,7 @@ describe('dialogs', () => {
     await screenshot(page, 'dialog-update');
 
     await dialog.getByRole('button', { name: '更新' }).click();
-    await expectStatus(page, '更新失败：签名校验失败');
+    await expectStatus(page, '更新文件校验未通过，请重试以重新下载：文件签名校验失败');
     assert.equal(await dialog.count(), 1);
 
     await dialog.getByRole('button', { name: '稍后' }).click();
@@ -367,7 +478,7 @@ describe('dialogs', () => {
       if (row.signedIn) shell.store.set('apiKey', DEV_KEY);
       if (update) {
         shell.handlers.check_desktop_update = () => ({ ...UPDATE, rawJson: { version: '0.2.0', forceUpdate: row.forced } });
-        shell.handlers['updater|download_and_install'] = () => Promise.reject('签名校验失败');
+        shell.handlers['updater|download_and_install'] = () => Promise.reject('下载更新失败: Could not resolve host: dl.test');
       }
       const page = await openMain();
       if (row.opener) {
@@ -385,23 +496,36 @@ describe('dialogs', () => {
         }
       };
       await tabAround();
-      for (const part of ['.title-bar', '.usage-block', '.actions', '.status']) {
+      for (const part of ['.title-bar', '.usage-block', '.actions', '.status-slot']) {
         const el = page.locator(`.main-view > ${part}`);
         assert.deepEqual([await el.getAttribute('inert'), await el.getAttribute('aria-hidden')], ['', 'true'], part);
       }
       // Blurred under the overlay; the title bar only under the dialog that covers it.
       const blur = (part) => page.locator(`.main-view > ${part}`).evaluate((e) => getComputedStyle(e).filter);
       assert.deepEqual([await blur('.usage-block'), await blur('.title-bar')], ['blur(2px)', row.forced ? 'blur(2px)' : 'none']);
+      // The title bar's buttons take no input under a dialog, and look it.
+      assert.equal(await behindDialog(page, '关闭').evaluate((e) => getComputedStyle(e).opacity), '0.45');
 
       if (update) {
         await dialog.getByRole('button', { name: '更新' }).click();
         const failure = dialog.getByRole('alert');
         await failure.waitFor();
-        assert.equal(await failure.textContent(), '更新失败：签名校验失败');
+        assert.equal(await failure.textContent(), '下载更新失败，请检查网络后重试：Could not resolve host: dl.test');
         assert.equal(await dialog.getByRole('progressbar').count(), 0);
-        assert.equal(await dialog.getByRole('button', { name: '更新' }).isEnabled(), true);
+        // The focus was on the button that turned into "更新中…"; it comes back as "重试".
+        const retry = dialog.getByRole('button', { name: '重试' });
+        await until(() => retry.evaluate((b) => b === document.activeElement), 'the focus on "重试"');
+        // Only a forced update, which cannot be put off, offers to quit; both can be downloaded by hand.
+        assert.equal(await dialog.getByRole('button', { name: '退出应用' }).count(), row.forced ? 1 : 0);
+        await dialog.getByRole('button', { name: '手动下载新版本' }).click();
+        await until(() => shell.callsOf('opener|open_url').length === 1, 'the download page');
+        assert.deepEqual(shell.callsOf('opener|open_url'), [{ url: `${dev.base}/` }]);
         await screenshot(page, `dialog-${row.name}-failed`);
         await tabAround();
+        if (row.forced) {
+          await dialog.getByRole('button', { name: '退出应用' }).click();
+          await until(() => shell.callsOf('app|exit').length === 1, 'the exit');
+        }
       }
 
       await page.keyboard.press('Escape');

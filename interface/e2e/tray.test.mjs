@@ -63,7 +63,7 @@ describe('tray panel', () => {
     await page.locator('.usage-meter').waitFor();
   });
 
-  it('shows the failure of a refresh only while nothing is on screen', async () => {
+  it('shows the failure of a refresh while nothing is on screen, and marks a record on screen as old', async () => {
     await dev.scenario({ fail: { usage: { status: 500 } } });
     shell.store.set('apiKey', DEV_KEY);
     const page = await openPanel();
@@ -78,9 +78,11 @@ describe('tray panel', () => {
     const before = await usageRequests();
     await shell.emit('tray-usage-refresh');
     await until(async () => (await usageRequests()) > before, 'the failing refresh');
-    await page.waitForTimeout(200);
+    await until(async () => /^上次同步 \d\d:\d\d · 同步失败$/.test(await text(page, '.tray-meta')), 'the record marked as old');
     assert.equal(await page.locator('.usage-meter').count(), 1);
     assert.equal(await page.getByText('服务维护中').count(), 0);
+    assert.equal(await page.locator('.usage-meter').evaluate((e) => getComputedStyle(e).opacity), '0.45');
+    await screenshot(page, 'tray-stale');
   });
 
   it('shows a rejected key as a failure that points to the sign-in of the main window', async () => {

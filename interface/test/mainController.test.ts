@@ -15,6 +15,7 @@ const USAGE = 'GET /api/codex/usage';
 const MODELS = 'GET /api/codex/desktop/models';
 const BRIDGE = 'POST /api/codex/auth/browser-bridge';
 const PLAN_RECORD = { balance: 100, periodQuota: 1000, plan: { name: 'Pro' } };
+const RECORD_NO_PLAN: Answer = { json: { data: { balance: 100, periodQuota: 1000, plan: null } } };
 
 let bridge: FakeBridge;
 let service: FakeService;
@@ -83,8 +84,11 @@ describe('askRestart', () => {
 describe('start-up', () => {
   it('without a key only reads the status', async () => {
     bridge.handlers.codex_config_status = () => ({ applied: true });
-    await c.start();
-    expect(c.state).toMatchObject({ key: null, codexApplied: true, statusText: '' });
+    const starting = c.start();
+    // Until the store has answered the view is neither signed in nor out.
+    expect(c.state.keyRead).toBe(false);
+    await starting;
+    expect(c.state).toMatchObject({ keyRead: true, key: null, codexApplied: true, statusText: '' });
     expect(service.requests).toEqual([]);
   });
 
@@ -93,6 +97,16 @@ describe('start-up', () => {
     await signedIn();
     expect(c.state).toMatchObject({ key: 'k', codexApplied: true, statusText: RESTARTED, usage: PLAN_RECORD });
     expect(bridge.callsOf('apply_codex_config')).toHaveLength(1);
+  });
+
+  it('reloaded after its web process died, refreshes usage and status but neither configures nor restarts', async () => {
+    service.on(USAGE, { json: { data: PLAN_RECORD } });
+    bridge.reloaded = true;
+    await signedIn();
+    expect(c.state).toMatchObject({ key: 'k', usage: PLAN_RECORD, statusText: '已同步用量' });
+    expect(bridge.callsOf('codex_config_status')).toHaveLength(1);
+    expect(bridge.callsOf('apply_codex_config')).toHaveLength(0);
+    expect(bridge.callsOf('restart_codex')).toHaveLength(0);
   });
 
   it('with a subscribed key says when the configuration did not take effect or failed', async () => {
@@ -116,7 +130,7 @@ describe('start-up', () => {
     ['the reply error of a 401, asking to sign in again', { status: 401, json: { error: 'API key 无效' } }, 'API key 无效', true],
     ['the reply error of a 403, asking to sign in again', { status: 403, json: { error: '密钥已停用' } }, '密钥已停用', true],
     ['the fixed text without one', { status: 500, json: {} }, '用量查询失败', false],
-    ['a network failure after its lead-in', new TypeError('Failed to fetch'), '网络异常：Failed to fetch', false],
+    ['a network failure after its lead-in', new TypeError('Load failed'), '无法连接到服务，请检查网络：Load failed', false],
     ['a body that is not JSON after its lead-in', { status: 502, text: '<html>' }, '服务返回了无法识别的内容：', false],
   ])('shows %s when the usage fetch fails', async (_name, answer, text, keyRefused) => {
     service.on(USAGE, answer);
@@ -149,6 +163,37 @@ describe('start-up', () => {
     await settle();
     expect(bridge.storeData.get('apiKey')).toBe('k2');
     expect(c.state.key).toBe('k2');
+  });
+});
+
+describe('usage that could not be renewed', () => {
+  const FAILED: Answer = { status: 500, json: { error: '服务维护中' } };
+
+  it('stays with the time it was current until a refresh succeeds', async () => {
+    await signedIn();
+    const { syncedAt } = c.state;
+    expect(syncedAt).toBeTypeOf('number');
+    service.on(USAGE, FAILED);
+    await c.refreshUsage('k');
+    expect(c.state).toMatchObject({ usage: { balance: 100 }, syncedAt, usageFailure: { reason: '服务维护中' } });
+    service.on(USAGE, { json: { data: { balance: 90 } } });
+    await c.refreshUsage('k');
+    expect(c.state).toMatchObject({ usage: { balance: 90 }, usageFailure: null });
+  });
+
+  // [case, the answer before the user's action, the focus refresh's answer, the status line after it]
+  it.each<[string, Answer, Answer, string]>([
+    ["keeps the result of the user's last action after a sync", RECORD_NO_PLAN, RECORD_NO_PLAN, CLEARED],
+    ['reports a failure', RECORD_NO_PLAN, FAILED, '服务维护中'],
+    ['reports the sync that ends a failure', FAILED, RECORD_NO_PLAN, '已同步用量'],
+  ])('a focus refresh %s', async (_name, before, onFocus, status) => {
+    service.on(USAGE, before);
+    await signedIn();
+    await c.clearConfig();
+    service.on(USAGE, onFocus);
+    bridge.emit('window://focus');
+    await settle();
+    expect(c.state.statusText).toBe(status);
   });
 });
 
@@ -274,16 +319,17 @@ describe('buttons', () => {
     expect(c.state).toMatchObject({ statusText: '已打开浏览器购买页', busy: false });
   });
 
-  it.each([
-    ['the reply error', { status: 500, json: { error: '桥接失败' } }, '桥接失败'],
-    ['the fixed text', { json: { data: {} } }, '创建购买链接失败'],
-    ['the web-login text when the browser refuses the link', { json: { data: { url: 'ftp://x' } } }, '已打开购买页（需网页登录）'],
-  ])('falls back to the plain purchase page with %s', async (_name, answer, text) => {
+  it.each<[string, Answer]>([
+    ['a reply error', { status: 500, json: { error: '桥接失败' } }],
+    ['no link in the reply', { json: { data: {} } }],
+    ['a link the browser refuses', { json: { data: { url: 'ftp://x' } } }],
+    ['a network failure', new TypeError('Load failed')],
+  ])('opens the plain purchase page and says it needs a web sign-in after %s', async (_name, answer) => {
     await signedIn();
     service.on(BRIDGE, answer);
     await c.openBuyPage();
     expect(bridge.callsOf('opener|open_url').at(-1)).toEqual({ url: 'https://svc.test/user/plans' });
-    expect(c.state).toMatchObject({ statusText: text, busy: false });
+    expect(c.state).toMatchObject({ statusText: '已打开购买页（需网页登录）', busy: false });
   });
 
   it('keeps "打开购买页…" when not even the fallback opens', async () => {

@@ -15,19 +15,30 @@ beforeEach(() => {
 
 describe('TrayPanelModel', () => {
   it('starts signed out and loading, and reads without a key as signed out', async () => {
-    expect(panel.state).toEqual({ usage: null, signedIn: false, loading: true, error: null, keyRefused: false });
+    const start = { usage: null, syncedAt: null, signedIn: false, error: null, keyRefused: false };
+    expect(panel.state).toEqual({ ...start, loading: true });
     await panel.refresh();
-    expect(panel.state).toEqual({ usage: null, signedIn: false, loading: false, error: null, keyRefused: false });
+    expect(panel.state).toEqual({ ...start, loading: false });
     expect(service.requests).toEqual([]);
   });
 
-  it('keeps the record on screen when a later refresh fails', async () => {
+  it('keeps the record, with the time it was current, when a later refresh fails; the mark stays while the next runs', async () => {
     bridge.storeData.set('apiKey', 'k');
     service.on(USAGE, { json: { data: { balance: 1 } } });
     await panel.refresh();
+    const { syncedAt } = panel.state;
+    expect(syncedAt).toBeTypeOf('number');
     service.on(USAGE, { status: 500, json: {} });
     await panel.refresh();
-    expect(panel.state).toEqual({ usage: { balance: 1 }, signedIn: true, loading: false, error: '用量查询失败', keyRefused: false });
+    expect(panel.state).toEqual({ usage: { balance: 1 }, syncedAt, signedIn: true, loading: false, error: '用量查询失败', keyRefused: false });
+    const replies: ((a: Answer) => void)[] = [];
+    service.on(USAGE, () => new Promise<Answer>((r) => replies.push(r)));
+    const next = panel.refresh();
+    await settle();
+    expect(panel.state).toMatchObject({ loading: true, error: '用量查询失败' });
+    replies[0]({ json: { data: { balance: 2 } } });
+    await next;
+    expect(panel.state).toMatchObject({ usage: { balance: 2 }, error: null });
   });
 
   it.each([

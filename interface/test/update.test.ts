@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { isForcedUpdate } from '../src/update/forced';
+import { updateFailureText, type UpdateStep } from '../src/update/failure';
 import { checkForUpdate, UpdateOffer } from '../src/update/UpdateOffer';
 import { installFakeBridge, settle, type FakeBridge } from './fakes';
 
@@ -36,13 +37,28 @@ describe('checkForUpdate', () => {
       version: '1.2.0',
       date: null,
       body: '  修复若干问题\n',
-      rawJson: { force_update: true },
+      rawJson: { force_update: true, platforms: { 'linux-x86_64': { url: 'https://dl.test/ostrel', signature: 's' } } },
     });
     expect(await checkForUpdate()).toEqual({
       handle: { rid: 7 },
-      info: { version: '1.2.0', notes: '修复若干问题', forceUpdate: true },
+      info: {
+        version: '1.2.0',
+        currentVersion: '1.0.0',
+        notes: '修复若干问题',
+        forceUpdate: true,
+        downloadUrl: 'https://dl.test/ostrel',
+      },
     });
     expect(bridge.callsOf('check_desktop_update')).toEqual([{ apiBase: 'https://svc.test' }]);
+  });
+
+  it.each([
+    ['no platform', {}],
+    ['two platforms', { platforms: { a: { url: 'https://dl.test/a' }, b: { url: 'https://dl.test/b' } } }],
+    ['an address that is not http or https', { platforms: { a: { url: 'file:///tmp/ostrel' } } }],
+  ])('offers the service site for a download by hand with %s', async (_name, rawJson) => {
+    bridge.handlers.check_desktop_update = () => ({ rid: 1, version: '1.2.0', rawJson });
+    expect((await checkForUpdate())?.info.downloadUrl).toBe('https://svc.test/');
   });
 
   it.each([
@@ -51,6 +67,30 @@ describe('checkForUpdate', () => {
   ])('treats %s as no update', async (_name, handler) => {
     bridge.handlers.check_desktop_update = handler;
     expect(await checkForUpdate()).toBeNull();
+  });
+});
+
+describe('updateFailureText', () => {
+  // What the updater and libcurl say, and what the user is told: one lead-in that says what to do,
+  // one colon style, the updater's text after it.
+  it.each<[string, UpdateStep, string]>([
+    ['下载更新失败: Could not resolve host: dl.test', 'install', '下载更新失败，请检查网络后重试：Could not resolve host: dl.test'],
+    ['下载更新失败: 服务器返回 HTTP 404', 'install', '下载更新失败，请检查网络后重试：服务器返回 HTTP 404'],
+    ['下载更新超时（超过 60 分钟）', 'install', '下载更新失败，请检查网络后重试：超时（超过 60 分钟）'],
+    ['下载更新停滞：60 秒没有收到数据', 'install', '下载更新失败，请检查网络后重试：停滞：60 秒没有收到数据'],
+    ['更新签名无效: 文件签名校验失败', 'install', '更新文件校验未通过，请重试以重新下载：文件签名校验失败'],
+    [
+      '安装更新失败: 无法替换 /opt/ostrel: Permission denied',
+      'install',
+      '安装更新失败，请确认 Ostrel 所在的文件夹可写后重试，或手动下载新版本：无法替换 /opt/ostrel: Permission denied',
+    ],
+    ['未配置更新公钥，无法安装更新', 'install', '此版本无法自动更新，请手动下载新版本：未配置更新公钥，无法安装更新'],
+    ['此版本由系统软件包安装，请使用软件包管理器更新到 2.0.0', 'install', '此版本由系统软件包安装，请使用软件包管理器更新到 2.0.0'],
+    ['command updater|download_and_install not found', 'install', '更新失败，请稍后重试：command updater|download_and_install not found'],
+    ['', 'install', '更新失败，请稍后重试'],
+    ['execv failed: No such file or directory', 'restart', '新版本已安装，但重启失败，请手动重新打开 Ostrel：execv failed: No such file or directory'],
+  ])('%s', (text, step, shown) => {
+    expect(updateFailureText(text, step)).toBe(shown);
   });
 });
 
@@ -100,19 +140,28 @@ describe('UpdateOffer', () => {
   it('shows a failure in the dialog too, stays open and can try again', async () => {
     bridge.handlers['updater|download_and_install'] = async () => {
       bridge.emit('updater://progress', { downloaded: 512, total: 2048 });
-      throw '签名校验失败';
+      throw '更新签名无效: 文件签名校验失败';
     };
     await offer.install();
-    expect(status).toEqual(['正在下载更新…', '更新失败：签名校验失败']);
-    expect(offer.state).toMatchObject({ open: true, updating: false, progress: null, error: '更新失败：签名校验失败' });
+    const failed = '更新文件校验未通过，请重试以重新下载：文件签名校验失败';
+    expect(status).toEqual(['正在下载更新…', failed]);
+    expect(offer.state).toMatchObject({ open: true, updating: false, progress: null, error: failed });
 
     let retrying: Record<string, unknown> = {};
     bridge.handlers['updater|download_and_install'] = () => void (retrying = { ...offer.state });
     bridge.handlers['app|restart'] = () => Promise.reject('无法重启');
     await offer.install();
     expect(retrying).toMatchObject({ updating: true, error: null });
-    expect(status.at(-1)).toBe('更新失败：无法重启');
-    expect(offer.state.error).toBe('更新失败：无法重启');
+    expect(status.at(-1)).toBe('新版本已安装，但重启失败，请手动重新打开 Ostrel：无法重启');
+    expect(offer.state.error).toBe(status.at(-1));
+  });
+
+  it('opens the download by hand and quits on request', async () => {
+    offer.downloadByHand();
+    offer.quit();
+    await settle();
+    expect(bridge.callsOf('opener|open_url')).toEqual([{ url: 'https://svc.test/' }]);
+    expect(bridge.callsOf('app|exit')).toEqual([{ code: 0 }]);
   });
 
   it('cannot put off a forced update', async () => {

@@ -1,7 +1,9 @@
 #include "account_usage/meter.h"
 
+#include <fast_float/fast_float.h>
+#include <fmt/format.h>
+
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -50,7 +52,8 @@ std::optional<double> parse_decimal(std::string_view text) {
       !(std::isdigit(static_cast<unsigned char>(text.front())) || text.front() == '.'))
     return std::nullopt;
   double value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  // fast_float: Apple's library lacks from_chars for double before macOS 26.
+  auto [end, error] = fast_float::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size())
     return std::nullopt;
   return negative ? -value : value;
@@ -88,26 +91,42 @@ std::string round_half_up(std::string_view text, int digits) {
   return digits == 0 ? kept : kept.substr(0, point) + "." + kept.substr(point);
 }
 
+// The shortest text that reads back as `value` (not negative), in fixed notation: fmt's
+// shortest digits with the exponent written out (Apple's library has to_chars for double
+// only from macOS 13.3).
+std::string shortest_fixed(double value) {
+  const std::string text = fmt::format("{}", value);
+  const std::size_t e = text.find('e');
+  if (e == std::string::npos)
+    return text;
+  std::string digits = text.substr(0, e);
+  std::size_t point = digits.find('.');
+  if (point == std::string::npos)
+    point = digits.size();
+  else
+    digits.erase(point, 1);
+  int exponent = 0;
+  const char* first = text.data() + e + 1;
+  std::from_chars(first + (*first == '+' ? 1 : 0), text.data() + text.size(), exponent);
+  const long shifted = static_cast<long>(point) + exponent;
+  if (shifted <= 0)
+    return "0." + std::string(static_cast<std::size_t>(-shifted), '0') + digits;
+  const auto whole = static_cast<std::size_t>(shifted);
+  if (whole >= digits.size())
+    return digits + std::string(whole - digits.size(), '0');
+  return digits.substr(0, whole) + "." + digits.substr(whole);
+}
+
 // JavaScript's toFixed for a non-negative value: the exact binary value rounded, halves
 // up. Values here are at least 1, whose binary fraction has at most 52 decimal places.
 std::string to_fixed(double value, int digits) {
-  std::array<char, 512> buffer{};
-  auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                    std::chars_format::fixed, 60);
-  if (error != std::errc())
-    return "0";
-  return round_half_up(std::string_view(buffer.data(), end), digits);
+  return round_half_up(fmt::format("{:.60f}", value), digits);
 }
 
 // The page's locale format: at most three decimals, thousands grouped with commas. It
 // rounds the shortest text of the value, as the web view's number format does.
 std::string grouped(double value) {
-  std::array<char, 512> buffer{};
-  auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(value),
-                                    std::chars_format::fixed);
-  if (error != std::errc())
-    return "0";
-  std::string text = round_half_up(std::string_view(buffer.data(), end), 3);
+  std::string text = round_half_up(shortest_fixed(std::fabs(value)), 3);
   while (text.back() == '0')
     text.pop_back();
   if (text.back() == '.')

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "line_merge/line_diff.h"
+
 namespace ostrel::codex_config {
 namespace {
 
@@ -29,17 +31,6 @@ bool is_blank_line(std::string_view line) {
   return line.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    end = end == std::string_view::npos ? text.size() : end + 1;
-    lines.push_back(text.substr(start, end - start));
-    start = end;
-  }
-  return lines;
-}
-
 // The longest run of blank lines in `text`, and whether it starts and ends with one.
 struct BlankLines {
   std::size_t longest = 0;
@@ -49,7 +40,7 @@ struct BlankLines {
 BlankLines blank_lines_of(std::string_view text) {
   BlankLines found;
   std::size_t run = 0;
-  const std::vector<std::string_view> lines = lines_of(text);
+  const std::vector<std::string_view> lines = line_merge::split_lines(text);
   for (std::string_view line : lines) {
     run = is_blank_line(line) ? run + 1 : 0;
     found.longest = std::max(found.longest, run);
@@ -63,7 +54,7 @@ BlankLines blank_lines_of(std::string_view text) {
 // lines may be longer than the user's texts have, nor stand at either end where they
 // had none.
 std::string tidy_blank_lines(std::string_view text, const BlankLines& allowed) {
-  std::vector<std::string_view> lines = lines_of(text);
+  std::vector<std::string_view> lines = line_merge::split_lines(text);
   std::vector<std::string_view> kept;
   std::size_t run = 0;
   bool content = false;

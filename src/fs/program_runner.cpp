@@ -134,8 +134,9 @@ std::expected<Spawned, int> spawn(const ProgramCall& call, Streams streams, bool
   // the host application has set up for itself.
   sigset_t all;
   sigset_t none;
-  ::sigfillset(&all);
-  ::sigemptyset(&none);
+  // Not qualified: Apple's <signal.h> makes these macros.
+  sigfillset(&all);
+  sigemptyset(&none);
   ::posix_spawnattr_setsigdefault(attr.get(), &all);
   ::posix_spawnattr_setsigmask(attr.get(), &none);
   short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;

@@ -1,6 +1,6 @@
-// Plain GET requests over libcurl: the update check and download, and the account
-// service's queries from the command line. Callers vet the address (the updater
-// through its transport rule); redirects may only lead to https.
+// Plain GET requests (libcurl on Linux, NSURLSession on macOS): the update check and
+// download, and the account service's queries from the command line. Callers vet the address (the
+// updater through its transport rule); redirects may only lead to https.
 #pragma once
 
 #include <atomic>
@@ -40,7 +40,7 @@ struct FetchOptions {
 using BodySink = std::function<std::expected<void, std::string>(std::string_view)>;
 
 // Fetches `url` into `sink` and gives the HTTP status; an HTTP error status is not a
-// failure here. Failures read "{what}失败: " with libcurl's text, "{what}超时（超过 N
+// failure here. Failures read "{what}失败: " with the HTTP client's text, "{what}超时（超过 N
 // 分钟）", "{what}停滞：N 秒没有收到数据" or "{what}失败: 已取消".
 [[nodiscard]] std::expected<long, std::string> http_fetch(const std::string& url,
                                                           const FetchOptions& options,

@@ -1,7 +1,8 @@
 // Installed into every window of the shell, in the page's own script world, before
 // the page's scripts run. Calls reach native code through the channel script.
 // The native side replaces the placeholder below with this window's settings:
-// {"label": "main" | "tray-panel", "apiBase": "https://...", "version": "x.y.z"}.
+// {"label": "main" | "tray-panel", "apiBase": "https://...", "version": "x.y.z",
+//  "reloaded": whether the document is loaded again after its web process died}.
 (function (settings) {
   'use strict';
 
@@ -105,6 +106,7 @@
       label: settings.label,
       apiBase: settings.apiBase,
       version: settings.version,
+      reloaded: settings.reloaded === true,
       invoke,
       listen,
     }),

@@ -7,12 +7,13 @@
 
 namespace ostrel::shell {
 
-std::string bridge_script_for(std::string_view label) {
+std::string bridge_script_for(std::string_view label, PageLoad load) {
   const EmbeddedFile* file = find_embedded(shell_resources(), "bridge.js");
   std::string script(file->bytes);
   nlohmann::json settings{{"label", label},
                           {"apiBase", product::api_base()},
-                          {"version", std::string(product::version())}};
+                          {"version", std::string(product::version())},
+                          {"reloaded", load == PageLoad::reload}};
   static constexpr std::string_view placeholder = "__OSTREL_SETTINGS__";
   // The placeholder is the script's last argument: replace that one, not the mention above.
   if (auto at = script.rfind(placeholder); at != std::string::npos) {
@@ -20,6 +21,16 @@ std::string bridge_script_for(std::string_view label) {
                    settings.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
   }
   return script;
+}
+
+std::string emit_script(std::string_view event, const nlohmann::json& payload) {
+  using nlohmann::json;
+  const auto replace = json::error_handler_t::replace;
+  // Event name and payload go in as JSON literals; ASCII-only output keeps the
+  // script free of line separators.
+  return "window.__OSTREL_EMIT__&&window.__OSTREL_EMIT__(" +
+         json(std::string(event)).dump(-1, ' ', true, replace) + "," +
+         payload.dump(-1, ' ', true, replace) + ")";
 }
 
 std::string bridge_channel_script() {

@@ -1,13 +1,22 @@
 // The injected bridge script for one window.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
 namespace ostrel::shell {
 
-// bridge.js with this window's settings ({label, apiBase, version}) filled in.
-[[nodiscard]] std::string bridge_script_for(std::string_view label);
+// How a window's document comes to be loaded: at the start of the app, or again after
+// its web content process died. A reloaded document is no start of the app: it must
+// not configure and restart Codex again.
+enum class PageLoad { start, reload };
+
+// bridge.js with this window's settings ({label, apiBase, version, reloaded}) filled in.
+[[nodiscard]] std::string bridge_script_for(std::string_view label, PageLoad load);
+
+// The script that delivers a native event to a window's bridge (window.__OSTREL_EMIT__).
+[[nodiscard]] std::string emit_script(std::string_view event, const nlohmann::json& payload);
 
 // bridge_channel.js with our pages' origin filled in: the script of the bridge's
 // own world, the only one that may post to the native message handler.

@@ -71,4 +71,8 @@ void Shell::on_focus_changed(std::string_view label, bool focused) {
   platform_.emit_to(label, focused ? surface::kFocusEvent : surface::kBlurEvent, nullptr);
 }
 
+void Shell::on_system_quit() {
+  shutdown();
+}
+
 }  // namespace ostrel::shell

@@ -43,6 +43,7 @@ class Shell final : public PlatformEvents {
   void on_tray_menu_opening() override;
   void on_tray_pointer(const TrayPointerEvent& event) override;
   void on_focus_changed(std::string_view label, bool focused) override;
+  void on_system_quit() override;
 
  private:
   Platform& platform_;

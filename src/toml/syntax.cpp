@@ -1,6 +1,9 @@
 #include "toml/syntax.h"
 
+#include <fast_float/fast_float.h>
+
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -324,19 +327,10 @@ bool float_value(std::string_view raw, double& out) {
                    : std::numeric_limits<double>::quiet_NaN();
     return true;
   }
-  auto [end, ec] = std::from_chars(d.data(), d.data() + d.size(), out);
-  if (end != d.data() + d.size()) {
-    return false;
-  }
-  if (ec == std::errc::result_out_of_range) {
-    // Underflow rounds to zero; overflow is an error of the document.
-    std::size_t e = d.find_first_of("eE");
-    bool tiny = e == std::string_view::npos ? d[0] == '0' : d[e + 1] == '-';
-    if (!tiny) {
-      return false;
-    }
-    out = 0;
-  } else if (ec != std::errc()) {
+  // fast_float, as Apple's library lacks from_chars for double before macOS 26. It
+  // rounds an underflow to zero and an overflow to infinity: an error of the document.
+  auto [end, ec] = fast_float::from_chars(d.data(), d.data() + d.size(), out);
+  if (end != d.data() + d.size() || ec != std::errc() || std::isinf(out)) {
     return false;
   }
   if (negative) {

@@ -1,11 +1,12 @@
 #include "toml/value.h"
 
+#include <fmt/format.h>
+
 #include "text/unicode.h"
 #include "toml/document.h"
 #include "toml/parser.h"
 #include "toml/syntax.h"
 
-#include <charconv>
 #include <cstdio>
 #include <type_traits>
 #include <utility>
@@ -150,9 +151,9 @@ std::string float_text(double d) {
   if (d != d) {
     return "nan";
   }
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
-  std::string out(buf, end);
+  // The shortest text that reads back as the same double (fmt: Apple's library has
+  // to_chars for double only from macOS 13.3).
+  std::string out = fmt::format("{}", d);
   if (out == "inf" || out == "-inf") {
     return out;
   }

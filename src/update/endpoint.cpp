@@ -1,31 +1,11 @@
 #include "update/endpoint.h"
 
-#include <curl/curl.h>
-
-#include <memory>
-
+#include "http/url_parts.h"
 #include "text/unicode.h"
 
 namespace ostrel::update {
 
 namespace {
-
-struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-using Url = std::unique_ptr<CURLU, UrlDeleter>;
-
-struct CurlString {
-  char* text = nullptr;
-  ~CurlString() { curl_free(text); }
-};
-
-std::string url_part(CURLU* url, CURLUPart part) {
-  CurlString s;
-  if (curl_url_get(url, part, &s.text, 0) != CURLUE_OK || s.text == nullptr)
-    return {};
-  return s.text;
-}
 
 std::string lower(std::string s) {
   for (auto& c : s) {
@@ -62,27 +42,20 @@ std::expected<std::string, std::string> feed_endpoint(std::string_view api_base)
     return std::unexpected("api_base 为空");
 
   std::string endpoint = std::string(base) + std::string(kEndpointTemplate);
-  Url url(curl_url());
-  if (!url)
-    return std::unexpected("更新端点无效: " + std::string(curl_url_strerror(CURLUE_OUT_OF_MEMORY)));
-  if (auto rc = curl_url_set(url.get(), CURLUPART_URL, endpoint.c_str(), CURLU_NON_SUPPORT_SCHEME);
-      rc != CURLUE_OK) {
-    return std::unexpected("更新端点无效: " + std::string(curl_url_strerror(rc)));
-  }
+  if (auto parts = http::url_parts(endpoint); !parts)
+    return std::unexpected("更新端点无效: " + parts.error());
   return endpoint;
 }
 
 std::expected<void, std::string> check_transport(std::string_view url_text, std::string_view what) {
-  Url url(curl_url());
   std::string text(url_text);
-  if (!url ||
-      curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+  auto parts = http::url_parts(text);
+  if (!parts)
     return std::unexpected(std::string(what) + "无效: " + text);
-  }
-  auto scheme = lower(url_part(url.get(), CURLUPART_SCHEME));
+  auto scheme = lower(parts->scheme);
   if (scheme == "https")
     return {};
-  if (scheme == "http" && is_loopback_host(lower(url_part(url.get(), CURLUPART_HOST))))
+  if (scheme == "http" && is_loopback_host(lower(parts->host)))
     return {};
   return std::unexpected(std::string(what) + "必须使用 https: " + text);
 }

@@ -1,7 +1,9 @@
 #include "codex_config/operations.h"
 
+#ifdef __linux__
 #include <sched.h>
 #include <sys/mount.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -566,12 +568,16 @@ TEST_F(Operations, AReadOnlyHomeFailsWithTheWriteMessageAndChangesNothing) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       ::close(pipe_fds[0]);
+#ifdef __linux__
       if (::unshare(CLONE_NEWNS) != 0 ||
           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
           ::mount(home.c_str(), home.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
           ::mount(nullptr, home.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
         ::_exit(77);
       }
+#else
+      ::_exit(77);  // mount namespaces are Linux's
+#endif
       auto applied = apply_codex_config("sk", "x", {});
       std::string answer = applied ? std::string("applied") : applied.error();
       [[maybe_unused]] auto written = ::write(pipe_fds[1], answer.data(), answer.size());

@@ -12,9 +12,12 @@ const MISSING_STATE = '尚无 Ostrel 备份状态，请先完成一键授权登�
 describe('lifecycle', () => {
   const s = new Session();
   let app;
+  let stderr = '';
   before(async () => {
     await s.start();
     app = s.launch();
+    app.stderr.setEncoding('utf8');
+    app.stderr.on('data', (text) => (stderr += text));
   });
   after(() => s.stop());
 
@@ -69,10 +72,11 @@ describe('lifecycle', () => {
     await waitFor('the entry to go', () => stat(entry).then(() => false, () => true));
   });
 
-  test('the tray menu quit exits 0', async () => {
+  test('the tray menu quit exits 0, and GLib has nothing to complain about on the way', async () => {
     await s.action('tray-menu', 'quit');
     const { code } = await app.exited;
     assert.equal(code, 0);
+    assert.doesNotMatch(stderr, /CRITICAL|WARNING/);
   });
 });
 
@@ -173,7 +177,7 @@ describe('bridge and page', () => {
       () =>
         wd.eval(
           'const b = [...document.querySelectorAll("button")].some((x) => x.textContent.trim() === "刷新");' +
-            'const s = document.querySelector(".status-line, .status");' +
+            'const s = document.querySelector(".status");' +
             'return b && (s ? s.textContent : "-");',
         ),
       60000,

@@ -68,7 +68,8 @@ export class Session {
       NO_AT_BRIDGE: '1',
       LANG: 'C.UTF-8',
     };
-    for (const k of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
+    // A dev build may be pointed at another interface document (an older one, to see a test fail).
+    for (const k of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS', 'OSTREL_DEV_INTERFACE_DIR']) {
       if (process.env[k]) this.env[k] = process.env[k];
     }
     return this;

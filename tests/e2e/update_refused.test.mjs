@@ -1,6 +1,7 @@
 // A forced update whose download does not match its signature, with the real binary
-// under Xvfb: the offer cannot be put off, the install fails with the updater's text
-// after "更新失败：", the installed program is untouched and the offer stays open.
+// under Xvfb: the offer cannot be put off, the install fails with what to do and the
+// updater's text after it, the installed program is untouched and the offer stays open
+// to retry, to download by hand or to quit.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmod, copyFile, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
@@ -42,15 +43,19 @@ describe('self-update refused', () => {
     const offered = await buttons();
     assert.ok(offered.includes('更新'));
     assert.ok(!offered.includes('稍后'), 'a forced update cannot be put off');
+    // The dialog opened at start has the keyboard: its first control holds the focus.
+    await waitFor('the focus on "更新"', () => wd.eval('return document.activeElement?.textContent.trim() === "更新";'));
     const before = await readFile(installed);
 
     await wd.eval('[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "更新").click();');
+    const failure = '更新文件校验未通过，请重试以重新下载：文件签名校验失败';
     const shown = await waitFor('the failure', () =>
-      wd.eval('const t = document.body.innerText; return t.includes("更新失败：") && t;'),
+      wd.eval('const t = document.body.innerText; return t.includes(arguments[0]) && t;', [failure]),
     );
-    assert.ok(shown.includes('更新失败：更新签名无效: 文件签名校验失败'), shown);
+    assert.ok(shown.includes('这是必需的更新'), shown);
     assert.deepEqual(await readFile(installed), before);
-    // The offer stays open for another try.
-    assert.ok((await buttons()).includes('更新'));
+    // The offer stays open for another try, a download by hand, or quitting.
+    const choices = await wd.eval('return [...document.querySelectorAll("[role=dialog] button")].map((b) => b.textContent.trim());');
+    assert.deepEqual(choices, ['手动下载新版本', '退出应用', '重试']);
   });
 });

@@ -47,6 +47,7 @@ test('defines the window settings and a frozen object', () => {
   assert.equal(api.label, 'tray-panel');
   assert.equal(api.apiBase, 'https://ostrel.app');
   assert.equal(api.version, '0.1.5');
+  assert.equal(api.reloaded, false);
   assert.ok(Object.isFrozen(api));
 });
 

@@ -88,11 +88,16 @@ class FakePlatform : public Platform {
     exit_code = code;
   }
   void restart() override { record("restart", ""); }
-  std::expected<void, std::string> show_notification(const std::string& title,
-                                                     const std::string& body) override {
+  // The system answers later, on the main loop, as a real one does.
+  void show_notification(const std::string& title, const std::string& body,
+                         NotificationDone done) override {
     record("notify", title + " | " + body);
-    return {};
+    std::expected<void, std::string> answer;
+    if (notification_refusal)
+      answer = std::unexpected(*notification_refusal);
+    run_on_main([done = std::move(done), answer] { done(answer); });
   }
+  std::optional<std::string> notification_refusal;
 
   // Runs queued main-loop tasks until `done` holds or about two seconds pass.
   bool pump_until(const std::function<bool()>& done) {

@@ -41,7 +41,10 @@ version="$major.$minor.$((patch + 1))"
 dir=${PACKAGE_TEST_DIR:-build/package-test}
 out=$dir/$version
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The ordinary user of the update check below, with a home of its own: GIO's proxy settings
+# (dconf) complain on stderr when the home cannot be written.
+user_home=$(mktemp -d)
+trap 'rm -rf "$work"; "${sudo[@]}" rm -rf "$user_home"' EXIT
 
 echo "== release $version (dev key)"
 python3 tools/testing/dev-minisign-key.py "$work/dev.key"
@@ -94,7 +97,8 @@ echo "== a package install leaves its update to the package manager"
 # downloaded. The dev service offers a newer version signed with the dev key.
 coproc service { node tools/testing/dev-service.mjs --update-file /usr/bin/ostrel --update-version 9.9.9; }
 read -r base <&"${service[0]}"
-refusal=$("${sudo[@]}" setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME=/nonexistent \
+"${sudo[@]}" chown nobody:nogroup "$user_home"
+refusal=$("${sudo[@]}" setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$user_home" \
   /usr/bin/ostrel update install --api-base "$base" 2>&1) && fail "the package's program updated itself"
 service_in=${service[1]}
 exec {service_in}>&-

@@ -6,8 +6,8 @@ import {
   restartCodex,
   type CodexConfigStatus,
 } from '../codex/commands';
-import { apiBase, EVENTS, exitApp, FOCUS_EVENT, hideWindow, Listeners, openUrl, store } from '../platform';
-import { errorMessage, errorText, textMember } from '../service/errors';
+import { apiBase, EVENTS, exitApp, FOCUS_EVENT, hideWindow, isReload, Listeners, openUrl, store } from '../platform';
+import { errorText } from '../service/errors';
 import { fetchModelList } from '../service/models';
 import { isObject, request, withKey } from '../service/request';
 import { fetchUsage, isSubscribed, keyRefused, usageErrorText, type UsageRecord } from '../service/usage';
@@ -23,8 +23,12 @@ export interface UsageFailure {
 }
 
 export interface MainState {
+  /** False until the store has been read: the view shows neither signed in nor signed out. */
+  keyRead: boolean;
   key: string | null;
   usage: UsageRecord | null;
+  /** When `usage` was received (ms since the epoch); with a `usageFailure` it is out of date. */
+  syncedAt: number | null;
   usageFailure: UsageFailure | null;
   statusText: string;
   busy: boolean;
@@ -37,8 +41,10 @@ export interface MainState {
 }
 
 const INITIAL: MainState = {
+  keyRead: false,
   key: null,
   usage: null,
+  syncedAt: null,
   usageFailure: null,
   statusText: '',
   busy: false,
@@ -95,7 +101,7 @@ export class MainController extends Model<MainState> {
     this.events.add(FOCUS_EVENT, () => {
       const { key } = this.state;
       if (!key) return;
-      void this.refreshUsage(key);
+      void this.refreshUsage(key, { background: true });
       void this.refreshStatus();
     });
 
@@ -105,16 +111,18 @@ export class MainController extends Model<MainState> {
       key = typeof stored === 'string' && stored !== '' ? stored : null;
     } catch (e) {
       // Signed out either way; the shell's text names the file and what is wrong with it.
-      if (!this.events.disposed) this.setStatus('无法读取登录信息：' + errorText(e));
+      if (!this.events.disposed) this.set({ keyRead: true, statusText: '无法读取登录信息：' + errorText(e) });
       return;
     }
     if (this.events.disposed) return;
-    this.set({ key });
+    this.set({ key, keyRead: true });
     await this.refreshStatus();
     if (!key) return;
 
     const usage = await this.refreshUsage(key);
-    if (!isSubscribed(usage)) return;
+    // A reload after the web process died is no start of the app: Codex keeps running as
+    // it is, and usage and status are refreshed as on focus.
+    if (isReload() || !isSubscribed(usage)) return;
     try {
       const status = await this.applyWithModels(key);
       this.set({ codexApplied: status.applied === true });
@@ -146,12 +154,18 @@ export class MainController extends Model<MainState> {
     }
   }
 
-  async refreshUsage(key: string): Promise<UsageRecord | null | undefined> {
+  /**
+   * Fetches the usage. A `background` refresh (the window gaining focus) leaves the status line to
+   * the result of the user's last action unless it has news: a failure, the first sync, or a sync
+   * that ends a failure.
+   */
+  async refreshUsage(key: string, { background = false } = {}): Promise<UsageRecord | null | undefined> {
     try {
       const usage = await fetchUsage(key);
+      const news = !background || this.state.syncedAt === null || this.state.usageFailure !== null;
       // A reply that arrives after a sign-out belongs to nobody on screen.
-      if (this.state.key === key) this.set({ usage, usageFailure: null });
-      this.setStatus('已同步用量');
+      if (this.state.key === key) this.set({ usage, syncedAt: Date.now(), usageFailure: null });
+      if (news) this.setStatus('已同步用量');
       if (this.state.key === key) void this.quotaWarning.observe(usage);
       return usage;
     } catch (e) {
@@ -213,7 +227,7 @@ export class MainController extends Model<MainState> {
   /** Stores a freshly claimed key and configures Codex for it. Fails only when storing fails. */
   async completeSignIn(key: string): Promise<void> {
     await store.set('apiKey', key);
-    this.set({ key, usageFailure: null });
+    this.set({ key, usage: null, syncedAt: null, usageFailure: null });
     try {
       const usage = await this.refreshUsage(key);
       if (isSubscribed(usage)) {
@@ -277,7 +291,7 @@ export class MainController extends Model<MainState> {
       this.set({ busy: false });
       return;
     }
-    this.set({ key: null, usage: null, usageFailure: null });
+    this.set({ key: null, usage: null, syncedAt: null, usageFailure: null });
     await this.refreshStatus();
     this.setStatus(SIGNED_OUT);
     this.set({ busy: false });
@@ -289,6 +303,24 @@ export class MainController extends Model<MainState> {
     this.set({ busy: true });
     this.setStatus('打开购买页…');
     try {
+      if (await this.openSignedInBuyPage(key)) {
+        this.setStatus('已打开浏览器购买页');
+        return;
+      }
+      // Without a signed-in link the plain page still works: the user signs in on the web, and
+      // that is what the status line says rather than why the link could not be made.
+      await openUrl(apiBase() + '/user/plans');
+      this.setStatus('已打开购买页（需网页登录）');
+    } catch {
+      // Nothing could be opened; the status line keeps saying what was tried.
+    } finally {
+      this.set({ busy: false });
+    }
+  }
+
+  /** Opens the purchase page through a link that signs the browser in; false when there is none. */
+  private async openSignedInBuyPage(key: string): Promise<boolean> {
+    try {
       const reply = await request('/api/codex/auth/browser-bridge', {
         method: 'POST',
         headers: withKey(key, { 'Content-Type': 'application/json' }),
@@ -296,19 +328,11 @@ export class MainController extends Model<MainState> {
       });
       const data = reply.body.data;
       const url = isObject(data) && typeof data.url === 'string' ? data.url : '';
-      if (!url) throw new Error(textMember(reply.body, 'error') ?? '创建购买链接失败');
+      if (!url) return false;
       await openUrl(url);
-      this.setStatus('已打开浏览器购买页');
-    } catch (e) {
-      // Without a signed-in link the plain page still works: the user signs in on the web.
-      try {
-        await openUrl(apiBase() + '/user/plans');
-        this.setStatus(errorMessage(e, '已打开购买页（需网页登录）'));
-      } catch {
-        // Nothing could be opened; the status line keeps saying what was tried.
-      }
-    } finally {
-      this.set({ busy: false });
+      return true;
+    } catch {
+      return false;
     }
   }
 

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { UsageSummary } from '../meter/UsageSummary';
 import type { UsageRecord } from '../service/usage';
 import { Button, Dialog } from '../ui/Dialog';
@@ -7,20 +7,25 @@ import { UpdateDialog } from '../update/UpdateDialog';
 import { MainController, type MainState } from './MainController';
 import { formatPlanDate, planPeriodLabel } from './plan';
 
-/** Whether Codex uses the service: a badge that keeps its width while the plan's name gives way. */
-function CodexBadge({ applied }: { applied: boolean }) {
+/**
+ * Whether Codex uses the service: a badge that keeps its width while the plan's name gives way. A
+ * configuration whose key the service refuses is in place but does not work.
+ */
+function CodexBadge({ applied, keyRefused }: { applied: boolean; keyRefused: boolean }) {
+  if (applied && keyRefused) return <span class="codex-badge codex-refused">Codex 授权失效</span>;
   return (
     <span class={applied ? 'codex-badge codex-applied' : 'codex-badge'}>{applied ? 'Codex 已接入' : 'Codex 未接入'}</span>
   );
 }
 
-function PlanLine({ usage, codexApplied }: { usage: UsageRecord; codexApplied: boolean }) {
+function PlanLine({ usage, state }: { usage: UsageRecord; state: Readonly<MainState> }) {
   const { plan } = usage;
+  const badge = <CodexBadge applied={state.codexApplied} keyRefused={state.usageFailure?.keyRefused === true} />;
   if (!plan) {
     return (
       <div class="plan-line">
         <span class="plan-info plan-none">暂无订阅</span>
-        <CodexBadge applied={codexApplied} />
+        {badge}
       </div>
     );
   }
@@ -34,12 +39,21 @@ function PlanLine({ usage, codexApplied }: { usage: UsageRecord; codexApplied: b
         {plan.period != null && plan.period !== '' && <span class="plan-period">{planPeriodLabel(plan.period)}</span>}
         {endsAt && <span class="plan-end">至 {endsAt}</span>}
       </span>
-      <CodexBadge applied={codexApplied} />
+      {badge}
     </div>
   );
 }
 
 function UsageBlock({ state }: { state: Readonly<MainState> }) {
+  if (!state.keyRead) {
+    // Neither signed in nor out yet: nothing that a moment later turns out wrong.
+    return (
+      <section class="usage-block">
+        <div class="usage-number usage-placeholder">…</div>
+        <div class="usage-sub">正在读取登录信息…</div>
+      </section>
+    );
+  }
   if (!state.key) {
     return (
       <section class="usage-block">
@@ -66,28 +80,49 @@ function UsageBlock({ state }: { state: Readonly<MainState> }) {
   }
   return (
     <section class="usage-block">
-      <PlanLine usage={state.usage} codexApplied={state.codexApplied} />
-      <UsageSummary usage={state.usage} />
+      <PlanLine usage={state.usage} state={state} />
+      <UsageSummary usage={state.usage} staleSince={state.usageFailure ? state.syncedAt : null} />
     </section>
   );
 }
 
+/**
+ * Keeps the keyboard focus among the buttons: when the focused one is disabled or replaced (the
+ * sign-in button turning into "等待授权…" and "取消"), the first enabled one takes it instead of
+ * the page.
+ */
+function useFocusKept(row: { current: HTMLElement | null }): void {
+  const last = useRef<HTMLElement | null>(null);
+  useEffect(() => {
+    const el = row.current;
+    const remember = (event: FocusEvent) => (last.current = event.target as HTMLElement);
+    el?.addEventListener('focusin', remember);
+    return () => el?.removeEventListener('focusin', remember);
+  }, [row]);
+  useLayoutEffect(() => {
+    const was = last.current;
+    if (!was || (document.activeElement && document.activeElement !== document.body)) return;
+    if (was.isConnected && !(was as HTMLButtonElement).disabled) return;
+    row.current?.querySelector<HTMLElement>('button:not([disabled])')?.focus();
+  });
+}
+
 function Actions({ c, state }: { c: MainController; state: Readonly<MainState> }) {
+  const row = useRef<HTMLDivElement>(null);
+  useFocusKept(row);
   const blocked = state.busy || state.installConfirmOpen;
+  let rows;
   // A sign-in may run while a refused key is still stored: it replaces that key.
   if (state.authorizing) {
-    return (
-      <div class="actions">
-        <div class="action-row">
-          <Button label="等待授权…" disabled />
-          <Button label="取消" accent onClick={() => void c.cancelSignIn()} />
-        </div>
+    rows = (
+      <div class="action-row">
+        <Button label="等待授权…" disabled />
+        <Button label="取消" accent onClick={() => void c.cancelSignIn()} />
       </div>
     );
-  }
-  if (state.key) {
-    return (
-      <div class="actions">
+  } else if (state.key) {
+    rows = (
+      <>
         <div class="action-row">
           <Button label="刷新" disabled={blocked} onClick={() => void c.refreshUsage(state.key as string)} />
           {state.usageFailure?.keyRefused ? (
@@ -101,40 +136,67 @@ function Actions({ c, state }: { c: MainController; state: Readonly<MainState> }
           <Button label="安装" disabled={blocked} onClick={() => void c.installConfig()} />
           <Button label="清除配置" disabled={blocked} onClick={() => void c.clearConfig()} />
         </div>
-      </div>
+      </>
     );
-  }
-  return (
-    <div class="actions">
+  } else if (state.keyRead) {
+    rows = (
       <div class="action-row">
         <Button label="一键授权登录" accent disabled={blocked} onClick={() => void c.startSignIn()} />
         {(state.codexApplied || state.busy) && (
           <Button label="清除配置" disabled={blocked} onClick={() => void c.clearConfig()} />
         )}
       </div>
+    );
+  }
+  return (
+    <div class="actions" ref={row}>
+      {rows}
     </div>
   );
 }
 
 /**
- * The status line: two lines, then a click shows the whole text. It can be selected and copied (a
- * click that ends a selection does not toggle), so it is no drag region.
+ * The status line: a two-line box; a click, Enter or Space shows the whole text in a card over the
+ * window, and Escape or a click outside it closes it. The text can be selected and copied (a click
+ * that ends a selection does not toggle), so it is no drag region.
  */
 function StatusLine({ text }: { text: string }) {
   const [expanded, setExpanded] = useState(false);
   useEffect(() => setExpanded(false), [text]);
+  const opener = text !== '';
+  const toggle = () => {
+    if (window.getSelection()?.isCollapsed !== false) setExpanded(!expanded);
+  };
   return (
-    <div
-      class={expanded ? 'status status-expanded' : 'status'}
-      role="status"
-      title={text}
-      data-ostrel-no-drag=""
-      onClick={() => {
-        if (window.getSelection()?.isCollapsed !== false) setExpanded(!expanded);
-      }}
-    >
-      {text}
-    </div>
+    <>
+      <div class="status-slot" role="status" data-ostrel-no-drag="">
+        <div
+          class="status"
+          role={opener ? 'button' : undefined}
+          tabIndex={opener ? 0 : undefined}
+          aria-expanded={opener ? expanded : undefined}
+          title={text}
+          onClick={toggle}
+          onKeyDown={(event) => {
+            if (event.key === 'Enter' || event.key === ' ') setExpanded(!expanded);
+            else if (event.key === 'Escape' && expanded) setExpanded(false);
+            else return;
+            event.preventDefault();
+          }}
+        >
+          {text}
+        </div>
+      </div>
+      {/* Laid out like the dialogs' overlay: a box that grows upwards from its bottom edge was
+          left partly unpainted when the window was mapped again (views drawn without compositing). */}
+      {expanded && (
+        <div class="status-overlay" data-ostrel-no-drag="" onClick={(event) => event.target === event.currentTarget && setExpanded(false)}>
+          <div class="status-full" onClick={toggle}>
+            {text}
+          </div>
+        </div>
+      )}
+    </>
   );
 }
 

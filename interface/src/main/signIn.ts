@@ -94,8 +94,12 @@ export class SignInFlow {
         status(textMember(reply.body, 'error') ?? '登录凭证已失效，请重新点「一键授权登录」');
         return;
       }
-      if (ticket.status === 'cancelled' || ticket.status === 'expired') {
+      if (ticket.status === 'cancelled') {
         status('授权已取消，可重新登录');
+        return;
+      }
+      if (ticket.status === 'expired') {
+        status('登录凭证已过期，请重新点「一键授权登录」');
         return;
       }
       if (ticket.status !== 'confirmed') continue;

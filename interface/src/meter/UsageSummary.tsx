@@ -1,15 +1,20 @@
 import type { UsageRecord } from '../service/usage';
 import { computeUsageMeter, meterStateHints, rawQuota } from './compute';
 import { formatTokenCount } from './format';
+import { staleUsageText } from './stale';
 import { UsageMeter } from './UsageMeter';
 
-/** The main window's usage block: tokens left, the bar, and what was used of the quota. */
-export function UsageSummary({ usage }: { usage: UsageRecord }) {
+/**
+ * The main window's usage block: tokens left, the bar, and what was used of the quota. `staleSince`
+ * marks a record that the last refresh could not renew: the bar is dimmed and the meta line says
+ * when it was current.
+ */
+export function UsageSummary({ usage, staleSince = null }: { usage: UsageRecord; staleSince?: number | null }) {
   const meter = computeUsageMeter(usage);
   const stateClass = `state-${meter.state}`;
   const hint = meterStateHints[meter.state];
   return (
-    <div class="usage-summary">
+    <div class={staleSince === null ? 'usage-summary' : 'usage-summary usage-stale'}>
       <div class="usage-head">
         <div class={meter.state === 'empty' ? 'usage usage-empty' : 'usage'}>
           <span class="usage-label">本周剩余</span>
@@ -27,7 +32,9 @@ export function UsageSummary({ usage }: { usage: UsageRecord }) {
             {' · '}
           </>
         )}
-        {`本周已用 ${formatTokenCount(meter.used)} / 周额度 ${formatTokenCount(rawQuota(usage))}`}
+        {staleSince === null
+          ? `本周已用 ${formatTokenCount(meter.used)} / 周额度 ${formatTokenCount(rawQuota(usage))}`
+          : staleUsageText(staleSince)}
       </div>
     </div>
   );

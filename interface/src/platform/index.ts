@@ -12,6 +12,8 @@ export interface OstrelBridge {
   label: string;
   apiBase: string;
   version: string;
+  /** The document was loaded again after its web process died: no start of the app. */
+  reloaded?: boolean;
   invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): Promise<Unlisten>;
 }
@@ -36,6 +38,11 @@ export function windowLabel(): string {
 /** The service base URL, without a trailing slash. */
 export function apiBase(): string {
   return (bridge()?.apiBase ?? '').replace(/\/+$/, '');
+}
+
+/** Whether the shell loaded this document again after its web process died. */
+export function isReload(): boolean {
+  return bridge()?.reloaded === true;
 }
 
 /** Calls a native command; a rejection carries the shell's plain message text. */

@@ -1,7 +1,7 @@
 import { apiBase } from '../platform';
 import { errorText } from './errors';
 
-const NETWORK_FAILED = '网络异常：';
+const NETWORK_FAILED = '无法连接到服务，请检查网络：';
 const NOT_JSON = '服务返回了无法识别的内容：';
 
 /** A service reply: the HTTP outcome and the parsed JSON envelope. */

@@ -4,8 +4,11 @@ import { Model } from '../ui/model';
 
 export interface TrayPanelState {
   usage: UsageRecord | null;
+  /** When `usage` was received (ms since the epoch); with an `error` it is out of date. */
+  syncedAt: number | null;
   signedIn: boolean;
   loading: boolean;
+  /** The last refresh's failure; it stays while the next refresh runs, so the mark does not flicker. */
   error: string | null;
   /** The last failure says the key is refused: the main window's sign-in is the way out. */
   keyRefused: boolean;
@@ -17,7 +20,7 @@ export class TrayPanelModel extends Model<TrayPanelState> {
   private generation = 0;
 
   constructor() {
-    super({ usage: null, signedIn: false, loading: true, error: null, keyRefused: false });
+    super({ usage: null, syncedAt: null, signedIn: false, loading: true, error: null, keyRefused: false });
   }
 
   start(): void {
@@ -33,17 +36,17 @@ export class TrayPanelModel extends Model<TrayPanelState> {
     // Showing the panel again quickly starts a second refresh; only the latest one may land.
     const generation = ++this.generation;
     const current = () => generation === this.generation;
-    this.set({ loading: true, error: null, keyRefused: false });
+    this.set({ loading: true });
     try {
       const stored = await store.get('apiKey');
       const key = typeof stored === 'string' && stored !== '' ? stored : null;
       if (!current()) return;
       if (!key) {
-        this.set({ signedIn: false, usage: null });
+        this.set({ signedIn: false, usage: null, syncedAt: null, error: null, keyRefused: false });
       } else {
         this.set({ signedIn: true });
         const usage = await fetchUsage(key);
-        if (current()) this.set({ usage });
+        if (current()) this.set({ usage, syncedAt: Date.now(), error: null, keyRefused: false });
       }
     } catch (e) {
       if (current()) this.set({ error: usageErrorText(e), keyRefused: keyRefused(e) });

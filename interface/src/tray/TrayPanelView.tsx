@@ -1,6 +1,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import { computeUsageMeter, meterStateHints, rawQuota } from '../meter/compute';
 import { formatTokenCount } from '../meter/format';
+import { staleUsageText } from '../meter/stale';
 import { UsageMeter } from '../meter/UsageMeter';
 import type { UsageRecord } from '../service/usage';
 import { useModel } from '../ui/model';
@@ -18,7 +19,8 @@ function Message({ title, body, more }: { title: string; body: string; more?: st
   );
 }
 
-function UsageData({ usage }: { usage: UsageRecord }) {
+/** The record, its bar and its meta line; `staleSince` marks a record the last refresh could not renew. */
+function UsageData({ usage, staleSince }: { usage: UsageRecord; staleSince: number | null }) {
   const meter = computeUsageMeter(usage);
   const stateClass = `state-${meter.state}`;
   const hint = meterStateHints[meter.state];
@@ -35,7 +37,9 @@ function UsageData({ usage }: { usage: UsageRecord }) {
       </div>
       <UsageMeter meter={meter} />
       <div class="tray-meta">
-        {hint ? (
+        {staleSince !== null ? (
+          staleUsageText(staleSince)
+        ) : hint ? (
           <span class={`meta-hint ${stateClass}`}>{hint}</span>
         ) : (
           `已用 ${formatTokenCount(meter.used)} / ${formatTokenCount(rawQuota(usage))}`
@@ -48,7 +52,7 @@ function UsageData({ usage }: { usage: UsageRecord }) {
 /** The panel shown under the tray icon: plan, tokens left and the meter. It only reads. */
 export function TrayPanelView() {
   const [model] = useState(() => new TrayPanelModel());
-  const { usage, signedIn, loading, error, keyRefused } = useModel(model);
+  const { usage, syncedAt, signedIn, loading, error, keyRefused } = useModel(model);
   useEffect(() => {
     model.start();
     return () => model.dispose();
@@ -60,6 +64,6 @@ export function TrayPanelView() {
   // The panel only reads: a refused key is renewed through the main window's sign-in.
   else if (error && !usage) content = <Message title="用量获取失败" body={error} more={keyRefused ? '打开主窗口授权' : undefined} />;
   else if (!usage) content = <Message title="本周用量" body="暂无数据" />;
-  else content = <UsageData usage={usage} />;
-  return <div class="tray-panel">{content}</div>;
+  else content = <UsageData usage={usage} staleSince={error ? syncedAt : null} />;
+  return <div class={usage && error ? 'tray-panel usage-stale' : 'tray-panel'}>{content}</div>;
 }

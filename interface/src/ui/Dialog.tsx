@@ -12,6 +12,8 @@ interface OpenDialog {
   overlay: HTMLElement;
   card: HTMLElement;
   onEscape?: () => void;
+  /** The control in the card that last had the focus. */
+  lastFocused?: HTMLElement;
 }
 
 const openDialogs = new Set<OpenDialog>();
@@ -23,6 +25,12 @@ let lastFocused: Element | null = null;
 document.addEventListener('focusin', (event) => {
   if (event.target instanceof Element) lastFocused = event.target;
 });
+
+// Whether the keyboard is in use, for the focus rings: WebKit gives :focus-visible to a focus that
+// script moves only when the focus it leaves had it, so the buttons that the Tab trap below (or a
+// dialog opened by a click) focuses showed no ring in the app's web views.
+document.addEventListener('keydown', () => document.documentElement.classList.add('keyboard-nav'), true);
+document.addEventListener('pointerdown', () => document.documentElement.classList.remove('keyboard-nav'), true);
 
 /** The dialog drawn on top: the only part of the window that takes input while any is open. */
 function topDialog(): OpenDialog | undefined {
@@ -75,15 +83,42 @@ function onKeyDown(event: KeyboardEvent): void {
   buttons[next].focus();
 }
 
+/** Puts the focus on the dialog's first enabled button, or on the card when it has none. */
+function focusInto(dialog: OpenDialog): void {
+  (dialog.card.querySelector<HTMLElement>(ENABLED_BUTTON) ?? dialog.card).focus();
+}
+
+/**
+ * Keeps the focus on a control of the top dialog: when a window that opened a dialog before it had
+ * the focus gains it, and when the focused button was disabled while its work ran (it gets the
+ * focus back once enabled again, as "重试" after a failed update).
+ */
+function keepFocusIn(dialog: OpenDialog | undefined): void {
+  if (!dialog || dialog !== topDialog()) return;
+  const active = document.activeElement;
+  if (active !== dialog.card && dialog.card.contains(active)) return;
+  const last = dialog.lastFocused;
+  if (last?.isConnected && dialog.card.contains(last) && !(last as HTMLButtonElement).disabled) last.focus();
+  else focusInto(dialog);
+}
+
+const onWindowFocus = () => keepFocusIn(topDialog());
+
 function openDialog(dialog: OpenDialog): void {
-  if (openDialogs.size === 0) document.addEventListener('keydown', onKeyDown, true);
+  if (openDialogs.size === 0) {
+    document.addEventListener('keydown', onKeyDown, true);
+    window.addEventListener('focus', onWindowFocus);
+  }
   openDialogs.add(dialog);
   if (dialog.overlay.parentElement) shutOut(dialog.overlay.parentElement);
 }
 
 function closeDialog(dialog: OpenDialog, root: Element | null): void {
   openDialogs.delete(dialog);
-  if (openDialogs.size === 0) document.removeEventListener('keydown', onKeyDown, true);
+  if (openDialogs.size === 0) {
+    document.removeEventListener('keydown', onKeyDown, true);
+    window.removeEventListener('focus', onWindowFocus);
+  }
   if (root) shutOut(root);
 }
 
@@ -111,6 +146,8 @@ export function Dialog(props: {
   cover?: boolean;
   layer: Layer;
   error?: string | null;
+  /** Drawn after the error: what else the user can do about it. */
+  after?: ComponentChildren;
   onEscape?: () => void;
   children: ComponentChildren;
 }) {
@@ -131,9 +168,14 @@ export function Dialog(props: {
       onEscape: props.onEscape,
     };
     entry.current = dialog;
+    const remember = (event: FocusEvent) => {
+      if (event.target !== dialog.card) dialog.lastFocused = event.target as HTMLElement;
+    };
+    dialog.card.addEventListener('focusin', remember);
     openDialog(dialog);
-    (card.current?.querySelector<HTMLElement>(ENABLED_BUTTON) ?? card.current)?.focus();
+    focusInto(dialog);
     return () => {
+      dialog.card.removeEventListener('focusin', remember);
       closeDialog(dialog, root);
       restoreFocus(returnTo);
     };
@@ -141,6 +183,7 @@ export function Dialog(props: {
   // Parts of the window drawn while the dialog is open are shut out as well.
   useEffect(() => {
     if (overlay.current?.parentElement) shutOut(overlay.current.parentElement);
+    keepFocusIn(entry.current ?? undefined);
   });
 
   return (
@@ -169,6 +212,7 @@ export function Dialog(props: {
             {props.error}
           </p>
         )}
+        {props.after}
         <div class="dialog-actions">{props.children}</div>
       </div>
     </div>

@@ -1,12 +1,18 @@
-import { apiBase, COMMANDS, downloadAndInstall, invoke, restartApp, type DownloadProgress } from '../platform';
+import { apiBase, COMMANDS, downloadAndInstall, exitApp, invoke, openUrl, restartApp, type DownloadProgress } from '../platform';
 import { errorText } from '../service/errors';
+import { isObject } from '../service/request';
 import { Model } from '../ui/model';
+import { updateFailureText, type UpdateStep } from './failure';
 import { isForcedUpdate } from './forced';
 
 export interface UpdateInfo {
   version: string;
+  /** The running version, to say which one a forced update replaces. */
+  currentVersion: string;
   notes: string;
   forceUpdate: boolean;
+  /** Where the new version can be downloaded by hand when installing it fails. */
+  downloadUrl: string;
 }
 
 /** The shell's handle of an offered update: `rid` names its update object. */
@@ -37,10 +43,23 @@ export async function checkForUpdate(): Promise<{ handle: UpdateHandle; info: Up
     handle: { rid: r.rid },
     info: {
       version: typeof r.version === 'string' ? r.version : '',
+      currentVersion: typeof r.currentVersion === 'string' ? r.currentVersion : '',
       notes: typeof r.body === 'string' ? r.body.trim() : '',
       forceUpdate: isForcedUpdate(r.rawJson),
+      downloadUrl: manualDownloadUrl(r.rawJson),
     },
   };
+}
+
+/**
+ * The file the feed offers for this machine (the feed answers per platform, so its manifest names
+ * one); the service's site when the manifest names none or several.
+ */
+function manualDownloadUrl(manifest: unknown): string {
+  const platforms = isObject(manifest) && isObject(manifest.platforms) ? Object.values(manifest.platforms) : [];
+  const only = platforms.length === 1 ? platforms[0] : undefined;
+  if (isObject(only) && typeof only.url === 'string' && /^https?:\/\//.test(only.url)) return only.url;
+  return apiBase() + '/';
 }
 
 /** The offer of a newer version, made once per start of the main view. */
@@ -76,16 +95,29 @@ export class UpdateOffer extends Model<UpdateState> {
     }
     this.set({ updating: true, progress: null, error: null });
     this.setStatus('正在下载更新…');
+    let step: UpdateStep = 'install';
     try {
       await downloadAndInstall(handle.rid, (progress) => this.set({ progress }));
+      step = 'restart';
       this.setStatus('更新完成，正在重启…');
       await restartApp();
     } catch (e) {
       // The bar goes with the attempt: what it had counted says nothing about the next one.
-      const error = '更新失败：' + errorText(e);
+      const error = updateFailureText(e, step);
       this.set({ updating: false, progress: null, error });
       this.setStatus(error);
     }
+  }
+
+  /** After a failed install: the new version from the browser, to install by hand. */
+  downloadByHand(): void {
+    const url = this.state.info?.downloadUrl;
+    if (url) openUrl(url).catch(() => undefined);
+  }
+
+  /** A forced update that cannot be installed leaves the user no other way than to quit. */
+  quit(): void {
+    exitApp(0).catch((e: unknown) => this.set({ error: errorText(e, '退出失败') }));
   }
 
   dispose(): void {

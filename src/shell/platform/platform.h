@@ -108,9 +108,11 @@ class Platform {
   [[nodiscard]] virtual std::expected<void, std::string> open_url(const std::string& url) = 0;
 
   // Shows a desktop notification from the application; a click on it brings up the
-  // main window. A newer notification replaces one still on screen.
-  [[nodiscard]] virtual std::expected<void, std::string> show_notification(
-      const std::string& title, const std::string& body) = 0;
+  // main window. A newer notification replaces one still on screen. `done` learns, once
+  // and on the main loop, whether the system took it: it may first ask the user.
+  using NotificationDone = std::function<void(std::expected<void, std::string>)>;
+  virtual void show_notification(const std::string& title, const std::string& body,
+                                 NotificationDone done) = 0;
 
   // Ends the event loop; the process exits with `code`, or starts itself anew.
   virtual void exit(int code) = 0;

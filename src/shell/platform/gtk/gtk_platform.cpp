@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "shell/bridge_script.h"
 #include "shell/platform/gtk/gtk_state.h"
 
 namespace ostrel::shell::gtk {
@@ -30,14 +31,6 @@ Monitor to_monitor(GdkMonitor* monitor) {
 
 }  // namespace
 
-WebWindow* GtkPlatform::State::find(std::string_view label) const {
-  for (const auto& w : windows) {
-    if (w->label == label)
-      return w.get();
-  }
-  return nullptr;
-}
-
 bool GtkPlatform::State::is_deferred(std::string_view label) const {
   return std::ranges::any_of(deferred, [&](const WindowConfig* c) { return c->label == label; });
 }
@@ -59,9 +52,8 @@ WebWindow* GtkPlatform::State::materialise(std::string_view label) {
 
 GtkPlatform::GtkPlatform() : state_(std::make_unique<State>()) {}
 
+// The tray indicator is the state's own (State::~State releases it).
 GtkPlatform::~GtkPlatform() {
-  if (state_->indicator != nullptr)
-    g_object_unref(state_->indicator);
   if (state_->app != nullptr)
     g_object_unref(state_->app);
   if (state_->context != nullptr)
@@ -292,13 +284,7 @@ std::optional<Monitor> GtkPlatform::primary_monitor() {
 namespace {
 
 void emit_in(WebKitWebView* view, std::string_view event, const nlohmann::json& payload) {
-  using nlohmann::json;
-  const auto replace = json::error_handler_t::replace;
-  // Event name and payload go in as JSON literals; ASCII-only output keeps the
-  // script free of line separators.
-  const std::string script = "window.__OSTREL_EMIT__&&window.__OSTREL_EMIT__(" +
-                             json(std::string(event)).dump(-1, ' ', true, replace) + "," +
-                             payload.dump(-1, ' ', true, replace) + ")";
+  const std::string script = emit_script(event, payload);
   webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                       nullptr);
 }
@@ -335,17 +321,19 @@ std::expected<void, std::string> GtkPlatform::open_url(const std::string& url) {
   return std::unexpected(text);
 }
 
-std::expected<void, std::string> GtkPlatform::show_notification(const std::string& title,
-                                                                const std::string& body) {
+void GtkPlatform::show_notification(const std::string& title, const std::string& body,
+                                    NotificationDone done) {
   // GNotification goes through the application's name on the session bus.
-  if (state_->app == nullptr || !g_application_get_is_registered(G_APPLICATION(state_->app)))
-    return std::unexpected(std::string("无法显示通知：应用未在会话总线上注册"));
+  if (state_->app == nullptr || !g_application_get_is_registered(G_APPLICATION(state_->app))) {
+    done(std::unexpected(std::string("无法显示通知：应用未在会话总线上注册")));
+    return;
+  }
   GNotification* notification = g_notification_new(title.c_str());
   g_notification_set_body(notification, body.c_str());
   g_notification_set_default_action(notification, "app.show-main");
   g_application_send_notification(G_APPLICATION(state_->app), "notice", notification);
   g_object_unref(notification);
-  return {};
+  done({});
 }
 
 void GtkPlatform::exit(int code) {

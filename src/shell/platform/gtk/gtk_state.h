@@ -11,6 +11,7 @@
 
 #include "shell/app_config.h"
 #include "shell/platform/gtk/gtk_platform.h"
+#include "shell/window_list.h"
 
 namespace ostrel::shell::gtk {
 
@@ -51,7 +52,7 @@ struct GtkPlatform::State {
   int exit_code = 0;
 
   // The window if it has been built; never builds one.
-  WebWindow* find(std::string_view label) const;
+  WebWindow* find(std::string_view label) const { return find_window(windows, label); }
   // The window, built now if it was deferred.
   WebWindow* materialise(std::string_view label);
   [[nodiscard]] bool is_deferred(std::string_view label) const;

@@ -126,13 +126,34 @@ void add_top_frame_script(WebKitUserContentManager* content, const char* source,
   webkit_user_script_unref(script);
 }
 
+// The bridge in the page's world; the channel to native code in a world of its own,
+// which the page's scripts and every subframe cannot enter.
+void add_page_scripts(WebKitUserContentManager* content, const std::string& label, PageLoad load) {
+  const std::string world(kBridgeWorld);
+  add_top_frame_script(content, bridge_script_for(label, load).c_str(), nullptr);
+  add_top_frame_script(content, bridge_channel_script().c_str(), world.c_str());
+}
+
+// The web process died (a crash, or the system ended it): the view would keep its last
+// picture and answer nothing. The document is loaded again with the store as it is,
+// told that it is a reload, so that it does not configure and restart Codex as at the
+// app's start. The related view shares the process and reloads on its own signal.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+    return;  // ended on purpose
+  auto* w = static_cast<WebWindow*>(data);
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  webkit_user_content_manager_remove_all_scripts(content);
+  add_page_scripts(content, w->label, PageLoad::reload);
+  const std::string url(kPageUrl);
+  webkit_web_view_load_uri(view, url.c_str());
+}
+
 WebKitWebView* create_view(const WebWindow& w, WebKitWebContext* context, WebKitWebView* related) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  // The page's bridge runs in the page's world; the channel to native code in a
-  // world of its own, which the page's scripts and every subframe cannot enter.
+  add_page_scripts(content, w.label, PageLoad::start);
   const std::string world(kBridgeWorld);
-  add_top_frame_script(content, bridge_script_for(w.label).c_str(), nullptr);
-  add_top_frame_script(content, bridge_channel_script().c_str(), world.c_str());
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
                                                                          world.c_str());
 #if OSTREL_DEV
@@ -213,6 +234,8 @@ std::unique_ptr<WebWindow> create_web_window(GtkApplication* app, const WindowCo
   g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), w.get());
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w.get());
   g_signal_connect(w->view, "close", G_CALLBACK(on_view_close), w.get());
+  g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                   w.get());
   g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete), w.get());
   g_signal_connect(w->window, "focus-in-event", G_CALLBACK(on_focus_in), w.get());
   g_signal_connect(w->window, "focus-out-event", G_CALLBACK(on_focus_out), w.get());

@@ -35,19 +35,33 @@ using ostrel::shell::macos::MacPlatform;
 
 namespace ostrel::shell::macos {
 
-std::expected<void, std::string> MacPlatform::show_notification(const std::string& title,
-                                                                const std::string& body) {
+namespace {
+
+std::string text_of(NSError* error) {
+  return error != nil ? std::string(error.localizedDescription.UTF8String) : std::string();
+}
+
+}  // namespace
+
+// Before launch finishes, as Apple requires: a click on a notification delivered before
+// a relaunch reaches the delegate only if it is there when the app starts.
+void set_notification_delegate(MacPlatform::State& state) {
   // The notification center serves bundled apps only.
   if (NSBundle.mainBundle.bundleIdentifier == nil)
-    return std::unexpected(std::string("无法显示通知：程序不在 Ostrel.app 中运行"));
-  UNUserNotificationCenter* center = [UNUserNotificationCenter currentNotificationCenter];
-  // Kept for the application's life: the center holds its delegate weakly.
-  static OstrelNotificationDelegate* delegate = nil;
-  if (delegate == nil) {
-    delegate = [[OstrelNotificationDelegate alloc] init];
-    delegate->_state = state_.get();
-    center.delegate = delegate;
+    return;
+  OstrelNotificationDelegate* delegate = [[OstrelNotificationDelegate alloc] init];
+  delegate->_state = &state;
+  state.notification_delegate = delegate;  // the center holds its delegate weakly
+  [UNUserNotificationCenter currentNotificationCenter].delegate = delegate;
+}
+
+void MacPlatform::show_notification(const std::string& title, const std::string& body,
+                                    NotificationDone done) {
+  if (state_->notification_delegate == nil) {
+    done(std::unexpected(std::string("无法显示通知：程序不在 Ostrel.app 中运行")));
+    return;
   }
+  UNUserNotificationCenter* center = [UNUserNotificationCenter currentNotificationCenter];
   UNMutableNotificationContent* content = [[UNMutableNotificationContent alloc] init];
   content.title = ns_string(title);
   content.body = ns_string(body);
@@ -55,13 +69,32 @@ std::expected<void, std::string> MacPlatform::show_notification(const std::strin
   UNNotificationRequest* request = [UNNotificationRequest requestWithIdentifier:@"notice"
                                                                         content:content
                                                                         trigger:nil];
+  // The center answers on a queue of its own; the page learns the answer on the main loop.
+  auto answer = std::make_shared<NotificationDone>(std::move(done));
+  MacPlatform* platform = this;
+  auto reply = [platform, answer](std::expected<void, std::string> shown) {
+    platform->run_on_main([answer, shown] { (*answer)(shown); });
+  };
   // The first request asks the user once; later ones answer at once.
   [center requestAuthorizationWithOptions:UNAuthorizationOptionAlert
                         completionHandler:^(BOOL granted, NSError* error) {
-                          if (granted)
-                            [center addNotificationRequest:request withCompletionHandler:nil];
+                          if (!granted) {
+                            const std::string why = text_of(error);
+                            reply(std::unexpected(
+                                why.empty()
+                                    ? std::string(
+                                          "无法显示通知：通知未获允许（系统设置 › 通知 › Ostrel）")
+                                    : "无法显示通知：" + why));
+                            return;
+                          }
+                          [center addNotificationRequest:request
+                                   withCompletionHandler:^(NSError* failed) {
+                                     if (failed != nil)
+                                       reply(std::unexpected("无法显示通知：" + text_of(failed)));
+                                     else
+                                       reply({});
+                                   }];
                         }];
-  return {};
 }
 
 }  // namespace ostrel::shell::macos

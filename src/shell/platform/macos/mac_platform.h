@@ -48,8 +48,8 @@ class MacPlatform final : public Backend {
   std::expected<void, std::string> create_tray(const TrayOptions& options) override;
   void set_tray_item_checked(std::string_view id, bool checked) override;
   std::expected<void, std::string> open_url(const std::string& url) override;
-  std::expected<void, std::string> show_notification(const std::string& title,
-                                                     const std::string& body) override;
+  void show_notification(const std::string& title, const std::string& body,
+                         NotificationDone done) override;
   void exit(int code) override;
   void restart() override;
 

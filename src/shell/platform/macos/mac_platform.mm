@@ -1,11 +1,15 @@
 // The application and its event loop: NSApplication with the accessory policy,
 // reopen and quit requests, SIGTERM, scheduling on the main queue, URL opening.
 // Apple APIs: NSApplication, NSApplicationDelegate, NSEvent, NSWorkspace,
-// WKWebView evaluateJavaScript, libdispatch (dispatch_async, dispatch_after,
-// dispatch signal sources); all available on macOS 10.15.
+// WKWebView evaluateJavaScript, NSMenu, libdispatch (dispatch_async, dispatch_after,
+// dispatch signal sources); all available on macOS 10.15. NSApplication activate
+// (macOS 14) is looked up at run time.
+#include <objc/message.h>
+
 #include <csignal>
 #include <cstdio>
 
+#include "shell/bridge_script.h"
 #include "shell/platform/macos/mac_state.h"
 
 using ostrel::shell::macos::MacPlatform;
@@ -38,12 +42,17 @@ using ostrel::shell::macos::MacPlatform;
   return NO;  // the rule has done what there is to do
 }
 
-// The system's quit request (the quit Apple event, the Dock's Quit). AppKit's own
-// termination would call exit() before run() returns, skipping the stores' final
-// save: the loop ends through the same path as the tray's quit instead.
+// The system's quit request (the quit Apple event of a logout, restart or shutdown, the
+// Dock's Quit). Cancelling it would cancel the user's logout: the answer waits for the
+// final save, then lets AppKit end the process (which calls exit(), run() never returns).
 - (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender {
-  _state->platform->exit(0);
-  return NSTerminateCancel;
+  MacPlatform::State* state = _state;
+  dispatch_async(dispatch_get_main_queue(), ^{
+    if (state->events != nullptr)
+      state->events->on_system_quit();
+    [NSApp replyToApplicationShouldTerminate:YES];
+  });
+  return NSTerminateLater;
 }
 
 - (BOOL)applicationShouldTerminateAfterLastWindowClosed:(NSApplication*)sender {
@@ -60,12 +69,43 @@ NSString* ns_string(std::string_view text) {
                                 encoding:NSUTF8StringEncoding];
 }
 
-WebWindow* MacPlatform::State::find(std::string_view label) const {
-  for (const auto& w : windows) {
-    if (w->label == label)
-      return w.get();
-  }
-  return nullptr;
+void activate_application() {
+  // From macOS 14 activateIgnoringOtherApps: no longer brings the application forward;
+  // activate replaces it. Called by name: the SDKs before 14 do not declare it.
+  SEL activate = NSSelectorFromString(@"activate");
+  if ([NSApp respondsToSelector:activate])
+    reinterpret_cast<void (*)(id, SEL)>(objc_msgSend)(NSApp, activate);
+  else
+    [NSApp activateIgnoringOtherApps:YES];
+}
+
+void install_main_menu() {
+  // The first item is the application's menu, the second the Edit menu; their actions
+  // go to the first responder, the focused web view.
+  NSMenu* main = [[NSMenu alloc] initWithTitle:@""];
+  [main addItem:[[NSMenuItem alloc] initWithTitle:@"Ostrel" action:nil keyEquivalent:@""]];
+  main.itemArray.firstObject.submenu = [[NSMenu alloc] initWithTitle:@"Ostrel"];
+  NSMenu* edit = [[NSMenu alloc] initWithTitle:@"编辑"];
+  const struct {
+    NSString* title;
+    SEL action;
+    NSString* key;
+  } items[] = {
+      {@"撤销", NSSelectorFromString(@"undo:"), @"z"},
+      {@"重做", NSSelectorFromString(@"redo:"), @"Z"},
+      {@"剪切", @selector(cut:), @"x"},
+      {@"拷贝", @selector(copy:), @"c"},
+      {@"粘贴", @selector(paste:), @"v"},
+      {@"全选", @selector(selectAll:), @"a"},
+  };
+  for (const auto& item : items)
+    [edit addItem:[[NSMenuItem alloc] initWithTitle:item.title
+                                             action:item.action
+                                      keyEquivalent:item.key]];
+  NSMenuItem* edit_item = [[NSMenuItem alloc] initWithTitle:@"编辑" action:nil keyEquivalent:@""];
+  edit_item.submenu = edit;
+  [main addItem:edit_item];
+  NSApp.mainMenu = main;
 }
 
 MacPlatform::MacPlatform() : state_(std::make_unique<State>()) {
@@ -98,6 +138,8 @@ int MacPlatform::run(int, char**, const BuildStep& build) {
     delegate->_build = &build;
     state_->app_delegate = delegate;
     app.delegate = delegate;
+    set_notification_delegate(*state_);
+    install_main_menu();
 
     // launchd's quit request (shutdown, `kill`) ends the loop like the tray's quit.
     std::signal(SIGTERM, SIG_IGN);
@@ -131,14 +173,7 @@ bool MacPlatform::restart_requested() const {
 namespace {
 
 void emit_in(WKWebView* view, std::string_view event, const nlohmann::json& payload) {
-  using nlohmann::json;
-  const auto replace = json::error_handler_t::replace;
-  // Event name and payload go in as JSON literals; ASCII-only output keeps the
-  // script free of line separators.
-  const std::string script = "window.__OSTREL_EMIT__&&window.__OSTREL_EMIT__(" +
-                             json(std::string(event)).dump(-1, ' ', true, replace) + "," +
-                             payload.dump(-1, ' ', true, replace) + ")";
-  [view evaluateJavaScript:ns_string(script) completionHandler:nil];
+  [view evaluateJavaScript:ns_string(emit_script(event, payload)) completionHandler:nil];
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "shell/app_config.h"
 #include "shell/platform/macos/mac_platform.h"
 #include "shell/screen_space.h"
+#include "shell/window_list.h"
 
 namespace ostrel::shell::macos {
 
@@ -30,6 +31,7 @@ struct MacPlatform::State {
   PlatformEvents* events = nullptr;
   std::vector<std::unique_ptr<WebWindow>> windows;
   id app_delegate = nil;
+  id notification_delegate = nil;  // set at launch in a bundle
   NSStatusItem* status_item = nil;
   NSMenu* tray_menu = nil;
   id tray_target = nil;  // the menu's and the status button's target
@@ -39,7 +41,7 @@ struct MacPlatform::State {
   bool restart = false;
   int exit_code = 0;
 
-  WebWindow* find(std::string_view label) const;
+  WebWindow* find(std::string_view label) const { return find_window(windows, label); }
 };
 
 // Creates the window and its web view from its configuration row. The second
@@ -47,6 +49,15 @@ struct MacPlatform::State {
 [[nodiscard]] std::unique_ptr<WebWindow> create_web_window(const WindowConfig& config,
                                                            WKProcessPool* shared,
                                                            PlatformEvents** events);
+
+// Becomes the notification center's delegate (in a bundle only).
+void set_notification_delegate(MacPlatform::State& state);
+
+// Brings the application forward, as far as the system allows.
+void activate_application();
+
+// The main menu: an Edit menu, so that the web views take ⌘C, ⌘A and the rest.
+void install_main_menu();
 
 // Serves the embedded interface document on our scheme.
 [[nodiscard]] id<WKURLSchemeHandler> page_scheme_handler();

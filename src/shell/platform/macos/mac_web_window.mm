@@ -6,7 +6,8 @@
 // and WKContentWorld (initWithSource:...inContentWorld:, worldWithName:: macOS 11),
 // WKScriptMessageHandlerWithReply with addScriptMessageHandlerWithReply:
 // contentWorld:name: (macOS 11), WKWebView inspectable (macOS 13.3, checked at run
-// time), WKNavigationDelegate, WKUIDelegate, NSWorkspace.
+// time), WKNavigationDelegate (webViewWebContentProcessDidTerminate: 10.11),
+// WKUIDelegate, NSWorkspace.
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,8 +15,31 @@
 #include "shell/platform/macos/mac_state.h"
 #include "shell/url_rule.h"
 
+using ostrel::shell::PageLoad;
 using ostrel::shell::PlatformEvents;
 using ostrel::shell::macos::WebWindow;
+
+namespace {
+
+// The bridge in the page's world and the channel to native code in a world of its
+// own, which the page's scripts and every subframe cannot enter.
+void add_page_scripts(WKUserContentController* content, const std::string& label, PageLoad load) {
+  using ostrel::shell::macos::ns_string;
+  WKContentWorld* world = [WKContentWorld worldWithName:ns_string(ostrel::shell::kBridgeWorld)];
+  [content
+      addUserScript:[[WKUserScript alloc]
+                          initWithSource:ns_string(ostrel::shell::bridge_script_for(label, load))
+                           injectionTime:WKUserScriptInjectionTimeAtDocumentStart
+                        forMainFrameOnly:YES
+                          inContentWorld:[WKContentWorld pageWorld]]];
+  [content addUserScript:[[WKUserScript alloc]
+                               initWithSource:ns_string(ostrel::shell::bridge_channel_script())
+                                injectionTime:WKUserScriptInjectionTimeAtDocumentStart
+                             forMainFrameOnly:YES
+                               inContentWorld:world]];
+}
+
+}  // namespace
 
 // Borderless windows refuse the keyboard focus unless told otherwise; the table
 // says which window may take it.
@@ -122,6 +146,17 @@ using ostrel::shell::macos::WebWindow;
                                                   : WKNavigationActionPolicyCancel);
 }
 
+// The web content process died (a crash, or the system ended it): the view would stay
+// blank. The document is loaded again with the store as it is, told that it is a
+// reload, so that it does not configure and restart Codex as at the app's start.
+- (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
+  WKUserContentController* content = webView.configuration.userContentController;
+  [content removeAllUserScripts];
+  add_page_scripts(content, _window->label, PageLoad::reload);
+  NSURL* page = [NSURL URLWithString:ostrel::shell::macos::ns_string(ostrel::shell::kPageUrl)];
+  [webView loadRequest:[NSURLRequest requestWithURL:page]];
+}
+
 // Dev builds: OSTREL_DEV_TRACE_LOAD=1 prints "loaded <label>" once a window's
 // document has finished loading (its scripts have run), as on Linux.
 - (void)webView:(WKWebView*)webView didFinishNavigation:(WKNavigation*)navigation {
@@ -147,20 +182,9 @@ WKWebViewConfiguration* view_configuration(const WebWindow& w, WKProcessPool* sh
   if (shared != nil)
     config.processPool = shared;
   [config setURLSchemeHandler:page_scheme_handler() forURLScheme:ns_string(kScheme)];
-  // The page's bridge runs in the page's world; the channel to native code in a
-  // world of its own, which the page's scripts and every subframe cannot enter.
-  WKContentWorld* world = [WKContentWorld worldWithName:ns_string(kBridgeWorld)];
   WKUserContentController* content = config.userContentController;
-  [content
-      addUserScript:[[WKUserScript alloc] initWithSource:ns_string(bridge_script_for(w.label))
-                                           injectionTime:WKUserScriptInjectionTimeAtDocumentStart
-                                        forMainFrameOnly:YES
-                                          inContentWorld:[WKContentWorld pageWorld]]];
-  [content
-      addUserScript:[[WKUserScript alloc] initWithSource:ns_string(bridge_channel_script())
-                                           injectionTime:WKUserScriptInjectionTimeAtDocumentStart
-                                        forMainFrameOnly:YES
-                                          inContentWorld:world]];
+  add_page_scripts(content, w.label, PageLoad::start);
+  WKContentWorld* world = [WKContentWorld worldWithName:ns_string(kBridgeWorld)];
   [content addScriptMessageHandlerWithReply:handler
                                contentWorld:world
                                        name:ns_string(kHandlerName)];

@@ -2,8 +2,7 @@
 // Apple APIs: NSWindow (orderFront:, orderFrontRegardless, orderOut:,
 // makeKeyAndOrderFront:, deminiaturize:, setFrameTopLeftPoint:,
 // performWindowDragWithEvent: (10.11), backingScaleFactor, screen), NSScreen,
-// NSApplication activateIgnoringOtherApps: (deprecated in 14, still works);
-// all available on macOS 10.15.
+// NSApplication activation (activate_application); all available on macOS 10.15.
 #include "shell/platform/macos/mac_state.h"
 #include "shell/tray_panel_placement.h"
 
@@ -36,7 +35,7 @@ std::expected<void, std::string> MacPlatform::create_windows() {
       pool = w->view.configuration.processPool;
     if (config.visible_at_start) {
       if (config.focus_when_shown) {
-        [NSApp activateIgnoringOtherApps:YES];
+        activate_application();
         [w->window makeKeyAndOrderFront:nil];
       } else {
         [w->window orderFrontRegardless];
@@ -84,7 +83,7 @@ void MacPlatform::focus_window(std::string_view label) {
   WebWindow* w = state_->find(label);
   if (w == nullptr || !w->window.canBecomeKeyWindow)
     return;
-  [NSApp activateIgnoringOtherApps:YES];
+  activate_application();
   [w->window makeKeyAndOrderFront:nil];
 }
 

@@ -1,0 +1,38 @@
+// What ends a transfer early, the same for every platform's client: the caller's
+// cancel, the deadline, a stall, a body over the limit; and the message for each.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "http/http_fetch.h"
+
+namespace ostrel::http {
+
+enum class Stop { cancelled, deadline, stalled, too_large };
+
+using Clock = std::chrono::steady_clock;
+
+// The cancel, deadline or stall that ends the transfer now, if any; `last_data` is
+// the start until the first byte arrives.
+[[nodiscard]] std::optional<Stop> due_stop(const FetchOptions& options, Clock::time_point start,
+                                           Clock::time_point last_data, Clock::time_point now);
+
+// "{what}失败: 已取消", "{what}超时（超过 N 分钟）", "{what}停滞：N 秒没有收到数据",
+// "{what}失败: 文件超过 N 字节的上限".
+[[nodiscard]] std::string stop_message(Stop stop, const FetchOptions& options);
+
+// Progress goes out at most every 100 ms or 256 KiB, and once at the end.
+class ProgressThrottle {
+ public:
+  void report(const FetchOptions& options, std::uint64_t received,
+              std::optional<std::uint64_t> total, bool final);
+
+ private:
+  std::uint64_t last_reported_ = 0;
+  Clock::time_point last_time_ = Clock::now();
+};
+
+}  // namespace ostrel::http
