@@ -120,8 +120,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto left = toml::Document::parse(rest);
   if (!left)
     std::abort();
+  // Compared as TOML text: a value of nan is the same value, though not equal to itself.
+  auto text_of = [](const std::optional<toml::Value>& value) {
+    return value ? toml::to_literal(*value).text : std::string("(none)");
+  };
   for (const std::string& key : current->keys({})) {
-    if (!is_ours(key) && left->get({key}) != current->get({key}))
+    if (!is_ours(key) && text_of(left->get({key})) != text_of(current->get({key})))
       std::abort();
   }
   return 0;
