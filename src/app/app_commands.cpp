@@ -14,9 +14,11 @@ AppCommands::AppCommands(std::filesystem::path executable, RestartFn restart,
   updates_.add_to(set_);
 }
 
-void AppCommands::add_shell_commands(shell::Platform& platform, shell::StoreRegistry& stores) {
+void AppCommands::add_shell_commands(shell::Platform& platform, shell::StoreRegistry& stores,
+                                     shell::WindowRelease& release) {
   shell::add_store_commands(set_, stores);
   shell::add_platform_commands(set_, platform);
+  shell::add_release_commands(set_, release);
 }
 
 }  // namespace ostrel::app

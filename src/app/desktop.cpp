@@ -48,7 +48,7 @@ int run_app(int argc, char** argv, const std::filesystem::path& executable, bool
   auto backend = shell::make_backend();
   AppCommands commands(executable);
   shell::Shell shell(*backend, commands.set(), *data_dir, login_item(*backend, executable));
-  commands.add_shell_commands(*backend, shell.stores());
+  commands.add_shell_commands(*backend, shell.stores(), shell.release());
   backend->set_events(&shell);
 
   // Building: the windows, then the setup step (tray icon and menu).

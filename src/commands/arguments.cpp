@@ -41,6 +41,11 @@ std::expected<std::string, std::string> string_argument(const Arguments& args,
   return decoded(args, command, key, [](const json::Node& n) { return json::as_string(n); });
 }
 
+std::expected<bool, std::string> bool_argument(const Arguments& args, std::string_view command,
+                                               std::string_view key) {
+  return decoded(args, command, key, [](const json::Node& n) { return json::as_bool(n); });
+}
+
 std::expected<std::uint32_t, std::string> u32_argument(const Arguments& args,
                                                        std::string_view command,
                                                        std::string_view key) {

@@ -28,6 +28,10 @@ namespace ostrel::commands {
                                                                       std::string_view command,
                                                                       std::string_view key);
 
+[[nodiscard]] std::expected<bool, std::string> bool_argument(const Arguments& args,
+                                                             std::string_view command,
+                                                             std::string_view key);
+
 [[nodiscard]] std::expected<std::uint32_t, std::string> u32_argument(const Arguments& args,
                                                                      std::string_view command,
                                                                      std::string_view key);

@@ -1,6 +1,8 @@
 #include "product/product.h"
 
+#include <charconv>
 #include <cstdlib>
+#include <string_view>
 
 namespace ostrel::product {
 
@@ -14,6 +16,20 @@ std::string api_base() {
     return env;
 #endif
   return OSTREL_API_BASE;
+}
+
+std::chrono::milliseconds dev_wait([[maybe_unused]] const char* name,
+                                   std::chrono::milliseconds wait) {
+#if OSTREL_DEV
+  if (const char* env = std::getenv(name); env != nullptr) {
+    const std::string_view text(env);
+    long long ms = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
+    if (error == std::errc() && end == text.data() + text.size() && ms >= 0)
+      return std::chrono::milliseconds(ms);
+  }
+#endif
+  return wait;
 }
 
 }  // namespace ostrel::product

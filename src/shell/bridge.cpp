@@ -65,7 +65,12 @@ void Bridge::handle(std::string_view label, std::string_view message, JsReply re
   }
   // The reply is moved out when answered so the page's handle is released on the
   // main loop, not on the thread that ran the command.
-  auto pending = std::make_shared<JsReply>(std::move(reply));
+  ++*unanswered_;
+  auto pending = std::make_shared<JsReply>(
+      [reply = std::move(reply), count = unanswered_](std::string answer) {
+        --*count;
+        reply(std::move(answer));
+      });
   auto run = [&platform, &commands = commands_, cmd, args = std::move(args),
               context = std::move(context), pending](const std::atomic<bool>* cancelled) mutable {
     context.cancelled = cancelled;

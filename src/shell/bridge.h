@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -30,11 +31,16 @@ class Bridge {
   // Called on the main loop.
   void handle(std::string_view label, std::string_view message, JsReply reply);
 
+  // Calls whose command runs off the main loop and has not answered yet.
+  [[nodiscard]] int unanswered() const { return *unanswered_; }
+
  private:
   Platform& platform_;
   const commands::CommandSet& commands_;
   SerialExecutor& executor_;
   TaskRunner& runner_;
+  // Shared with the answers on their way to the main loop.
+  std::shared_ptr<int> unanswered_ = std::make_shared<int>(0);
 };
 
 [[nodiscard]] std::string encode_answer(const CommandResult& result);

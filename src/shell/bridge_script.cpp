@@ -23,14 +23,14 @@ std::string bridge_script_for(std::string_view label, PageLoad load) {
   return script;
 }
 
-std::string emit_script(std::string_view event, const nlohmann::json& payload) {
+std::string emit_script(std::string_view event, const nlohmann::json& payload, EmitKind kind) {
   using nlohmann::json;
   const auto replace = json::error_handler_t::replace;
   // Event name and payload go in as JSON literals; ASCII-only output keeps the
   // script free of line separators.
   return "window.__OSTREL_EMIT__&&window.__OSTREL_EMIT__(" +
          json(std::string(event)).dump(-1, ' ', true, replace) + "," +
-         payload.dump(-1, ' ', true, replace) + ")";
+         payload.dump(-1, ' ', true, replace) + (kind == EmitKind::kept ? ",true)" : ")");
 }
 
 std::string bridge_channel_script() {

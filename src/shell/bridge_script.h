@@ -15,8 +15,14 @@ enum class PageLoad { start, reload };
 // bridge.js with this window's settings ({label, apiBase, version, reloaded}) filled in.
 [[nodiscard]] std::string bridge_script_for(std::string_view label, PageLoad load);
 
+// How an event reaches a document: live, heard by whoever listens now, or kept, handed
+// over from while the window had no document; the bridge holds a kept event until the
+// page's first listener for it is registered.
+enum class EmitKind { live, kept };
+
 // The script that delivers a native event to a window's bridge (window.__OSTREL_EMIT__).
-[[nodiscard]] std::string emit_script(std::string_view event, const nlohmann::json& payload);
+[[nodiscard]] std::string emit_script(std::string_view event, const nlohmann::json& payload,
+                                      EmitKind kind = EmitKind::live);
 
 // bridge_channel.js with our pages' origin filled in: the script of the bridge's
 // own world, the only one that may post to the native message handler.

@@ -16,7 +16,8 @@ Shell::Shell(Platform& platform, const commands::CommandSet& commands,
               [&platform](std::chrono::milliseconds delay, std::function<void()> task) {
                 platform.run_later(delay, std::move(task));
               }),
-      bridge_(platform, commands, executor_, runner_) {}
+      bridge_(platform, commands, executor_, runner_),
+      release_(platform, [this] { return bridge_.unanswered(); }) {}
 
 Shell::~Shell() {
   shutdown();
@@ -29,6 +30,7 @@ std::expected<void, std::string> Shell::setup() {
   if (auto tray = platform_.create_tray(options); !tray)
     return tray;
   show_login_item_state(platform_, login_);
+  release_.settle();
   return {};
 }
 
@@ -69,6 +71,10 @@ void Shell::on_tray_pointer(const TrayPointerEvent& event) {
 
 void Shell::on_focus_changed(std::string_view label, bool focused) {
   platform_.emit_to(label, focused ? surface::kFocusEvent : surface::kBlurEvent, nullptr);
+}
+
+void Shell::on_visibility_changed(std::string_view label, bool visible) {
+  release_.on_visibility_changed(label, visible);
 }
 
 void Shell::on_system_quit() {

@@ -15,6 +15,7 @@
 #include "shell/serial_executor.h"
 #include "shell/task_runner.h"
 #include "shell/tray_hover.h"
+#include "shell/window_release.h"
 
 namespace ostrel::shell {
 
@@ -24,7 +25,8 @@ class Shell final : public PlatformEvents {
         LoginItem login);
   ~Shell() override;
 
-  // The setup step, run once the windows exist: the tray icon and its menu.
+  // The setup step, run once the windows exist: the tray icon and its menu; from
+  // then on the views may be released while every window is hidden.
   [[nodiscard]] std::expected<void, std::string> setup();
 
   // Lets a running configuration operation finish, stops the background commands
@@ -33,6 +35,8 @@ class Shell final : public PlatformEvents {
 
   // The pages' key-value stores, for their commands.
   [[nodiscard]] StoreRegistry& stores() { return stores_; }
+  // When the web views go while the app is hidden, for the pages' busy reports.
+  [[nodiscard]] WindowRelease& release() { return release_; }
 
   void on_message(std::string_view label, std::string_view message,
                   std::function<void(std::string)> reply) override;
@@ -43,6 +47,7 @@ class Shell final : public PlatformEvents {
   void on_tray_menu_opening() override;
   void on_tray_pointer(const TrayPointerEvent& event) override;
   void on_focus_changed(std::string_view label, bool focused) override;
+  void on_visibility_changed(std::string_view label, bool visible) override;
   void on_system_quit() override;
 
  private:
@@ -53,6 +58,7 @@ class Shell final : public PlatformEvents {
   TaskRunner runner_;
   StoreRegistry stores_;
   Bridge bridge_;
+  WindowRelease release_;
   TrayHoverShare hover_ = std::make_shared<TrayHoverGeneration>();
 };
 

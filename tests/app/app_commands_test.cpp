@@ -12,8 +12,9 @@ namespace {
 TEST(AppCommands, AnswersEveryCommandThePageMayCallFromOneSet) {
   shell::testing::FakePlatform platform;
   shell::StoreRegistry stores("/nonexistent", [](auto, auto) {});
+  shell::WindowRelease release(platform, [] { return 0; });
   AppCommands app("/nonexistent/ostrel");
-  app.add_shell_commands(platform, stores);
+  app.add_shell_commands(platform, stores, release);
   for (std::string_view name : surface::kCommands)
     EXPECT_NE(app.set().find(name), nullptr) << name;
 }

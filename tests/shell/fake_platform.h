@@ -47,6 +47,7 @@ class FakePlatform : public Platform {
     record("hide", label);
     std::erase(visible, std::string(label));
   }
+  void release_window(std::string_view label) override { record("release", label); }
   void unminimise_window(std::string_view label) override { record("unminimise", label); }
   void focus_window(std::string_view label) override { record("focus", label); }
   void move_window(std::string_view label, Point p) override {

@@ -5,6 +5,12 @@
 // Every method is called on the main loop's thread, except `run_on_main`, which
 // may be called from any thread. Window operations on a label that names no
 // window do nothing; their failures are ignored by design.
+//
+// A window's web view is built when the window is first shown, placed or measured, and
+// again after `release_window`: its document is then loaded anew (told it is no start of
+// the app), and a window asked to show while its document loads appears once it has
+// loaded, drawn. Events for a window without a loaded document are dropped, except the
+// kept kinds (kept_events.h), which are delivered when it has loaded.
 #pragma once
 
 #include <chrono>
@@ -76,6 +82,9 @@ class Platform {
   // Shows without giving it the keyboard focus (the tray panel).
   virtual void show_window_inactive(std::string_view label) = 0;
   virtual void hide_window(std::string_view label) = 0;
+  // Destroys the hidden window's web view and document; when no view is left the web
+  // engine's processes end. Only for a window that is hidden and whose page is idle.
+  virtual void release_window(std::string_view label) = 0;
   virtual void unminimise_window(std::string_view label) = 0;
   virtual void focus_window(std::string_view label) = 0;
   virtual void move_window(std::string_view label, Point physical) = 0;

@@ -30,6 +30,8 @@ class PlatformEvents {
   // Only from trays that report pointer events.
   virtual void on_tray_pointer(const TrayPointerEvent& event) = 0;
   virtual void on_focus_changed(std::string_view label, bool focused) = 0;
+  // The window was shown or hidden, by anyone (the shell, the page, the system).
+  virtual void on_visibility_changed(std::string_view label, bool visible) = 0;
   // The system ends the application (macOS: its quit request at a logout, restart or
   // shutdown) and the process ends without returning from the loop: save now.
   virtual void on_system_quit() = 0;
