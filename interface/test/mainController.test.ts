@@ -109,6 +109,19 @@ describe('start-up', () => {
     expect(bridge.callsOf('restart_codex')).toHaveLength(0);
   });
 
+  it('reloaded, keeps on the status line what an event kept for it said before the first sync', async () => {
+    bridge.reloaded = true;
+    bridge.storeData.set('apiKey', 'k');
+    const replies: ((a: Answer) => void)[] = [];
+    service.on(USAGE, () => new Promise<Answer>((r) => replies.push(r)));
+    const starting = c.start();
+    bridge.emit('codex-config-cleared');
+    await settle();
+    replies[0]({ json: { data: PLAN_RECORD } });
+    await starting;
+    expect(c.state).toMatchObject({ usage: PLAN_RECORD, statusText: CLEARED });
+  });
+
   it('with a subscribed key says when the configuration did not take effect or failed', async () => {
     service.on(USAGE, { json: { data: PLAN_RECORD } });
     bridge.handlers.apply_codex_config = () => ({ applied: false });

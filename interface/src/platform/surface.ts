@@ -22,6 +22,7 @@ export const COMMANDS = {
   windowStartDragging: 'window|start_dragging',
   appExit: 'app|exit',
   appRestart: 'app|restart',
+  appSetBusy: 'app|set_busy',
 } as const;
 
 /** The events the shell sends. */
