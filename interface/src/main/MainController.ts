@@ -92,7 +92,7 @@ export class MainController extends Model<MainState> {
   /** Start-up: offer updates, listen to the shell, then configure Codex for a subscribed key. */
   async start(): Promise<void> {
     this.stopBusyReport = reportBusy([this, this.updateOffer], () => isBusy(this.state, this.updateOffer.state));
-    void this.updateOffer.start();
+    void this.updateOffer.start(isReload());
     this.quotaWarning.start();
     this.events.add(EVENTS.configInstalled, () => void this.onTrayInstalled());
     this.events.add(EVENTS.configCleared, () => {
