@@ -30,6 +30,7 @@ export function installFakeBridge(label = 'main'): FakeBridge {
     'notification|show': () => null,
     'app|exit': () => null,
     'app|restart': () => null,
+    'app|set_busy': () => null,
     'updater|download_and_install': () => null,
     codex_config_status: () => ({ applied: false, modelCount: 0 }),
     apply_codex_config: (a) => ({ applied: true, modelCount: (a.models as unknown[]).length }),

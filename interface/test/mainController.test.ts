@@ -99,14 +99,30 @@ describe('start-up', () => {
     expect(bridge.callsOf('apply_codex_config')).toHaveLength(1);
   });
 
-  it('reloaded after its web process died, refreshes usage and status but neither configures nor restarts', async () => {
+  it('reloaded, refreshes usage and status but neither configures, restarts nor offers a plain update again', async () => {
     service.on(USAGE, { json: { data: PLAN_RECORD } });
+    bridge.handlers.check_desktop_update = () => ({ rid: 1, version: '2.0.0' });
     bridge.reloaded = true;
     await signedIn();
     expect(c.state).toMatchObject({ key: 'k', usage: PLAN_RECORD, statusText: '已同步用量' });
+    expect(bridge.callsOf('check_desktop_update')).toHaveLength(1);
+    expect(c.updateOffer.state.open).toBe(false);
     expect(bridge.callsOf('codex_config_status')).toHaveLength(1);
     expect(bridge.callsOf('apply_codex_config')).toHaveLength(0);
     expect(bridge.callsOf('restart_codex')).toHaveLength(0);
+  });
+
+  it('reloaded, keeps on the status line what an event kept for it said before the first sync', async () => {
+    bridge.reloaded = true;
+    bridge.storeData.set('apiKey', 'k');
+    const replies: ((a: Answer) => void)[] = [];
+    service.on(USAGE, () => new Promise<Answer>((r) => replies.push(r)));
+    const starting = c.start();
+    bridge.emit('codex-config-cleared');
+    await settle();
+    replies[0]({ json: { data: PLAN_RECORD } });
+    await starting;
+    expect(c.state).toMatchObject({ usage: PLAN_RECORD, statusText: CLEARED });
   });
 
   it('with a subscribed key says when the configuration did not take effect or failed', async () => {

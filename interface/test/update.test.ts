@@ -112,6 +112,15 @@ describe('UpdateOffer', () => {
     expect(offer.state).toMatchObject({ open: false, info: null });
   });
 
+  it('offers on a reload only an update that cannot be put off', async () => {
+    const reloaded = new UpdateOffer(() => undefined);
+    await reloaded.start(true);
+    expect(reloaded.state.open).toBe(false);
+    bridge.handlers.check_desktop_update = () => ({ rid: 4, version: '2.0.0', rawJson: { forceUpdate: true } });
+    await reloaded.start(true);
+    expect(reloaded.state).toMatchObject({ open: true, info: { forceUpdate: true } });
+  });
+
   it('drops an answer that comes after the view has gone', async () => {
     const late = new UpdateOffer(() => undefined);
     const started = late.start();

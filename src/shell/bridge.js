@@ -1,12 +1,19 @@
 // Installed into every window of the shell, in the page's own script world, before
 // the page's scripts run. Calls reach native code through the channel script.
+// The native side delivers events with window.__OSTREL_EMIT__(event, payload, kept). An event
+// nobody listens to is dropped, unless it is `kept`: one that must not be lost, sent into a view
+// rebuilt while it was away, possibly before the page registered its listeners. The last kept
+// event of each name waits for the first listener of that name, which gets it right after it
+// registered.
 // The native side replaces the placeholder below with this window's settings:
 // {"label": "main" | "tray-panel", "apiBase": "https://...", "version": "x.y.z",
-//  "reloaded": whether the document is loaded again after its web process died}.
+//  "reloaded": whether the document is loaded again, after its web process died or into a view
+//  rebuilt after the shell let it go while its window was hidden}.
 (function (settings) {
   'use strict';
 
   const listeners = new Map(); // event name -> Set of handlers
+  const unheard = new Map(); // event name -> payload of a kept event that found no listener
   const pending = new Map(); // call id -> { resolve, reject }
   let nextId = 1;
 
@@ -67,24 +74,40 @@
     if (!set) listeners.set(name, (set = new Set()));
     const entry = (payload) => handler(payload);
     set.add(entry);
+    if (unheard.has(name)) {
+      const payload = unheard.get(name);
+      unheard.delete(name);
+      // After the caller has its handler registered, as any later event would find it.
+      setTimeout(() => {
+        if (set.has(entry)) deliver(entry, payload);
+      });
+    }
     return Promise.resolve(() => {
       set.delete(entry);
     });
   }
 
-  // Called by the native side for each event delivered to this window.
-  function emit(event, payload) {
-    const set = listeners.get(event);
-    if (!set) return;
-    for (const entry of Array.from(set)) {
-      try {
-        entry(payload);
-      } catch (e) {
-        setTimeout(() => {
-          throw e;
-        });
-      }
+  // A handler's fault is rethrown later, outside the delivery, so it still reaches the console
+  // without keeping the event from the other handlers.
+  function deliver(entry, payload) {
+    try {
+      entry(payload);
+    } catch (e) {
+      setTimeout(() => {
+        throw e;
+      });
     }
+  }
+
+  // Called by the native side for each event delivered to this window; `kept` marks one that
+  // waits for a listener when there is none yet.
+  function emit(event, payload, kept) {
+    const set = listeners.get(event);
+    if (!set || set.size === 0) {
+      if (kept === true) unheard.set(event, payload);
+      return;
+    }
+    for (const entry of Array.from(set)) deliver(entry, payload);
   }
 
   // Undecorated windows move by their drag regions: a primary-button press whose

@@ -128,3 +128,42 @@ test('listen delivers parsed payloads until unlistened; a throwing handler does 
   assert.equal(deferred.length, 2); // one per delivery to the faulty handler
   assert.throws(deferred[0], /handler fault/);
 });
+
+test('a kept event with no listener waits for the first listener; a live one is dropped', async () => {
+  const { api, emit, deferred } = load(() => '');
+  const seen = [];
+  emit('codex-config-error', '第一次', true);
+  emit('codex-config-error', '第二次', true); // only the last one of a name waits
+  emit('codex-config-cleared', null); // live: nobody hears it
+  await api.listen('codex-config-error', (p) => seen.push(['first', p]));
+  await api.listen('codex-config-error', (p) => seen.push(['second', p]));
+  await api.listen('codex-config-cleared', (p) => seen.push(['cleared', p]));
+  // Delivered after the listener was registered, not during the call that registers it.
+  assert.deepEqual(seen, []);
+  assert.equal(deferred.length, 1);
+  deferred.shift()();
+  assert.deepEqual(seen, [['first', '第二次']]);
+
+  // Heard once: a later listener gets nothing more, and a kept event with listeners goes at once.
+  await api.listen('codex-config-error', (p) => seen.push(['third', p]));
+  assert.equal(deferred.length, 0);
+  emit('codex-config-error', '第三次', true);
+  assert.deepEqual(seen, [
+    ['first', '第二次'],
+    ['first', '第三次'],
+    ['second', '第三次'],
+    ['third', '第三次'],
+  ]);
+  assert.equal(deferred.length, 0);
+});
+
+test('a kept event waits again once the listeners of its name are gone', async () => {
+  const { api, emit, deferred } = load(() => '');
+  const seen = [];
+  const stop = await api.listen('tray-usage-refresh', () => seen.push('gone'));
+  stop();
+  emit('tray-usage-refresh', null, true);
+  await api.listen('tray-usage-refresh', (p) => seen.push(['back', p]));
+  deferred.shift()();
+  assert.deepEqual(seen, [['back', null]]);
+});

@@ -11,9 +11,11 @@ import { errorText } from '../service/errors';
 import { fetchModelList } from '../service/models';
 import { isObject, request, withKey } from '../service/request';
 import { fetchUsage, isSubscribed, keyRefused, usageErrorText, type UsageRecord } from '../service/usage';
+import { reportBusy } from '../ui/busy';
 import { Model } from '../ui/model';
 import { UpdateOffer } from '../update/UpdateOffer';
 import { QuotaWarning } from '../usage/quotaWarning';
+import { isBusy } from './busy';
 import { SignInFlow } from './signIn';
 
 /** Why the last usage fetch failed; `keyRefused` when only signing in again can help. */
@@ -76,6 +78,7 @@ export class MainController extends Model<MainState> {
   });
   private readonly events = new Listeners();
   private restartQuestion: RestartQuestion | null = null;
+  private stopBusyReport: (() => void) | undefined;
   private readonly quotaWarning = new QuotaWarning(() => this.state.key);
 
   constructor() {
@@ -88,7 +91,8 @@ export class MainController extends Model<MainState> {
 
   /** Start-up: offer updates, listen to the shell, then configure Codex for a subscribed key. */
   async start(): Promise<void> {
-    void this.updateOffer.start();
+    this.stopBusyReport = reportBusy([this, this.updateOffer], () => isBusy(this.state, this.updateOffer.state));
+    void this.updateOffer.start(isReload());
     this.quotaWarning.start();
     this.events.add(EVENTS.configInstalled, () => void this.onTrayInstalled());
     this.events.add(EVENTS.configCleared, () => {
@@ -119,9 +123,10 @@ export class MainController extends Model<MainState> {
     await this.refreshStatus();
     if (!key) return;
 
-    const usage = await this.refreshUsage(key);
-    // A reload after the web process died is no start of the app: Codex keeps running as
-    // it is, and usage and status are refreshed as on focus.
+    // A reload (after the web process died, or into a rebuilt view) is no start of the app: Codex
+    // keeps running as it is, and usage and status are refreshed as on focus, so what an event
+    // kept for the new document said on the status line stays.
+    const usage = await this.refreshUsage(key, { background: isReload() });
     if (isReload() || !isSubscribed(usage)) return;
     try {
       const status = await this.applyWithModels(key);
@@ -133,6 +138,7 @@ export class MainController extends Model<MainState> {
   }
 
   dispose(): void {
+    this.stopBusyReport?.();
     this.events.dispose();
     this.updateOffer.dispose();
     this.quotaWarning.dispose();
@@ -155,14 +161,14 @@ export class MainController extends Model<MainState> {
   }
 
   /**
-   * Fetches the usage. A `background` refresh (the window gaining focus) leaves the status line to
-   * the result of the user's last action unless it has news: a failure, the first sync, or a sync
-   * that ends a failure.
+   * Fetches the usage. A `background` refresh (the window gaining focus, a reload's start) leaves
+   * the status line to what it says unless it has news: a failure, a sync while the line is empty,
+   * or a sync that ends a failure.
    */
   async refreshUsage(key: string, { background = false } = {}): Promise<UsageRecord | null | undefined> {
     try {
       const usage = await fetchUsage(key);
-      const news = !background || this.state.syncedAt === null || this.state.usageFailure !== null;
+      const news = !background || this.state.statusText === '' || this.state.usageFailure !== null;
       // A reply that arrives after a sign-out belongs to nobody on screen.
       if (this.state.key === key) this.set({ usage, syncedAt: Date.now(), usageFailure: null });
       if (news) this.setStatus('已同步用量');

@@ -12,7 +12,7 @@ export interface OstrelBridge {
   label: string;
   apiBase: string;
   version: string;
-  /** The document was loaded again after its web process died: no start of the app. */
+  /** The document was loaded again (its web process died, or its view was rebuilt): no start of the app. */
   reloaded?: boolean;
   invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): Promise<Unlisten>;
@@ -40,7 +40,7 @@ export function apiBase(): string {
   return (bridge()?.apiBase ?? '').replace(/\/+$/, '');
 }
 
-/** Whether the shell loaded this document again after its web process died. */
+/** Whether the shell loaded this document again: after its web process died, or into a rebuilt view. */
 export function isReload(): boolean {
   return bridge()?.reloaded === true;
 }
@@ -157,6 +157,11 @@ export function exitApp(code = 0): Promise<void> {
 
 export function restartApp(): Promise<void> {
   return invoke<void>(COMMANDS.appRestart);
+}
+
+/** Tells the shell whether this document is busy (see ui/busy.ts). Outside the shell nobody is told. */
+export function setBusy(busy: boolean): void {
+  invoke(COMMANDS.appSetBusy, { busy }).catch(() => undefined);
 }
 
 export interface DownloadProgress {

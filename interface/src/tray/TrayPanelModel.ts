@@ -1,4 +1,4 @@
-import { EVENTS, Listeners, store } from '../platform';
+import { EVENTS, Listeners, setBusy, store } from '../platform';
 import { fetchUsage, keyRefused, usageErrorText, type UsageRecord } from '../service/usage';
 import { Model } from '../ui/model';
 
@@ -24,6 +24,8 @@ export class TrayPanelModel extends Model<TrayPanelState> {
   }
 
   start(): void {
+    // The panel only reads, so it is never busy; it says so once, as every document does (reportBusy).
+    setBusy(false);
     this.events.add(EVENTS.trayUsageRefresh, () => void this.refresh());
     void this.refresh();
   }

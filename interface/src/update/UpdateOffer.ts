@@ -62,7 +62,11 @@ function manualDownloadUrl(manifest: unknown): string {
   return apiBase() + '/';
 }
 
-/** The offer of a newer version, made once per start of the main view. */
+/**
+ * The offer of a newer version, made once per start of the app. A reload's document (the web
+ * process died, or the view was rebuilt) offers only a forced update: a plain one was offered when
+ * the app started, and "稍后" put it off for the rest of the run.
+ */
 export class UpdateOffer extends Model<UpdateState> {
   private handle: UpdateHandle | null = null;
   private gone = false;
@@ -71,9 +75,9 @@ export class UpdateOffer extends Model<UpdateState> {
     super({ open: false, updating: false, info: null, progress: null, error: null });
   }
 
-  async start(): Promise<void> {
+  async start(forcedOnly = false): Promise<void> {
     const found = await checkForUpdate();
-    if (!found || this.gone) return;
+    if (!found || this.gone || (forcedOnly && !found.info.forceUpdate)) return;
     this.handle = found.handle;
     this.set({ info: found.info, open: true });
   }
