@@ -7,19 +7,41 @@
 // The bare program runs twice per round: as it is (WebKitGTK's defaults, the goal's
 // reference) and drawing without compositing like the app, which shows what the app
 // itself adds over WebKit.
+// With --tray, rounds with the views released follow: the app starts with a short settle time
+// for releasing them and its main window is hidden; a minute after it has released the window's
+// view, its tree's PSS, its processes (is a web engine process left?) and the wake-ups of its
+// threads over that minute are measured; then the window is shown again from the tray menu and
+// timed until its document has loaded, against the bare program's cold start. The tray-only
+// program's PSS is measured in each of these rounds too, a few seconds after it is ready.
 // Usage: node startup.mjs <ostrel (dev build)> <bare_webview> [rounds] [rest rounds]
-import { spawn } from 'node:child_process';
+//          [--tray <bare_tray>] [--released-rounds <n>]
+import { execFile, spawn } from 'node:child_process';
 import { mkdtemp, readdir, readFile, rm, mkdir } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import { createInterface } from 'node:readline';
+import { parseArgs, promisify } from 'node:util';
 import { startDesktopSession } from '../../tools/testing/desktop-session.mjs';
 import { startDevService } from '../../tools/testing/dev-service.mjs';
 
-const [app, bare, roundsArg, restArg] = process.argv.slice(2);
+const { values: options, positionals } = parseArgs({
+  allowPositionals: true,
+  options: { tray: { type: 'string' }, 'released-rounds': { type: 'string', default: '7' } },
+});
+const [app, bare, roundsArg, restArg] = positionals;
 const rounds = Number(roundsArg ?? 15);
 const restRounds = Number(restArg ?? 3);
+const tray = options.tray;
+const releasedRounds = tray ? Number(options['released-rounds']) : 0;
+if (!Number.isInteger(releasedRounds) || releasedRounds < 0) {
+  throw new Error(`--released-rounds takes a whole number, not "${options['released-rounds']}"`);
+}
 const REST_MS = 60_000;
+// The app's settle time before it releases the views of hidden windows (2 minutes in a release).
+const RELEASE_AFTER_MS = 5000;
+// How long the app has to release a hidden window's view once the settle time is over.
+const RELEASE_GRACE_MS = 30_000;
+const TRAY_SETTLE_MS = 5000;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function children() {
@@ -62,6 +84,45 @@ async function pss(pids) {
 
 const sum = (parts) => Object.values(parts).reduce((a, b) => a + b, 0);
 
+// Context switches of every thread, by thread id: voluntary ones are wake-ups from a wait,
+// involuntary ones a thread preempted while it ran; either takes a CPU out of idle.
+async function switches(pids) {
+  const out = new Map();
+  for (const pid of pids) {
+    try {
+      for (const tid of await readdir(`/proc/${pid}/task`)) {
+        const status = await readFile(`/proc/${pid}/task/${tid}/status`, 'utf8');
+        const count = (field) => Number(new RegExp(`^${field}:\\s+(\\d+)`, 'm').exec(status)[1]);
+        out.set(tid, count('voluntary_ctxt_switches') + count('nonvoluntary_ctxt_switches'));
+      }
+    } catch {}
+  }
+  return out;
+}
+
+// The web engine's helper processes among `pids` (WebKitWebProcess, WebKitNetworkProcess...),
+// by program name: the command name is cut to 15 characters.
+async function engineProcesses(pids) {
+  const out = [];
+  for (const pid of pids) {
+    try {
+      const program = basename((await readFile(`/proc/${pid}/cmdline`, 'utf8')).split('\0')[0]);
+      if (/^WebKit\w*Process$/.test(program)) out.push(program);
+    } catch {}
+  }
+  return out;
+}
+
+// Ends the tree, the root last, and waits for the root.
+async function end(child, pids) {
+  for (const pid of [...pids].reverse()) {
+    try {
+      process.kill(pid, 'SIGTERM');
+    } catch {}
+  }
+  await new Promise((r) => (child.exitCode !== null || child.signalCode !== null ? r() : child.once('exit', r)));
+}
+
 // Starts `file`, waits until every label has loaded, then samples the tree's PSS: for 2 s
 // (the peak), or with `restMs` once after that long at rest.
 async function measure(file, env, labels, restMs = 0) {
@@ -97,13 +158,88 @@ async function measure(file, env, labels, restMs = 0) {
     }
     await sleep(50);
   }
-  for (const pid of pids.reverse()) {
-    try {
-      process.kill(pid, 'SIGTERM');
-    } catch {}
-  }
-  await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
+  await end(child, pids);
   return { ms, pss: peak, parts, processes: pids.length };
+}
+
+// Waits for lines of a child's stdout: wait(text, ms, message) resolves at the next line equal to
+// `text`, fails with `message` when none comes within `ms` and at once when the child ends.
+function lineWaiter(child) {
+  const waits = new Set();
+  createInterface({ input: child.stdout }).on('line', (line) => {
+    for (const w of waits) if (w.text === line) w.done();
+  });
+  child.once('exit', (code, signal) => {
+    for (const w of waits) w.done(new Error(`${app} ended (${signal ?? `exit ${code}`}) while waiting for "${w.text}"`));
+  });
+  return (text, ms, message) => {
+    const w = { text };
+    const promise = new Promise((resolve, reject) => {
+      const timer = setTimeout(() => w.done(new Error(message)), ms);
+      w.done = (error) => {
+        clearTimeout(timer);
+        waits.delete(w);
+        if (error) reject(error);
+        else resolve();
+      };
+    });
+    if (child.exitCode !== null || child.signalCode !== null) w.done(new Error(`${app} ended before "${text}"`));
+    else waits.add(w);
+    // A wait given up when an earlier step failed must not end the run as an unhandled rejection.
+    promise.catch(() => {});
+    return promise;
+  };
+}
+
+// Activates one of the dev build's actions on the session bus, as the tray menu would.
+const action = (env, name, parameter) =>
+  promisify(execFile)('gdbus', [
+    'call', '--session', '--dest', 'com.ostrel.desktop', '--object-path', '/com/ostrel/desktop',
+    '--method', 'org.gtk.Actions.Activate', name, `[<'${parameter}'>]`, '{}',
+  ], { env });
+
+// One round with the views released: the app is started and, once loaded, its main window
+// hidden; a minute after it has said it released the window's view, the tree is measured, then
+// the window is shown again from the tray menu and timed until its document has loaded.
+async function released(env) {
+  const child = spawn(app, [], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  const wait = lineWaiter(child);
+  try {
+    await wait('loaded main', 30000, `${app} did not load`);
+    const waitMs = RELEASE_AFTER_MS + RELEASE_GRACE_MS;
+    const release = wait(
+      'released main',
+      waitMs,
+      `${app} did not print "released main" within ${waitMs / 1000} s of hiding its main window ` +
+        `(OSTREL_DEV_RELEASE_AFTER_MS=${RELEASE_AFTER_MS}): does this build release the views of hidden windows?`,
+    );
+    await action(env, 'close-window', 'main');
+    await release;
+    const before = await switches(await tree(child.pid));
+    await sleep(REST_MS);
+    const pids = await tree(child.pid);
+    const parts = await pss(pids);
+    const after = await switches(pids);
+    // A thread that ended during the minute is not counted; one that began counts from zero.
+    let wakeups = 0;
+    for (const [tid, count] of after) wakeups += count - (before.get(tid) ?? 0);
+    const engine = await engineProcesses(pids);
+    const shown = wait('loaded main', 30000, `${app} did not load its main window within 30 s of the tray's "show"`);
+    // From the request, as a user's click: the dev control's own call (gdbus) is counted too.
+    const start = process.hrtime.bigint();
+    await action(env, 'tray-menu', 'show');
+    await shown;
+    return {
+      reshowMs: Number(process.hrtime.bigint() - start) / 1e6,
+      pss: sum(parts),
+      parts,
+      processes: pids.length,
+      engine,
+      wakeups: Math.round((wakeups * 60_000) / REST_MS),
+    };
+  } finally {
+    await end(child, await tree(child.pid));
+  }
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -134,6 +270,7 @@ try {
   };
   const start = { bare: [], flat: [], app: [] };
   const rest = { bare: [], flat: [], app: [] };
+  const views = { released: [], tray: [] };
   for (let i = 0; i < rounds; i++) {
     start.bare.push(await measure(bare, base, ['main']));
     start.flat.push(await measure(bare, flat, ['main']));
@@ -144,12 +281,16 @@ try {
     rest.flat.push(await measure(bare, flat, ['main'], REST_MS));
     rest.app.push(await measure(app, await appEnv(), ['main'], REST_MS));
   }
+  for (let i = 0; i < releasedRounds; i++) {
+    views.released.push(await released({ ...(await appEnv()), OSTREL_DEV_RELEASE_AFTER_MS: String(RELEASE_AFTER_MS) }));
+    views.tray.push(await measure(tray, base, ['tray'], TRAY_SETTLE_MS));
+  }
+  const partsText = (parts) => Object.entries(parts).map(([k, v]) => `${k} ${(v / 1024).toFixed(1)}`).join(', ');
   const row = (r) => {
     const ms = median(r.map((x) => x.ms));
     const kb = median(r.map((x) => x.pss));
     const at = r.find((x) => x.pss === kb);
-    const parts = Object.entries(at.parts).map(([k, v]) => `${k} ${(v / 1024).toFixed(1)}`).join(', ');
-    return { ms, kb, parts, processes: at.processes };
+    return { ms, kb, parts: partsText(at.parts), processes: at.processes };
   };
   const names = {
     bare: 'bare GTK + WebKitGTK, one window, 2 KB document',
@@ -170,6 +311,28 @@ try {
   if (restRounds > 0) console.log(`ratio at rest (app / bare), median of ${restRounds} rounds: PSS ${x(r.app.kb, r.bare.kb)} (goal <= 1.05x)`);
   console.log(`app / bare in the same drawing mode: time ${x(s.app.ms, s.flat.ms)}, peak PSS ${x(s.app.kb, s.flat.kb)}` +
     (restRounds > 0 ? `, at rest ${x(r.app.kb, r.flat.kb)}` : ''));
+  if (releasedRounds > 0) {
+    // Against the bare program settled as long as the app was, when the rest rounds ran.
+    const ref = restRounds > 0 ? r.bare.kb : s.bare.kb;
+    const refText = restRounds > 0 ? `after ${REST_MS / 1000} s at rest` : 'at its peak';
+    const rel = views.released;
+    const kb = median(rel.map((v) => v.pss));
+    const at = rel.find((v) => v.pss === kb);
+    const reshow = median(rel.map((v) => v.reshowMs));
+    const wakeups = median(rel.map((v) => v.wakeups));
+    const engine = rel.filter((v) => v.engine.length > 0);
+    const engineText = engine.length === 0 ? 'no web engine process left'
+      : `web engine processes left in ${engine.length} of ${releasedRounds} rounds (${[...new Set(engine.flatMap((v) => v.engine))].join(', ')})`;
+    console.log(`Ostrel, main window hidden, its view released after ${RELEASE_AFTER_MS / 1000} s, ${REST_MS / 1000} s later: ` +
+      `tree PSS ${mib(kb)} MiB (${at.processes} processes: ${partsText(at.parts)} MiB), ${engineText}, ` +
+      `${wakeups} wake-ups/min (rounds: ${rel.map((v) => v.wakeups).join(', ')})`);
+    console.log(`  shown again from the tray: ${reshow.toFixed(0)} ms to its document loaded (bare cold start ${s.bare.ms.toFixed(0)} ms)`);
+    const trayKb = median(views.tray.map((v) => v.pss));
+    console.log(`tray alone (GTK + AppIndicator, one-item menu), ${TRAY_SETTLE_MS / 1000} s after ready: ` +
+      `PSS ${mib(trayKb)} MiB, ${x(trayKb, ref)} of bare ${refText} (${mib(ref)} MiB)`);
+    console.log(`released (app / bare), median of ${releasedRounds} rounds: PSS ${x(kb, ref)} (goal <= 0.50x), ` +
+      `re-show ${x(reshow, s.bare.ms)} (goal <= 0.6x), wake-ups ${wakeups}/min`);
+  }
 } finally {
   await service?.stop();
   await session?.stop();
