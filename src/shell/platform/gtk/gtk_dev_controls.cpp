@@ -1,8 +1,10 @@
 // Dev builds only. Application actions, exported on the session bus with the
 // application, that let whole-app tests choose tray menu items, move the pointer
-// over the tray icon and ask a window to close. Xvfb has no tray host to click.
+// over the tray icon, ask a window to close and read the main window's text. Xvfb has
+// no tray host to click, and a driver's session does not survive a released view.
 // For example, with gdbus: call --session --dest com.ostrel.desktop --object-path
 // /com/ostrel/desktop --method org.gtk.Actions.Activate tray-menu "[<'install'>]" "{}"
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -48,6 +50,41 @@ void on_close_window(GSimpleAction*, GVariant* parameter, gpointer data) {
     gtk_window_close(w->window);
 }
 
+void on_text_read(GObject* view, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  std::string text = "(none)";
+  if (value != nullptr && jsc_value_is_string(value)) {
+    char* chars = jsc_value_to_string(value);
+    text = chars;
+    g_free(chars);
+  }
+  if (value != nullptr)
+    g_object_unref(value);
+  if (error != nullptr)
+    g_error_free(error);
+  std::printf("text %s\n", text.c_str());
+  std::fflush(stdout);
+}
+
+// "text <the element's text, white space collapsed>" on stdout, for a CSS selector, from
+// the main window's document; "text (none)" when nothing matches or there is no document.
+void on_print_text(GSimpleAction*, GVariant* parameter, gpointer data) {
+  auto* state = static_cast<GtkPlatform::State*>(data);
+  WebWindow* main = state->find(kMainLabel);
+  if (main == nullptr || main->loading) {
+    std::printf("text (none)\n");
+    std::fflush(stdout);
+    return;
+  }
+  const std::string script =
+      "(() => { const e = document.querySelector(" + nlohmann::json(text_of(parameter)).dump() +
+      "); return e ? e.textContent.replace(/\\s+/g, ' ').trim() : null; })()";
+  webkit_web_view_evaluate_javascript(main->view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                      on_text_read, nullptr);
+}
+
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
   auto* state = static_cast<GtkPlatform::State*>(data);
   WebWindow* main = state->find(kMainLabel);
@@ -79,6 +116,7 @@ void add_dev_controls(GtkPlatform::State& state) {
       {"tray-menu", on_tray_menu, "s", nullptr, nullptr, {}},
       {"tray-pointer", on_tray_pointer, "s", nullptr, nullptr, {}},
       {"close-window", on_close_window, "s", nullptr, nullptr, {}},
+      {"print-text", on_print_text, "s", nullptr, nullptr, {}},
   };
   g_action_map_add_action_entries(G_ACTION_MAP(state.app), entries, G_N_ELEMENTS(entries), &state);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "shell/bridge_script.h"
 #include "shell/platform/gtk/gtk_state.h"
@@ -29,25 +30,93 @@ Monitor to_monitor(GdkMonitor* monitor) {
       static_cast<double>(scale)};
 }
 
+// Every view's context. The web process keeps what it once needed (freed heap pages,
+// caches, collected script memory) until it feels memory pressure, and by default it feels
+// none below a third of the machine's memory (at most 1 GB): in the soak benchmark its floor
+// kept rising. Its own memory (private dirty anonymous pages, what the engine measures) is
+// about 12 MiB at rest and 25 MiB in use: above a third of this limit it gives back caches and
+// free pages at each poll (every 30 s), above half it also drops compiled code. No kill
+// threshold: the page never ends for it.
+WebKitWebContext* create_context([[maybe_unused]] GtkPlatform::State& state) {
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMiB);
+  auto* context = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
+#if OSTREL_DEV
+  if (automation_requested())
+    enable_automation(state, context);
+#endif
+  register_page_scheme(context);
+  // One small local document: no page cache, no large memory cache.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  return context;
+}
+
 }  // namespace
 
-bool GtkPlatform::State::is_deferred(std::string_view label) const {
-  return std::ranges::any_of(deferred, [&](const WindowConfig* c) { return c->label == label; });
+bool GtkPlatform::State::is_unbuilt(std::string_view label) const {
+  return std::ranges::any_of(unbuilt,
+                             [&](const UnbuiltWindow& u) { return u.config->label == label; });
+}
+
+WebWindow* GtkPlatform::State::build(const WindowConfig& config, PageLoad load) {
+  if (context == nullptr)
+    context = create_context(*this);
+  auto w = create_web_window(*this, config, load, first_view);
+  if (first_view == nullptr)
+    first_view = w->view;
+  windows.push_back(std::move(w));
+  return windows.back().get();
+}
+
+void GtkPlatform::State::build_shown(const WindowConfig& config) {
+  gtk_widget_show(GTK_WIDGET(build(config, PageLoad::start)->window));
 }
 
 WebWindow* GtkPlatform::State::materialise(std::string_view label) {
   if (WebWindow* w = find(label))
     return w;
-  const auto config =
-      std::ranges::find_if(deferred, [&](const WindowConfig* c) { return c->label == label; });
-  if (config == deferred.end())
+  const auto it = std::ranges::find_if(
+      unbuilt, [&](const UnbuiltWindow& u) { return u.config->label == label; });
+  if (it == unbuilt.end())
     return nullptr;
-  auto w = create_web_window(app, **config, context, first_view, &events);
-  deferred.erase(config);
+  const UnbuiltWindow wanted = *it;
+  unbuilt.erase(it);
+  WebWindow* w = build(*wanted.config, wanted.load);
   // Realised while hidden so that it can be measured and placed before it is shown.
   gtk_widget_realize(GTK_WIDGET(w->window));
-  windows.push_back(std::move(w));
-  return windows.back().get();
+  return w;
+}
+
+void GtkPlatform::State::release(std::string_view label) {
+  const auto it = std::ranges::find_if(windows, [&](const auto& w) { return w->label == label; });
+  if (it == windows.end() || gtk_widget_get_visible(GTK_WIDGET((*it)->window)))
+    return;
+  WebWindow& w = **it;
+  // No handler may reach the window record once it is gone.
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(w.view), &w);
+  g_signal_handlers_disconnect_by_data(w.view, &w);
+  g_signal_handlers_disconnect_by_data(w.window, &w);
+  gtk_widget_destroy(GTK_WIDGET(w.window));
+  unbuilt.push_back({w.config, PageLoad::reload});
+  const std::string released = w.label;
+  windows.erase(it);
+  first_view = windows.empty() ? nullptr : windows.front()->view;
+  if (windows.empty() && context != nullptr) {
+    g_object_unref(context);
+    context = nullptr;
+  }
+  trace_window("released", released);
+}
+
+void GtkPlatform::State::emit(std::string_view label, std::string_view event,
+                              const nlohmann::json& payload) {
+  WebWindow* w = find(label);
+  if (w != nullptr && !w->loading)
+    emit_in(w->view, event, payload, EmitKind::live);
+  else if (w != nullptr || is_unbuilt(label))
+    kept.keep(label, event, payload);
 }
 
 GtkPlatform::GtkPlatform() : state_(std::make_unique<State>()) {}
@@ -132,35 +201,11 @@ int GtkPlatform::run(int argc, char** argv, const BuildStep& build) {
 }
 
 std::expected<void, std::string> GtkPlatform::create_windows() {
-  // The web process keeps what it once needed (freed heap pages, caches, collected script
-  // memory) until it feels memory pressure, and by default it feels none below a third of the
-  // machine's memory (at most 1 GB): in the soak benchmark its floor kept rising. Its own memory
-  // (private dirty anonymous pages, what the engine measures) is about 12 MiB at rest and 25 MiB
-  // in use: above a third of this limit it gives back caches and free pages at each poll (every
-  // 30 s), above half it also drops compiled code. No kill threshold: the page never ends for it.
-  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMiB);
-  state_->context = WEBKIT_WEB_CONTEXT(
-      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
-  webkit_memory_pressure_settings_free(pressure);
-  WebKitWebContext* context = state_->context;
-#if OSTREL_DEV
-  if (automation_requested())
-    enable_automation(*state_, context);
-#endif
-  register_page_scheme(context);
-  // One small local document: no page cache, no large memory cache.
-  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   for (const auto& config : kWindows) {
-    if (!config.visible_at_start) {
-      state_->deferred.push_back(&config);
-      continue;
-    }
-    auto w = create_web_window(state_->app, config, context, state_->first_view, &state_->events);
-    if (state_->first_view == nullptr)
-      state_->first_view = w->view;
-    gtk_widget_show(GTK_WIDGET(w->window));
-    state_->windows.push_back(std::move(w));
+    if (config.visible_at_start)
+      state_->build_shown(config);
+    else
+      state_->unbuilt.push_back({&config, PageLoad::start});
   }
   return {};
 }
@@ -175,7 +220,7 @@ std::optional<LoginItem> GtkPlatform::system_login_item() {
 }
 
 bool GtkPlatform::has_window(std::string_view label) {
-  return state_->find(label) != nullptr || state_->is_deferred(label);
+  return state_->find(label) != nullptr || state_->is_unbuilt(label);
 }
 
 bool GtkPlatform::is_window_visible(std::string_view label) {
@@ -183,20 +228,41 @@ bool GtkPlatform::is_window_visible(std::string_view label) {
   return w != nullptr && gtk_widget_get_visible(GTK_WIDGET(w->window));
 }
 
-void GtkPlatform::show_window(std::string_view label) {
-  if (WebWindow* w = state_->materialise(label))
+namespace {
+
+// Shows a window now, or once its document has loaded if it is hidden and loading.
+void show_when_drawn(WebWindow* w, WebWindow::WhenLoaded how) {
+  if (w == nullptr)
+    return;
+  if (w->loading && !gtk_widget_get_visible(GTK_WIDGET(w->window))) {
+    w->when_loaded = std::max(w->when_loaded, how);
+  } else if (how == WebWindow::WhenLoaded::present) {
+    gtk_window_present(w->window);
+  } else {
     gtk_widget_show(GTK_WIDGET(w->window));
+  }
+}
+
+}  // namespace
+
+void GtkPlatform::show_window(std::string_view label) {
+  show_when_drawn(state_->materialise(label), WebWindow::WhenLoaded::show);
 }
 
 void GtkPlatform::show_window_inactive(std::string_view label) {
   // The panel window was created unable to take the focus.
-  if (WebWindow* w = state_->materialise(label))
-    gtk_widget_show(GTK_WIDGET(w->window));
+  show_when_drawn(state_->materialise(label), WebWindow::WhenLoaded::show);
 }
 
 void GtkPlatform::hide_window(std::string_view label) {
-  if (WebWindow* w = state_->find(label))
+  if (WebWindow* w = state_->find(label)) {
+    w->when_loaded = WebWindow::WhenLoaded::nothing;
     gtk_widget_hide(GTK_WIDGET(w->window));
+  }
+}
+
+void GtkPlatform::release_window(std::string_view label) {
+  state_->release(label);
 }
 
 void GtkPlatform::unminimise_window(std::string_view label) {
@@ -205,8 +271,7 @@ void GtkPlatform::unminimise_window(std::string_view label) {
 }
 
 void GtkPlatform::focus_window(std::string_view label) {
-  if (WebWindow* w = state_->materialise(label))
-    gtk_window_present(w->window);
+  show_when_drawn(state_->materialise(label), WebWindow::WhenLoaded::present);
 }
 
 void GtkPlatform::move_window(std::string_view label, Point physical) {
@@ -281,25 +346,14 @@ std::optional<Monitor> GtkPlatform::primary_monitor() {
   return to_monitor(monitor);
 }
 
-namespace {
-
-void emit_in(WebKitWebView* view, std::string_view event, const nlohmann::json& payload) {
-  const std::string script = emit_script(event, payload);
-  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                      nullptr);
-}
-
-}  // namespace
-
 void GtkPlatform::emit_all(std::string_view event, const nlohmann::json& payload) {
-  for (const auto& w : state_->windows)
-    emit_in(w->view, event, payload);
+  for (const auto& config : kWindows)
+    state_->emit(config.label, event, payload);
 }
 
 void GtkPlatform::emit_to(std::string_view label, std::string_view event,
                           const nlohmann::json& payload) {
-  if (WebWindow* w = state_->find(label))
-    emit_in(w->view, event, payload);
+  state_->emit(label, event, payload);
 }
 
 void GtkPlatform::run_on_main(std::function<void()> task) {

@@ -10,19 +10,25 @@
 #include <vector>
 
 #include "shell/app_config.h"
+#include "shell/bridge_script.h"
+#include "shell/kept_events.h"
 #include "shell/platform/gtk/gtk_platform.h"
 #include "shell/window_list.h"
 
 namespace ostrel::shell::gtk {
 
-// One window with its web view. The widgets belong to GTK; the window is never
-// destroyed while the application runs, only hidden.
+// One window with its web view. The widgets belong to GTK; the window is hidden when
+// closed, and destroyed only when its view is released (State::release).
 struct WebWindow {
   std::string label;
   const WindowConfig* config = nullptr;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
-  PlatformEvents** events = nullptr;  // the shell, once set
+  GtkPlatform::State* state = nullptr;
+  // Until its document has loaded, events other than the kept kinds are dropped and a
+  // hidden window asked to show waits, so that it appears drawn.
+  bool loading = true;
+  enum class WhenLoaded { nothing, show, present } when_loaded = WhenLoaded::nothing;
 };
 
 // What the tray's fallback icon (XEmbed) needs; see gtk_tray.cpp.
@@ -32,14 +38,23 @@ struct TrayFallback {
   std::string tooltip;
 };
 
+// A window whose view is built when it is first needed: hidden at start, or released.
+struct UnbuiltWindow {
+  const WindowConfig* config;
+  PageLoad load;
+};
+
 struct GtkPlatform::State {
   GtkApplication* app = nullptr;
   PlatformEvents* events = nullptr;
   std::vector<std::unique_ptr<WebWindow>> windows;
   // Windows hidden at start are built when first placed or shown: the Linux tray reports no
   // hover, so the panel may never be shown at all, and its view and document cost memory.
-  std::vector<const WindowConfig*> deferred;
-  WebKitWebContext* context = nullptr;  // every view's, made with the windows
+  std::vector<UnbuiltWindow> unbuilt;
+  KeptEvents kept;  // for windows without a loaded document
+  // Every view's; made with the first view and let go with the last, which ends the
+  // engine's network process (its web process ends with the last view of its own).
+  WebKitWebContext* context = nullptr;
   WebKitWebView* first_view = nullptr;  // the view later ones are related to
   GtkWidget* tray_menu = nullptr;       // owned by the indicator once attached
   // The tray menu's check items, by id.
@@ -53,24 +68,42 @@ struct GtkPlatform::State {
 
   // The window if it has been built; never builds one.
   WebWindow* find(std::string_view label) const { return find_window(windows, label); }
-  // The window, built now if it was deferred.
+  // The window, built now if it was not.
   WebWindow* materialise(std::string_view label);
-  [[nodiscard]] bool is_deferred(std::string_view label) const;
+  [[nodiscard]] bool is_unbuilt(std::string_view label) const;
+  // Builds a window's view and shows it at once: the windows shown at start.
+  void build_shown(const WindowConfig& config);
+  // Destroys a hidden window and its view; it is built again, reloaded, when needed.
+  void release(std::string_view label);
+  // An event for one window: delivered if its document has loaded, else kept if it is
+  // of a kept kind.
+  void emit(std::string_view label, std::string_view event, const nlohmann::json& payload);
   ~State();
+
+ private:
+  WebWindow* build(const WindowConfig& config, PageLoad load);
 };
 
 // What the web process may keep before it gives memory back (see create_windows).
 inline constexpr unsigned kWebProcessMemoryLimitMiB = 80;
 
-// Creates the window and its web view from its configuration row. A second
-// window's view is related to the first so both share one web process.
-[[nodiscard]] std::unique_ptr<WebWindow> create_web_window(GtkApplication* app,
+// Creates the window and its web view from its configuration row, its document loaded
+// as `load` says. A second window's view is related to `related` so both share one web
+// process; without one, the view gets `context`.
+[[nodiscard]] std::unique_ptr<WebWindow> create_web_window(GtkPlatform::State& state,
                                                            const WindowConfig& config,
-                                                           WebKitWebContext* context,
-                                                           WebKitWebView* related,
-                                                           PlatformEvents** events);
+                                                           PageLoad load, WebKitWebView* related);
 
-// Registers the ostrel:// scheme on the web context (once per process).
+// Runs an event's script in a view's document.
+void emit_in(WebKitWebView* view, std::string_view event, const nlohmann::json& payload,
+             EmitKind kind);
+
+// OSTREL_DEV_TRACE_LOAD=1: "loaded <label>" when a window's document has loaded,
+// "released <label>" when its view is released, on stdout.
+[[nodiscard]] bool tracing();
+void trace_window(std::string_view what, std::string_view label);
+
+// Registers the ostrel:// scheme on a web context.
 void register_page_scheme(WebKitWebContext* context);
 
 // Dev builds: actions on the application's bus object that let tests drive the

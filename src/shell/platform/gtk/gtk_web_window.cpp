@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "shell/bridge_script.h"
 #include "shell/platform/gtk/gtk_state.h"
@@ -35,7 +36,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
                     gpointer data) {
   auto* w = static_cast<WebWindow*>(data);
   const char* uri = webkit_web_view_get_uri(w->view);
-  if (uri == nullptr || !is_own_page(uri) || *w->events == nullptr) {
+  if (uri == nullptr || !is_own_page(uri) || w->state->events == nullptr) {
     webkit_script_message_reply_return_error_message(reply, "not allowed");
     return TRUE;
   }
@@ -47,7 +48,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   std::string message = text != nullptr ? text : "";
   g_free(text);
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-  (*w->events)->on_message(w->label, message, [pending](std::string answer) {
+  w->state->events->on_message(w->label, message, [pending](std::string answer) {
     JSCValue* answer_text = jsc_value_new_string(pending->context, answer.c_str());
     webkit_script_message_reply_return_value(pending->reply, answer_text);
     g_object_unref(answer_text);
@@ -86,30 +87,30 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* w = static_cast<WebWindow*>(data);
-  if (*w->events != nullptr)
-    (*w->events)->on_close_requested(w->label);
+  if (w->state->events != nullptr)
+    w->state->events->on_close_requested(w->label);
   return TRUE;  // refuse the close: windows are only hidden
 }
 
 gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
   auto* w = static_cast<WebWindow*>(data);
-  if (*w->events != nullptr)
-    (*w->events)->on_focus_changed(w->label, true);
+  if (w->state->events != nullptr)
+    w->state->events->on_focus_changed(w->label, true);
   return FALSE;
 }
 
 gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
   auto* w = static_cast<WebWindow*>(data);
-  if (*w->events != nullptr)
-    (*w->events)->on_focus_changed(w->label, false);
+  if (w->state->events != nullptr)
+    w->state->events->on_focus_changed(w->label, false);
   return FALSE;
 }
 
 // The page's own window.close() is a close request like any other.
 void on_view_close(WebKitWebView*, gpointer data) {
   auto* w = static_cast<WebWindow*>(data);
-  if (*w->events != nullptr)
-    (*w->events)->on_close_requested(w->label);
+  if (w->state->events != nullptr)
+    w->state->events->on_close_requested(w->label);
 }
 
 // A script for the top frame only, run before the document's own; `world` null
@@ -150,9 +151,10 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   webkit_web_view_load_uri(view, url.c_str());
 }
 
-WebKitWebView* create_view(const WebWindow& w, WebKitWebContext* context, WebKitWebView* related) {
+WebKitWebView* create_view(const WebWindow& w, PageLoad load, WebKitWebContext* context,
+                           WebKitWebView* related) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  add_page_scripts(content, w.label, PageLoad::start);
+  add_page_scripts(content, w.label, load);
   const std::string world(kBridgeWorld);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
                                                                          world.c_str());
@@ -180,34 +182,45 @@ WebKitWebView* create_view(const WebWindow& w, WebKitWebContext* context, WebKit
   return WEBKIT_WEB_VIEW(view);
 }
 
-// OSTREL_DEV_TRACE_LOAD=1 prints "loaded <label>" when a window's document has
-// finished loading (its scripts have run): for the start-up benchmark, and in
-// release builds for the test that starts the installed package.
+// The document has loaded (its scripts have run): what was kept for it goes in, and a
+// show asked for while it loaded happens now, with the document drawn.
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_FINISHED)
     return;
-  std::printf("loaded %s\n", static_cast<WebWindow*>(data)->label.c_str());
-  std::fflush(stdout);
+  auto* w = static_cast<WebWindow*>(data);
+  w->loading = false;
+  for (const auto& kept : w->state->kept.take(w->label))
+    emit_in(w->view, kept.event, kept.payload, EmitKind::kept);
+  const auto when_loaded = std::exchange(w->when_loaded, WebWindow::WhenLoaded::nothing);
+  if (when_loaded == WebWindow::WhenLoaded::present)
+    gtk_window_present(w->window);
+  else if (when_loaded == WebWindow::WhenLoaded::show)
+    gtk_widget_show(GTK_WIDGET(w->window));
+  trace_window("loaded", w->label);
 }
 
-void trace_load(WebWindow& w) {
-  const char* env = std::getenv("OSTREL_DEV_TRACE_LOAD");
-  if (env != nullptr && std::string_view(env) == "1") {
-    g_signal_connect(w.view, "load-changed", G_CALLBACK(on_load_changed), &w);
-  }
+void on_shown(GtkWidget*, gpointer data) {
+  auto* w = static_cast<WebWindow*>(data);
+  if (w->state->events != nullptr)
+    w->state->events->on_visibility_changed(w->label, true);
+}
+
+void on_hidden(GtkWidget*, gpointer data) {
+  auto* w = static_cast<WebWindow*>(data);
+  if (w->state->events != nullptr)
+    w->state->events->on_visibility_changed(w->label, false);
 }
 
 }  // namespace
 
-std::unique_ptr<WebWindow> create_web_window(GtkApplication* app, const WindowConfig& config,
-                                             WebKitWebContext* context, WebKitWebView* related,
-                                             PlatformEvents** events) {
+std::unique_ptr<WebWindow> create_web_window(GtkPlatform::State& state, const WindowConfig& config,
+                                             PageLoad load, WebKitWebView* related) {
   auto w = std::make_unique<WebWindow>();
   w->label = std::string(config.label);
   w->config = &config;
-  w->events = events;
+  w->state = &state;
   w->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  gtk_window_set_application(w->window, app);
+  gtk_window_set_application(w->window, state.app);
   const std::string title(config.title);
   gtk_window_set_title(w->window, title.c_str());
   gtk_window_set_role(w->window, w->label.c_str());
@@ -225,7 +238,7 @@ std::unique_ptr<WebWindow> create_web_window(GtkApplication* app, const WindowCo
   if (!config.can_focus)
     gtk_window_set_type_hint(w->window, GDK_WINDOW_TYPE_HINT_UTILITY);
 
-  w->view = create_view(*w, context, related);
+  w->view = create_view(*w, load, state.context, related);
   gtk_widget_set_size_request(GTK_WIDGET(w->view), config.width, config.height);
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
 
@@ -239,12 +252,39 @@ std::unique_ptr<WebWindow> create_web_window(GtkApplication* app, const WindowCo
   g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete), w.get());
   g_signal_connect(w->window, "focus-in-event", G_CALLBACK(on_focus_in), w.get());
   g_signal_connect(w->window, "focus-out-event", G_CALLBACK(on_focus_out), w.get());
+  g_signal_connect(w->window, "show", G_CALLBACK(on_shown), w.get());
+  g_signal_connect(w->window, "hide", G_CALLBACK(on_hidden), w.get());
+  g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w.get());
 
-  trace_load(*w);
   const std::string url(kPageUrl);
   webkit_web_view_load_uri(w->view, url.c_str());
   gtk_widget_show(GTK_WIDGET(w->view));
   return w;
+}
+
+void emit_in(WebKitWebView* view, std::string_view event, const nlohmann::json& payload,
+             EmitKind kind) {
+  const std::string script = emit_script(event, payload, kind);
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
+
+// For the start-up benchmark, the whole-app tests, and in release builds the test that
+// starts the installed package.
+bool tracing() {
+  static const bool on = [] {
+    const char* env = std::getenv("OSTREL_DEV_TRACE_LOAD");
+    return env != nullptr && std::string_view(env) == "1";
+  }();
+  return on;
+}
+
+void trace_window(std::string_view what, std::string_view label) {
+  if (!tracing())
+    return;
+  std::printf("%.*s %.*s\n", static_cast<int>(what.size()), what.data(),
+              static_cast<int>(label.size()), label.data());
+  std::fflush(stdout);
 }
 
 }  // namespace ostrel::shell::gtk
