@@ -27,7 +27,6 @@ export function installFakeBridge(label = 'main'): FakeBridge {
     'store|delete': (a) => storeData.delete(a.key as string),
     'opener|open_url': () => null,
     'window|hide': () => null,
-    'notification|show': () => null,
     'app|exit': () => null,
     'app|restart': () => null,
     'updater|download_and_install': () => null,

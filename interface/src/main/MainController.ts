@@ -13,7 +13,6 @@ import { isObject, request, withKey } from '../service/request';
 import { fetchUsage, isSubscribed, keyRefused, usageErrorText, type UsageRecord } from '../service/usage';
 import { Model } from '../ui/model';
 import { UpdateOffer } from '../update/UpdateOffer';
-import { QuotaWarning } from '../usage/quotaWarning';
 import { SignInFlow } from './signIn';
 
 /** Why the last usage fetch failed; `keyRefused` when only signing in again can help. */
@@ -76,7 +75,6 @@ export class MainController extends Model<MainState> {
   });
   private readonly events = new Listeners();
   private restartQuestion: RestartQuestion | null = null;
-  private readonly quotaWarning = new QuotaWarning(() => this.state.key);
 
   constructor() {
     super(INITIAL);
@@ -89,7 +87,6 @@ export class MainController extends Model<MainState> {
   /** Start-up: offer updates, listen to the shell, then configure Codex for a subscribed key. */
   async start(): Promise<void> {
     void this.updateOffer.start();
-    this.quotaWarning.start();
     this.events.add(EVENTS.configInstalled, () => void this.onTrayInstalled());
     this.events.add(EVENTS.configCleared, () => {
       void this.refreshStatus();
@@ -135,7 +132,6 @@ export class MainController extends Model<MainState> {
   dispose(): void {
     this.events.dispose();
     this.updateOffer.dispose();
-    this.quotaWarning.dispose();
   }
 
   private async onTrayInstalled(): Promise<void> {
@@ -166,7 +162,6 @@ export class MainController extends Model<MainState> {
       // A reply that arrives after a sign-out belongs to nobody on screen.
       if (this.state.key === key) this.set({ usage, syncedAt: Date.now(), usageFailure: null });
       if (news) this.setStatus('已同步用量');
-      if (this.state.key === key) void this.quotaWarning.observe(usage);
       return usage;
     } catch (e) {
       const reason = usageErrorText(e);
