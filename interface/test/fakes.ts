@@ -27,7 +27,6 @@ export function installFakeBridge(label = 'main'): FakeBridge {
     'store|delete': (a) => storeData.delete(a.key as string),
     'opener|open_url': () => null,
     'window|hide': () => null,
-    'notification|show': () => null,
     'app|exit': () => null,
     'app|restart': () => null,
     'app|set_busy': () => null,

@@ -6,7 +6,8 @@
 namespace ostrel::account_usage {
 
 std::expected<nlohmann::ordered_json, std::string> fetch_usage(std::string_view api_base,
-                                                               std::string_view api_key) {
+                                                               std::string_view api_key,
+                                                               const std::atomic<bool>* cancel) {
   std::string base(api_base);
   while (!base.empty() && base.back() == '/')
     base.pop_back();
@@ -17,6 +18,7 @@ std::expected<nlohmann::ordered_json, std::string> fetch_usage(std::string_view 
   options.deadline = kQueryLimit;
   options.headers.push_back("x-api-key: " + std::string(api_key));
   options.headers.push_back("Accept: application/json");
+  options.cancel = cancel;
   auto response = http::http_get(base + "/api/codex/usage", options);
   if (!response)
     return std::unexpected(response.error());

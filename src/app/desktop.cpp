@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "app/app_commands.h"
+#include "app/quota_watch.h"
 #include "autostart/autostart.h"
 #include "fs/running_executable.h"
 #include "shell/app_paths.h"
@@ -50,12 +52,18 @@ int run_app(int argc, char** argv, const std::filesystem::path& executable, bool
   shell::Shell shell(*backend, commands.set(), *data_dir, login_item(*backend, executable));
   commands.add_shell_commands(*backend, shell.stores(), shell.release());
   backend->set_events(&shell);
+  // Started once the app is built; its fetches run on the shell's runner, which the
+  // shutdown below stops before the watch goes.
+  std::optional<QuotaWatch> quota_watch;
 
   // Building: the windows, then the setup step (tray icon and menu).
   const int code = backend->run(argc, argv, [&]() -> std::expected<void, std::string> {
     if (auto windows = backend->create_windows(); !windows)
       return windows;
-    return shell.setup();
+    if (auto setup = shell.setup(); !setup)
+      return setup;
+    quota_watch.emplace(*backend, shell.stores(), shell.runner(), quota_watch_options());
+    return {};
   });
 
   backend->set_events(nullptr);

@@ -1,9 +1,5 @@
 #include "shell/platform_commands.h"
 
-#include <chrono>
-#include <future>
-#include <memory>
-
 #include "commands/arguments.h"
 #include "shell/url_rule.h"
 #include "surface/names.h"
@@ -33,30 +29,6 @@ void add_platform_commands(commands::CommandSet& set, Platform& platform) {
             if (!is_web_url(*url))
               return std::unexpected("只能打开 http 或 https 地址：" + *url);
             return done(platform.open_url(*url));
-          });
-  // The system answers later, on the main loop (it may first ask the user), so this one
-  // runs in the background and waits for that answer: a refused notification is not shown.
-  set.add(std::string(surface::kShowNotification), CommandMode::background,
-          [&platform](const Arguments& args, const CallContext& ctx) -> CommandResult {
-            auto title = commands::string_argument(args, surface::kShowNotification, "title");
-            if (!title)
-              return std::unexpected(title.error());
-            auto body = commands::string_argument(args, surface::kShowNotification, "body");
-            if (!body)
-              return std::unexpected(body.error());
-            auto answer = std::make_shared<std::promise<std::expected<void, std::string>>>();
-            auto shown = answer->get_future();
-            platform.run_on_main([&platform, title = *title, body = *body, answer] {
-              platform.show_notification(title, body,
-                                         [answer](std::expected<void, std::string> outcome) {
-                                           answer->set_value(std::move(outcome));
-                                         });
-            });
-            while (shown.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-              if (ctx.cancelled != nullptr && ctx.cancelled->load())
-                return std::unexpected(std::string("通知未显示：应用正在退出"));
-            }
-            return done(shown.get());
           });
   set.add(std::string(surface::kWindowHide), CommandMode::main_loop,
           [&platform](const Arguments&, const CallContext& ctx) -> CommandResult {

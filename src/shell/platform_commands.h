@@ -1,8 +1,6 @@
 // What a page asks of the platform, as commands: `opener|open_url` (web addresses
-// only), `notification|show`, `window|hide` and `window|start_dragging` (of the
-// calling window), `app|exit` and `app|restart`. They run on the main loop, the
-// platform's one thread, except the notification, which waits in the background for
-// the system's answer.
+// only), `window|hide` and `window|start_dragging` (of the calling window), `app|exit`
+// and `app|restart`. They run on the main loop, the platform's one thread.
 #pragma once
 
 #include "commands/command_set.h"

@@ -38,6 +38,10 @@ class Shell final : public PlatformEvents {
   // When the web views go while the app is hidden, for the pages' busy reports.
   [[nodiscard]] WindowRelease& release() { return release_; }
 
+  // The background runner, also for native work that lives as long as the shell (the quota
+  // watch's fetches): shutdown() cancels its tasks and waits for them.
+  [[nodiscard]] TaskRunner& runner() { return runner_; }
+
   void on_message(std::string_view label, std::string_view message,
                   std::function<void(std::string)> reply) override;
   void on_close_requested(std::string_view label) override;

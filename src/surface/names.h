@@ -25,7 +25,6 @@ inline constexpr std::string_view kStoreDelete = "store|delete";
 inline constexpr std::string_view kStoreHas = "store|has";
 inline constexpr std::string_view kOpenUrl = "opener|open_url";
 inline constexpr std::string_view kWindowHide = "window|hide";
-inline constexpr std::string_view kShowNotification = "notification|show";
 inline constexpr std::string_view kWindowStartDragging = "window|start_dragging";
 inline constexpr std::string_view kAppExit = "app|exit";
 inline constexpr std::string_view kAppRestart = "app|restart";
@@ -47,7 +46,6 @@ inline constexpr std::array kCommands = {kApplyCodexConfig,
                                          kStoreHas,
                                          kOpenUrl,
                                          kWindowHide,
-                                         kShowNotification,
                                          kWindowStartDragging,
                                          kAppExit,
                                          kAppRestart,

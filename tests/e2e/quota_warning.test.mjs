@@ -1,7 +1,7 @@
-// The quota warning in the running app: signed in with the week's remaining below 20%, the page
-// asks the platform for one notification, which goes out on the session bus (GNotification), and
-// its action brings up the main window. Once shown, it stays quiet for the rest of the week, also
-// after a restart.
+// The quota warning in the running app: signed in with the week's remaining below 20%, the native
+// quota watch asks the platform for one notification, which goes out on the session bus
+// (GNotification), and its action brings up the main window. Once shown, it stays quiet for the
+// rest of the week, at its later checks and after a restart.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmod, readFile, writeFile, mkdir } from 'node:fs/promises';
@@ -10,12 +10,17 @@ import { Session, waitFor, sleep } from './harness.mjs';
 
 const TITLE = '本周额度剩余不足 20%';
 const BODY = '本周剩余 150K（15%）';
+// The watch checks this often instead of every 30 minutes (dev builds).
+const CHECK_ENV = { OSTREL_DEV_QUOTA_CHECK_MS: '500' };
 
 describe('quota warning', () => {
   const s = new Session();
   let monitor = '';
   let app;
   const notices = () => monitor.split(TITLE).length - 1;
+  // The watch's usage queries: native ones carry no page origin.
+  const checks = async () => (await (await fetch(`${s.apiBase}/__dev/requests`)).json()).data
+    .filter((r) => r.route === 'usage' && r.origin === null).length;
 
   before(async () => {
     await s.start({ devServiceFlags: ['--usage-json', '{"balance":150000,"periodUsed":850000,"periodQuota":1000000}'] });
@@ -33,7 +38,7 @@ describe('quota warning', () => {
     watcher.stdout.setEncoding('utf8');
     watcher.stdout.on('data', (d) => { monitor += d; });
     await waitFor('the bus monitor', () => monitor.includes('NameAcquired'));
-    app = s.launch();
+    app = s.launch(CHECK_ENV);
   });
   after(() => s.stop());
 
@@ -46,6 +51,11 @@ describe('quota warning', () => {
     });
     assert.match(saved.week, /^\d{4}-W\d{2}$/);
     assert.deepEqual(saved.shown, [20]);
+    // Later checks of the same week find the record.
+    const seen = await checks();
+    await waitFor('two more checks', async () => (await checks()) >= seen + 2);
+    await sleep(1000);
+    assert.equal(notices(), 1);
   });
 
   test('its action brings up the main window', async () => {
@@ -59,12 +69,11 @@ describe('quota warning', () => {
   test('after a restart in the same week it stays quiet', async () => {
     await s.action('tray-menu', 'quit');
     assert.equal((await app.exited).code, 0);
-    const requests = async () => (await (await fetch(`${s.apiBase}/__dev/requests`)).json()).data
-      .filter((r) => r.route === 'usage').length;
-    const before = await requests();
-    app = s.launch();
-    await waitFor('the new page to fetch the usage', async () => (await requests()) > before);
-    await sleep(1500);
+    const before = await checks();
+    app = s.launch(CHECK_ENV);
+    // A check starts only once the one before it is done, notice included.
+    await waitFor('two checks of the new process', async () => (await checks()) >= before + 2);
+    await sleep(1000);
     assert.equal(notices(), 1);
   });
 });

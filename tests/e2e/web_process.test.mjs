@@ -72,11 +72,12 @@ describe('a web process that dies', () => {
     const killed = Date.now();
     for (const pid of processes) process.kill(pid, 'SIGKILL');
     // Back: loaded again, and signed in: the key from the store, which the reload kept, asks
-    // for the usage, as the focus refresh does.
+    // for the usage, as the focus refresh does. The page's request carries its origin; the
+    // native quota watch's does not.
     await waitFor('the document loaded again', () => output.filter((line) => line === 'loaded main').length > loads, 2000);
     await waitFor(
       'the usage asked with the stored key',
-      async () => (await requests()).some((r) => r.path === '/api/codex/usage' && r.auth === 'valid'),
+      async () => (await requests()).some((r) => r.path === '/api/codex/usage' && r.auth === 'valid' && r.origin !== null),
       2000 - (Date.now() - killed),
     );
     assert.notDeepEqual(await webProcesses(app.pid), processes);

@@ -192,22 +192,6 @@ TEST_F(BridgeTest, OpenerTakesWebAddressesOnly) {
   EXPECT_EQ(p.opened, std::vector<std::string>{"https://ostrel.app/user/plans"});
 }
 
-TEST_F(BridgeTest, NotificationsGoToThePlatformWithTitleAndBody) {
-  EXPECT_EQ(call("notification|show",
-                 {{"title", "本周额度剩余不足 20%"}, {"body", "本周剩余 725K（15%）"}}),
-            ok(nullptr));
-  EXPECT_EQ(
-      call("notification|show", {{"title", "t"}}),
-      error("invalid args `body` for command `notification|show`: missing required key body"));
-  EXPECT_EQ(p.log, std::vector<std::string>{"notify 本周额度剩余不足 20% | 本周剩余 725K（15%）"});
-}
-
-TEST_F(BridgeTest, ANotificationTheSystemRefusesIsAnErrorOfTheCall) {
-  p.notification_refusal = "无法显示通知：通知未获允许";
-  EXPECT_EQ(call("notification|show", {{"title", "t"}, {"body", "b"}}),
-            error("无法显示通知：通知未获允许"));
-}
-
 TEST_F(BridgeTest, WindowAndAppOperationsActOnTheCaller) {
   p.visible = {"main", "tray-panel"};
   EXPECT_EQ(send("tray-panel", json{{"cmd", "window|hide"}}), ok(nullptr));

@@ -100,6 +100,10 @@ class FakePlatform : public Platform {
   }
   std::optional<std::string> notification_refusal;
 
+  // How many main-loop tasks pump_until ran, so a test can wait for a step that changes
+  // nothing it could see.
+  std::size_t main_tasks_run = 0;
+
   // Runs queued main-loop tasks until `done` holds or about two seconds pass.
   bool pump_until(const std::function<bool()>& done) {
     for (int i = 0; i < 2000; ++i) {
@@ -108,8 +112,10 @@ class FakePlatform : public Platform {
         std::lock_guard lock(main_mutex_);
         tasks.swap(main_queue_);
       }
-      for (auto& t : tasks)
+      for (auto& t : tasks) {
         t();
+        ++main_tasks_run;
+      }
       if (done())
         return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

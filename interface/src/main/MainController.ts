@@ -14,7 +14,6 @@ import { fetchUsage, isSubscribed, keyRefused, usageErrorText, type UsageRecord 
 import { reportBusy } from '../ui/busy';
 import { Model } from '../ui/model';
 import { UpdateOffer } from '../update/UpdateOffer';
-import { QuotaWarning } from '../usage/quotaWarning';
 import { isBusy } from './busy';
 import { SignInFlow } from './signIn';
 
@@ -79,7 +78,6 @@ export class MainController extends Model<MainState> {
   private readonly events = new Listeners();
   private restartQuestion: RestartQuestion | null = null;
   private stopBusyReport: (() => void) | undefined;
-  private readonly quotaWarning = new QuotaWarning(() => this.state.key);
 
   constructor() {
     super(INITIAL);
@@ -93,7 +91,6 @@ export class MainController extends Model<MainState> {
   async start(): Promise<void> {
     this.stopBusyReport = reportBusy([this, this.updateOffer], () => isBusy(this.state, this.updateOffer.state));
     void this.updateOffer.start(isReload());
-    this.quotaWarning.start();
     this.events.add(EVENTS.configInstalled, () => void this.onTrayInstalled());
     this.events.add(EVENTS.configCleared, () => {
       void this.refreshStatus();
@@ -141,7 +138,6 @@ export class MainController extends Model<MainState> {
     this.stopBusyReport?.();
     this.events.dispose();
     this.updateOffer.dispose();
-    this.quotaWarning.dispose();
   }
 
   private async onTrayInstalled(): Promise<void> {
@@ -172,7 +168,6 @@ export class MainController extends Model<MainState> {
       // A reply that arrives after a sign-out belongs to nobody on screen.
       if (this.state.key === key) this.set({ usage, syncedAt: Date.now(), usageFailure: null });
       if (news) this.setStatus('已同步用量');
-      if (this.state.key === key) void this.quotaWarning.observe(usage);
       return usage;
     } catch (e) {
       const reason = usageErrorText(e);

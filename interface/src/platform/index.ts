@@ -142,11 +142,6 @@ export function openUrl(url: string): Promise<void> {
   return invoke<void>(COMMANDS.openUrl, { url });
 }
 
-/** Shows a desktop notification; clicking it brings up the main window. */
-export function showNotification(title: string, body: string): Promise<void> {
-  return invoke<void>(COMMANDS.showNotification, { title, body });
-}
-
 export function hideWindow(): Promise<void> {
   return invoke<void>(COMMANDS.windowHide);
 }

@@ -18,7 +18,6 @@ export const COMMANDS = {
   storeHas: 'store|has',
   openUrl: 'opener|open_url',
   windowHide: 'window|hide',
-  showNotification: 'notification|show',
   windowStartDragging: 'window|start_dragging',
   appExit: 'app|exit',
   appRestart: 'app|restart',

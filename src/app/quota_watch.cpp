@@ -1,0 +1,120 @@
+#include "app/quota_watch.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+
+#include "account_usage/usage_query.h"
+#include "product/product.h"
+
+namespace ostrel::app {
+namespace {
+
+// The pages keep the signed-in key in this store (interface/src/platform/index.ts), and the
+// shown record beside it.
+constexpr std::string_view kStoreFile = "ostrel.json";
+constexpr std::string_view kKeyName = "apiKey";
+
+// After the windows and the pages' own first requests.
+constexpr std::chrono::milliseconds kFirstCheck{5000};
+
+}  // namespace
+
+QuotaWatch::QuotaWatch(shell::Platform& platform, shell::StoreRegistry& stores,
+                       shell::TaskRunner& runner, Options options)
+    : platform_(platform), stores_(stores), runner_(runner), options_(std::move(options)) {
+  schedule(options_.first_check);
+}
+
+void QuotaWatch::schedule(std::chrono::milliseconds delay) {
+  platform_.run_later(delay, [weak = std::weak_ptr(self_)] {
+    if (auto self = weak.lock())
+      (*self)->check();
+  });
+}
+
+void QuotaWatch::check() {
+  schedule(options_.interval);
+  if (busy_)
+    return;
+  auto key = signed_in_key();
+  if (!key)
+    return;
+  busy_ = runner_.start([&platform = platform_, base = options_.api_base, key = *key,
+                         weak = std::weak_ptr(self_)](const std::atomic<bool>& cancelled) {
+    Usage usage = account_usage::fetch_usage(base, key, &cancelled);
+    if (cancelled)
+      return;
+    platform.run_on_main([weak, key, usage = std::move(usage)] {
+      if (auto self = weak.lock())
+        (*self)->warn(key, usage);
+    });
+  });
+}
+
+void QuotaWatch::warn(const std::string& key, const Usage& usage) {
+  busy_ = false;
+  // A failed fetch waits for the next check; a reply for an account signed out meanwhile
+  // belongs to nobody.
+  if (!usage || signed_in_key() != key)
+    return;
+  auto store = stores_.store(kStoreFile);
+  if (!store)
+    return;
+  auto decision = account_usage::quota_decision(
+      *usage, account_usage::iso_week(std::chrono::system_clock::now()),
+      (*store)->get(account_usage::kQuotaWarningsKey));
+  if (!decision)
+    return;
+  // Busy until the system answers, which it may do at once.
+  busy_ = true;
+  platform_.show_notification(decision->notice.title, decision->notice.body,
+                              [weak = std::weak_ptr(self_),
+                               after = decision->after](std::expected<void, std::string> outcome) {
+                                if (auto self = weak.lock())
+                                  (*self)->shown(outcome, after);
+                              });
+}
+
+void QuotaWatch::shown(const std::expected<void, std::string>& outcome,
+                       const account_usage::ShownRecord& after) {
+  busy_ = false;
+  // A notice the system refused is asked for again at the next check.
+  if (!outcome)
+    return;
+  auto store = stores_.store_for_change(kStoreFile);
+  if (!store)
+    return;
+  (*store)->set(account_usage::kQuotaWarningsKey, account_usage::shown_json(after));
+  stores_.changed(kStoreFile);
+}
+
+std::optional<std::string> QuotaWatch::signed_in_key() {
+  auto store = stores_.store(kStoreFile);
+  if (!store)
+    return std::nullopt;
+  nlohmann::ordered_json key = (*store)->get(kKeyName);
+  if (!key.is_string() || key.get_ref<const std::string&>().empty())
+    return std::nullopt;
+  return key.get<std::string>();
+}
+
+QuotaWatch::Options quota_watch_options() {
+  std::chrono::milliseconds interval = account_usage::kQuotaCheckInterval;
+#if OSTREL_DEV
+  // Whole-app tests cannot wait half an hour.
+  if (const char* env = std::getenv("OSTREL_DEV_QUOTA_CHECK_MS"); env != nullptr) {
+    const std::string_view text(env);
+    long long ms = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
+    if (error == std::errc() && end == text.data() + text.size() && ms > 0)
+      interval = std::chrono::milliseconds(ms);
+  }
+#endif
+  return {.api_base = product::api_base(),
+          .first_check = std::min(kFirstCheck, interval),
+          .interval = interval};
+}
+
+}  // namespace ostrel::app
