@@ -101,17 +101,9 @@ std::optional<std::string> QuotaWatch::signed_in_key() {
 }
 
 QuotaWatch::Options quota_watch_options() {
-  std::chrono::milliseconds interval = account_usage::kQuotaCheckInterval;
-#if OSTREL_DEV
   // Whole-app tests cannot wait half an hour.
-  if (const char* env = std::getenv("OSTREL_DEV_QUOTA_CHECK_MS"); env != nullptr) {
-    const std::string_view text(env);
-    long long ms = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
-    if (error == std::errc() && end == text.data() + text.size() && ms > 0)
-      interval = std::chrono::milliseconds(ms);
-  }
-#endif
+  const auto interval =
+      product::dev_wait("OSTREL_DEV_QUOTA_CHECK_MS", account_usage::kQuotaCheckInterval);
   return {.api_base = product::api_base(),
           .first_check = std::min(kFirstCheck, interval),
           .interval = interval};

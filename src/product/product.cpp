@@ -25,7 +25,7 @@ std::chrono::milliseconds dev_wait([[maybe_unused]] const char* name,
     const std::string_view text(env);
     long long ms = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
-    if (error == std::errc() && end == text.data() + text.size() && ms >= 0)
+    if (error == std::errc() && end == text.data() + text.size() && ms > 0)
       return std::chrono::milliseconds(ms);
   }
 #endif
