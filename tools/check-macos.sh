@@ -56,6 +56,8 @@ if [ ! -f "$sodium/lib/libsodium.a" ]; then
   fi
   MACOS_SDK=$sdk bash packaging/macos/libsodium.sh "$src" "$sodium.part" ||
     { echo "check-macos: failed: libsodium did not build for macOS" >&2; exit 1; }
+  # Installed under the temporary name: its pkg-config file must name the final one.
+  sed -i "s|^prefix=.*|prefix=$sodium|" "$sodium.part/lib/pkgconfig/libsodium.pc"
   mv "$sodium.part" "$sodium"
 fi
 

@@ -31,6 +31,7 @@ class MacPlatform final : public Backend {
   void show_window(std::string_view label) override;
   void show_window_inactive(std::string_view label) override;
   void hide_window(std::string_view label) override;
+  void release_window(std::string_view label) override;
   void unminimise_window(std::string_view label) override;
   void focus_window(std::string_view label) override;
   void move_window(std::string_view label, Point physical) override;

@@ -1,15 +1,13 @@
 // The application and its event loop: NSApplication with the accessory policy,
 // reopen and quit requests, SIGTERM, scheduling on the main queue, URL opening.
-// Apple APIs: NSApplication, NSApplicationDelegate, NSEvent, NSWorkspace,
-// WKWebView evaluateJavaScript, NSMenu, libdispatch (dispatch_async, dispatch_after,
-// dispatch signal sources); all available on macOS 10.15. NSApplication activate
-// (macOS 14) is looked up at run time.
+// Apple APIs: NSApplication, NSApplicationDelegate, NSEvent, NSWorkspace, NSMenu,
+// libdispatch (dispatch_async, dispatch_after, dispatch signal sources); all available
+// on macOS 10.15. NSApplication activate (macOS 14) is looked up at run time.
 #include <objc/message.h>
 
 #include <csignal>
 #include <cstdio>
 
-#include "shell/bridge_script.h"
 #include "shell/platform/macos/mac_state.h"
 
 using ostrel::shell::macos::MacPlatform;
@@ -168,25 +166,6 @@ int MacPlatform::run(int, char**, const BuildStep& build) {
 
 bool MacPlatform::restart_requested() const {
   return state_->restart;
-}
-
-namespace {
-
-void emit_in(WKWebView* view, std::string_view event, const nlohmann::json& payload) {
-  [view evaluateJavaScript:ns_string(emit_script(event, payload)) completionHandler:nil];
-}
-
-}  // namespace
-
-void MacPlatform::emit_all(std::string_view event, const nlohmann::json& payload) {
-  for (const auto& w : state_->windows)
-    emit_in(w->view, event, payload);
-}
-
-void MacPlatform::emit_to(std::string_view label, std::string_view event,
-                          const nlohmann::json& payload) {
-  if (WebWindow* w = state_->find(label))
-    emit_in(w->view, event, payload);
 }
 
 void MacPlatform::run_on_main(std::function<void()> task) {

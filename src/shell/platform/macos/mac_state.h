@@ -10,26 +10,45 @@
 #include <vector>
 
 #include "shell/app_config.h"
+#include "shell/bridge_script.h"
+#include "shell/kept_events.h"
 #include "shell/platform/macos/mac_platform.h"
 #include "shell/screen_space.h"
 #include "shell/window_list.h"
 
 namespace ostrel::shell::macos {
 
-// One window with its web view. Never closed while the application runs, only
-// ordered out. AppKit keeps delegates weakly, so the window holds them here.
+// A show asked for while the window's document loads, done once it has loaded; the
+// strongest one asked counts.
+enum class ShowRequest { none, inactive, front, focus };
+
+// One window with its web view. Never closed while the application runs, only ordered
+// out, until its view is released. AppKit keeps delegates weakly, so the window holds
+// them here.
 struct WebWindow {
   std::string label;
+  const WindowConfig* config = nullptr;
   NSWindow* window = nil;
   WKWebView* view = nil;
-  id delegate = nil;                  // window, navigation and UI delegate in one object
-  PlatformEvents** events = nullptr;  // the shell, once set
+  id delegate = nil;  // window, navigation and UI delegate in one object
+  MacPlatform::State* state = nullptr;
+  WKNavigation* loading = nil;  // the document's load, until it has finished
+  bool loaded = false;          // its document has finished loading
+  ShowRequest asked = ShowRequest::none;
+};
+
+// A window whose view was released while hidden; built again where it was.
+struct ReleasedWindow {
+  const WindowConfig* config = nullptr;
+  NSRect frame = NSZeroRect;
 };
 
 struct MacPlatform::State {
   MacPlatform* platform = nullptr;
   PlatformEvents* events = nullptr;
   std::vector<std::unique_ptr<WebWindow>> windows;
+  std::vector<ReleasedWindow> released;
+  KeptEvents kept;  // for windows without a loaded document
   id app_delegate = nil;
   id notification_delegate = nil;  // set at launch in a bundle
   NSStatusItem* status_item = nil;
@@ -41,14 +60,31 @@ struct MacPlatform::State {
   bool restart = false;
   int exit_code = 0;
 
+  // The window if it is built; never builds one.
   WebWindow* find(std::string_view label) const { return find_window(windows, label); }
+  // The window, built again now if its view was released.
+  WebWindow* materialise(std::string_view label);
 };
 
-// Creates the window and its web view from its configuration row. The second
-// window shares the first one's web content process pool (`shared`, or nil).
+// Creates the window and its web view from its configuration row and starts loading
+// its document. A window shares the web content process pool of one already built
+// (`shared`, or nil).
 [[nodiscard]] std::unique_ptr<WebWindow> create_web_window(const WindowConfig& config,
                                                            WKProcessPool* shared,
-                                                           PlatformEvents** events);
+                                                           MacPlatform::State& state,
+                                                           PageLoad load);
+
+// Takes the window's view, delegates and message handler apart and closes the window,
+// so that nothing keeps the view alive once the caller drops it.
+void dismantle_web_window(WebWindow& w);
+
+// The window's document has loaded: the events kept for it are delivered, then the
+// show asked for meanwhile is done.
+void document_loaded(WebWindow& w);
+
+// The document failed to load: the show asked for is done all the same, so that the
+// window does not stay away.
+void document_failed(WebWindow& w);
 
 // Becomes the notification center's delegate (in a bundle only).
 void set_notification_delegate(MacPlatform::State& state);

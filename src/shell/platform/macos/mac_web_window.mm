@@ -7,7 +7,8 @@
 // WKScriptMessageHandlerWithReply with addScriptMessageHandlerWithReply:
 // contentWorld:name: (macOS 11), WKWebView inspectable (macOS 13.3, checked at run
 // time), WKNavigationDelegate (webViewWebContentProcessDidTerminate: 10.11),
-// WKUIDelegate, NSWorkspace.
+// WKUIDelegate, NSWorkspace; removeAllScriptMessageHandlers (macOS 11) and NSWindow
+// close when a view is released.
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,6 +21,26 @@ using ostrel::shell::PlatformEvents;
 using ostrel::shell::macos::WebWindow;
 
 namespace {
+
+// Dev builds: OSTREL_DEV_TRACE_LOAD=1 prints "loaded <label>" once a window's document
+// has finished loading (its scripts have run) and "released <label>" when its view is
+// released, as on Linux.
+void trace_load([[maybe_unused]] std::string_view what, [[maybe_unused]] const std::string& label) {
+#if OSTREL_DEV
+  const char* env = std::getenv("OSTREL_DEV_TRACE_LOAD");
+  if (env != nullptr && std::string_view(env) == "1") {
+    std::printf("%.*s %s\n", static_cast<int>(what.size()), what.data(), label.c_str());
+    std::fflush(stdout);
+  }
+#endif
+}
+
+// The document's address, loaded into the view; the load is tracked until it finishes.
+void load_page(WebWindow& w) {
+  NSURL* page = [NSURL URLWithString:ostrel::shell::macos::ns_string(ostrel::shell::kPageUrl)];
+  w.loaded = false;
+  w.loading = [w.view loadRequest:[NSURLRequest requestWithURL:page]];
+}
 
 // The bridge in the page's world and the channel to native code in a world of its
 // own, which the page's scripts and every subframe cannot enter.
@@ -79,7 +100,7 @@ void add_page_scripts(WKUserContentController* content, const std::string& label
 }
 
 - (PlatformEvents*)events {
-  return *_window->events;
+  return _window->state->events;
 }
 
 // Closing only hides: the shell hides the window, the close is refused.
@@ -153,20 +174,27 @@ void add_page_scripts(WKUserContentController* content, const std::string& label
   WKUserContentController* content = webView.configuration.userContentController;
   [content removeAllUserScripts];
   add_page_scripts(content, _window->label, PageLoad::reload);
-  NSURL* page = [NSURL URLWithString:ostrel::shell::macos::ns_string(ostrel::shell::kPageUrl)];
-  [webView loadRequest:[NSURLRequest requestWithURL:page]];
+  load_page(*_window);
 }
 
-// Dev builds: OSTREL_DEV_TRACE_LOAD=1 prints "loaded <label>" once a window's
-// document has finished loading (its scripts have run), as on Linux.
 - (void)webView:(WKWebView*)webView didFinishNavigation:(WKNavigation*)navigation {
-#if OSTREL_DEV
-  const char* env = std::getenv("OSTREL_DEV_TRACE_LOAD");
-  if (env != nullptr && std::string_view(env) == "1") {
-    std::printf("loaded %s\n", _window->label.c_str());
-    std::fflush(stdout);
-  }
-#endif
+  trace_load("loaded", _window->label);
+  ostrel::shell::macos::document_loaded(*_window);
+}
+
+// Only the document's own load counts: a navigation the policy cancelled fails too.
+- (void)webView:(WKWebView*)webView
+    didFailProvisionalNavigation:(WKNavigation*)navigation
+                       withError:(NSError*)error {
+  if (navigation == _window->loading)
+    ostrel::shell::macos::document_failed(*_window);
+}
+
+- (void)webView:(WKWebView*)webView
+    didFailNavigation:(WKNavigation*)navigation
+            withError:(NSError*)error {
+  if (navigation == _window->loading)
+    ostrel::shell::macos::document_failed(*_window);
 }
 
 @end
@@ -177,13 +205,14 @@ namespace {
 constexpr std::string_view kHandlerName = "ostrel";
 
 WKWebViewConfiguration* view_configuration(const WebWindow& w, WKProcessPool* shared,
-                                           id<WKScriptMessageHandlerWithReply> handler) {
+                                           id<WKScriptMessageHandlerWithReply> handler,
+                                           PageLoad load) {
   WKWebViewConfiguration* config = [[WKWebViewConfiguration alloc] init];
   if (shared != nil)
     config.processPool = shared;
   [config setURLSchemeHandler:page_scheme_handler() forURLScheme:ns_string(kScheme)];
   WKUserContentController* content = config.userContentController;
-  add_page_scripts(content, w.label, PageLoad::start);
+  add_page_scripts(content, w.label, load);
   WKContentWorld* world = [WKContentWorld worldWithName:ns_string(kBridgeWorld)];
   [content addScriptMessageHandlerWithReply:handler
                                contentWorld:world
@@ -242,10 +271,11 @@ void apply_config(NSWindow* window, const WindowConfig& config) {
 }  // namespace
 
 std::unique_ptr<WebWindow> create_web_window(const WindowConfig& config, WKProcessPool* shared,
-                                             PlatformEvents** events) {
+                                             MacPlatform::State& state, PageLoad load) {
   auto w = std::make_unique<WebWindow>();
   w->label = std::string(config.label);
-  w->events = events;
+  w->config = &config;
+  w->state = &state;
   OstrelWebWindowDelegate* delegate = [[OstrelWebWindowDelegate alloc] init];
   delegate->_window = w.get();
   w->delegate = delegate;
@@ -254,7 +284,7 @@ std::unique_ptr<WebWindow> create_web_window(const WindowConfig& config, WKProce
   apply_config(w->window, config);
   w->window.delegate = delegate;
 
-  WKWebViewConfiguration* view_config = view_configuration(*w, shared, delegate);
+  WKWebViewConfiguration* view_config = view_configuration(*w, shared, delegate, load);
   w->view = [[WKWebView alloc] initWithFrame:w->window.contentView.bounds
                                configuration:view_config];
   w->view.autoresizingMask = NSViewWidthSizable | NSViewHeightSizable;
@@ -264,10 +294,20 @@ std::unique_ptr<WebWindow> create_web_window(const WindowConfig& config, WKProce
   if (@available(macOS 13.3, *))
     w->view.inspectable = OSTREL_DEV != 0;
   w->window.contentView = w->view;
-
-  NSURL* page = [NSURL URLWithString:ns_string(kPageUrl)];
-  [w->view loadRequest:[NSURLRequest requestWithURL:page]];
+  load_page(*w);
   return w;
+}
+
+// The content controller holds the handler, and WebKit may hold the controller past the
+// view: removed, the delegate can no longer be called for a window that is gone.
+void dismantle_web_window(WebWindow& w) {
+  [w.view.configuration.userContentController removeAllScriptMessageHandlers];
+  w.view.navigationDelegate = nil;
+  w.view.UIDelegate = nil;
+  w.window.delegate = nil;
+  w.window.contentView = nil;
+  [w.window close];
+  trace_load("released", w.label);
 }
 
 }  // namespace ostrel::shell::macos

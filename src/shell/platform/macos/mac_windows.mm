@@ -1,12 +1,63 @@
-// The window operations of the platform interface, and the screens.
+// The window operations of the platform interface, the events to the windows' documents,
+// and the screens. A window's view is released while hidden and built again when the
+// window is shown, placed or measured; it is shown once its document has loaded.
 // Apple APIs: NSWindow (orderFront:, orderFrontRegardless, orderOut:,
-// makeKeyAndOrderFront:, deminiaturize:, setFrameTopLeftPoint:,
+// makeKeyAndOrderFront:, deminiaturize:, setFrameTopLeftPoint:, setFrame:display:,
 // performWindowDragWithEvent: (10.11), backingScaleFactor, screen), NSScreen,
-// NSApplication activation (activate_application); all available on macOS 10.15.
+// WKWebView evaluateJavaScript, NSApplication activation (activate_application); all
+// available on macOS 10.15.
+#include <algorithm>
+#include <utility>
+
 #include "shell/platform/macos/mac_state.h"
 #include "shell/tray_panel_placement.h"
 
 namespace ostrel::shell::macos {
+namespace {
+
+void report_visibility(const WebWindow& w, bool visible) {
+  if (w.state->events != nullptr)
+    w.state->events->on_visibility_changed(w.label, visible);
+}
+
+void order_in(WebWindow& w, ShowRequest how) {
+  switch (how) {
+    case ShowRequest::none:
+      return;
+    // The panel never activates the application: it is ordered in as it is.
+    case ShowRequest::inactive:
+      [w.window orderFrontRegardless];
+      break;
+    case ShowRequest::front:
+      [w.window orderFront:nil];
+      break;
+    // An accessory application is rarely active: the window comes forward only
+    // together with the application.
+    case ShowRequest::focus:
+      activate_application();
+      [w.window makeKeyAndOrderFront:nil];
+      break;
+  }
+  report_visibility(w, true);
+}
+
+// A window whose document is still loading is shown once it has loaded, drawn.
+void show(MacPlatform::State& state, std::string_view label, ShowRequest how) {
+  WebWindow* w = state.materialise(label);
+  if (w == nullptr || (how == ShowRequest::focus && !w->window.canBecomeKeyWindow))
+    return;
+  if (w->loaded)
+    order_in(*w, how);
+  else
+    w->asked = std::max(w->asked, how);
+}
+
+void emit_in(WKWebView* view, std::string_view event, const nlohmann::json& payload,
+             EmitKind kind) {
+  [view evaluateJavaScript:ns_string(emit_script(event, payload, kind)) completionHandler:nil];
+}
+
+}  // namespace
 
 ScreenFrame frame_of(NSScreen* screen) {
   const NSRect f = screen.frame;
@@ -27,27 +78,51 @@ double primary_screen_height() {
   return primary != nil ? primary.frame.size.height : 0;
 }
 
+WebWindow* MacPlatform::State::materialise(std::string_view label) {
+  if (WebWindow* w = find(label))
+    return w;
+  const auto gone = std::ranges::find_if(
+      released, [&](const ReleasedWindow& r) { return r.config->label == label; });
+  if (gone == released.end())
+    return nullptr;
+  WKProcessPool* pool = windows.empty() ? nil : windows.front()->view.configuration.processPool;
+  auto w = create_web_window(*gone->config, pool, *this, PageLoad::reload);
+  [w->window setFrame:gone->frame display:NO];
+  released.erase(gone);
+  windows.push_back(std::move(w));
+  return windows.back().get();
+}
+
+void document_loaded(WebWindow& w) {
+  w.loaded = true;
+  w.loading = nil;
+  for (const auto& kept : w.state->kept.take(w.label))
+    emit_in(w.view, kept.event, kept.payload, EmitKind::kept);
+  order_in(w, std::exchange(w.asked, ShowRequest::none));
+}
+
+void document_failed(WebWindow& w) {
+  order_in(w, std::exchange(w.asked, ShowRequest::none));
+}
+
+// The window shown at start is ordered in at once, its document loading.
 std::expected<void, std::string> MacPlatform::create_windows() {
   WKProcessPool* pool = nil;
   for (const auto& config : kWindows) {
-    auto w = create_web_window(config, pool, &state_->events);
+    auto w = create_web_window(config, pool, *state_, PageLoad::start);
     if (pool == nil)
       pool = w->view.configuration.processPool;
-    if (config.visible_at_start) {
-      if (config.focus_when_shown) {
-        activate_application();
-        [w->window makeKeyAndOrderFront:nil];
-      } else {
-        [w->window orderFrontRegardless];
-      }
-    }
+    if (config.visible_at_start)
+      order_in(*w, config.focus_when_shown ? ShowRequest::focus : ShowRequest::inactive);
     state_->windows.push_back(std::move(w));
   }
   return {};
 }
 
 bool MacPlatform::has_window(std::string_view label) {
-  return state_->find(label) != nullptr;
+  return state_->find(label) != nullptr ||
+         std::ranges::any_of(state_->released,
+                             [&](const ReleasedWindow& r) { return r.config->label == label; });
 }
 
 bool MacPlatform::is_window_visible(std::string_view label) {
@@ -56,19 +131,32 @@ bool MacPlatform::is_window_visible(std::string_view label) {
 }
 
 void MacPlatform::show_window(std::string_view label) {
-  if (WebWindow* w = state_->find(label))
-    [w->window orderFront:nil];
+  show(*state_, label, ShowRequest::front);
 }
 
-// The panel never activates the application: it is ordered in as it is.
 void MacPlatform::show_window_inactive(std::string_view label) {
-  if (WebWindow* w = state_->find(label))
-    [w->window orderFrontRegardless];
+  show(*state_, label, ShowRequest::inactive);
 }
 
+// Also cancels a show still waiting for the document. Reported even when the window was
+// not on screen: a window built again for a show that never came is then released again.
 void MacPlatform::hide_window(std::string_view label) {
-  if (WebWindow* w = state_->find(label))
-    [w->window orderOut:nil];
+  WebWindow* w = state_->find(label);
+  if (w == nullptr)
+    return;
+  w->asked = ShowRequest::none;
+  [w->window orderOut:nil];
+  report_visibility(*w, false);
+}
+
+// A minimised window is still the user's, and one about to be shown is kept for that.
+void MacPlatform::release_window(std::string_view label) {
+  WebWindow* w = state_->find(label);
+  if (w == nullptr || w->window.visible || w->window.miniaturized || w->asked != ShowRequest::none)
+    return;
+  state_->released.push_back({w->config, w->window.frame});
+  dismantle_web_window(*w);
+  std::erase_if(state_->windows, [&](const auto& built) { return built.get() == w; });
 }
 
 void MacPlatform::unminimise_window(std::string_view label) {
@@ -77,18 +165,12 @@ void MacPlatform::unminimise_window(std::string_view label) {
     [w->window deminiaturize:nil];
 }
 
-// An accessory application is rarely active: the window comes forward only
-// together with the application.
 void MacPlatform::focus_window(std::string_view label) {
-  WebWindow* w = state_->find(label);
-  if (w == nullptr || !w->window.canBecomeKeyWindow)
-    return;
-  activate_application();
-  [w->window makeKeyAndOrderFront:nil];
+  show(*state_, label, ShowRequest::focus);
 }
 
 void MacPlatform::move_window(std::string_view label, Point physical) {
-  WebWindow* w = state_->find(label);
+  WebWindow* w = state_->materialise(label);
   if (w == nullptr)
     return;
   const auto screens = screen_frames();
@@ -106,14 +188,14 @@ void MacPlatform::start_dragging(std::string_view label) {
 }
 
 std::optional<double> MacPlatform::scale_factor(std::string_view label) {
-  WebWindow* w = state_->find(label);
+  WebWindow* w = state_->materialise(label);
   if (w == nullptr)
     return std::nullopt;
   return static_cast<double>(w->window.backingScaleFactor);
 }
 
 std::optional<Size> MacPlatform::outer_size(std::string_view label) {
-  WebWindow* w = state_->find(label);
+  WebWindow* w = state_->materialise(label);
   if (w == nullptr)
     return std::nullopt;
   const NSSize size = w->window.frame.size;
@@ -124,7 +206,7 @@ std::optional<Size> MacPlatform::outer_size(std::string_view label) {
 }
 
 std::optional<Monitor> MacPlatform::monitor_of(std::string_view label) {
-  WebWindow* w = state_->find(label);
+  WebWindow* w = state_->materialise(label);
   NSScreen* screen = w != nullptr ? w->window.screen : nil;
   if (screen == nil)
     return std::nullopt;
@@ -137,6 +219,21 @@ std::vector<Monitor> MacPlatform::monitors() {
   for (const auto& frame : screen_frames())
     result.push_back(monitor_from_screen(frame, height));
   return result;
+}
+
+// A window without a loaded document keeps the kinds that must reach it and drops the rest.
+void MacPlatform::emit_to(std::string_view label, std::string_view event,
+                          const nlohmann::json& payload) {
+  WebWindow* w = state_->find(label);
+  if (w != nullptr && w->loaded)
+    emit_in(w->view, event, payload, EmitKind::live);
+  else if (has_window(label))
+    state_->kept.keep(label, event, payload);
+}
+
+void MacPlatform::emit_all(std::string_view event, const nlohmann::json& payload) {
+  for (const auto& config : kWindows)
+    emit_to(config.label, event, payload);
 }
 
 std::optional<Monitor> MacPlatform::primary_monitor() {
