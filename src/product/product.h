@@ -18,7 +18,8 @@ inline constexpr std::string_view kIdentifier = "com.ostrel.desktop";
 [[nodiscard]] std::string api_base();
 
 // A wait of the app's own (a timer, a settle time). A dev build lets the environment
-// variable `name` give it in milliseconds (a positive whole number), so that whole-app tests need not wait minutes.
+// variable `name` give it in milliseconds (a positive whole number), so that whole-app tests need
+// not wait minutes.
 [[nodiscard]] std::chrono::milliseconds dev_wait(const char* name, std::chrono::milliseconds wait);
 
 }  // namespace ostrel::product
