@@ -18,8 +18,11 @@ std::expected<std::filesystem::path, SetAsideFailure> set_aside(const std::files
     std::filesystem::path aside = file;
     aside += ".corrupt-";
     aside += stamp;
-    if (attempt > 0)
-      aside += "-" + std::to_string(attempt);
+    if (attempt > 0) {
+      // Appended in two steps: GCC 12's -Wrestrict misreads `"-" + std::to_string(n)` at -O2.
+      aside += "-";
+      aside += std::to_string(attempt);
+    }
     if (::link(file.c_str(), aside.c_str()) == 0) {
       if (::unlink(file.c_str()) != 0)
         return std::unexpected(SetAsideFailure{.error = errno, .kept_both = true});

@@ -144,6 +144,7 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
     return;  // ended on purpose
   auto* w = static_cast<WebWindow*>(data);
+  w->loading = true;  // until the new document has loaded, kept events wait for it
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
   webkit_user_content_manager_remove_all_scripts(content);
   add_page_scripts(content, w->label, PageLoad::reload);
