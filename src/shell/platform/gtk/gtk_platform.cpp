@@ -1,5 +1,7 @@
 #include "shell/platform/gtk/gtk_platform.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <utility>
@@ -107,6 +109,9 @@ void GtkPlatform::State::release(std::string_view label) {
     g_object_unref(context);
     context = nullptr;
   }
+  // The views' heap is free now; glibc keeps freed pages until told to give them back.
+  if (windows.empty())
+    malloc_trim(0);
   trace_window("released", released);
 }
 
@@ -173,7 +178,16 @@ void on_activate(GApplication* app, gpointer data) {
 }  // namespace
 
 int GtkPlatform::run(int argc, char** argv, const BuildStep& build) {
-  if (!gtk_init_check(&argc, &argv)) {
+  // Nothing of ours draws with GL (the views draw without compositing), yet GDK on X11 loads
+  // the GL driver when it opens the display: with Mesa's software one, about 28 MiB of LLVM
+  // stays mapped in this process, most of what it holds while its views are released. Asked
+  // for this process only: the variable goes again after GDK has read it, so the programs we
+  // start (a terminal for Codex) keep theirs; a value the user set is left alone.
+  const bool gl_off = g_getenv("GDK_GL") == nullptr && g_setenv("GDK_GL", "disable", FALSE);
+  const bool opened = gtk_init_check(&argc, &argv);
+  if (gl_off)
+    g_unsetenv("GDK_GL");
+  if (!opened) {
     std::fprintf(stderr, "error while building Ostrel: cannot open the display\n");
     return 1;
   }
