@@ -178,16 +178,7 @@ void on_activate(GApplication* app, gpointer data) {
 }  // namespace
 
 int GtkPlatform::run(int argc, char** argv, const BuildStep& build) {
-  // Nothing of ours draws with GL (the views draw without compositing), yet GDK on X11 loads
-  // the GL driver when it opens the display: with Mesa's software one, about 28 MiB of LLVM
-  // stays mapped in this process, most of what it holds while its views are released. Asked
-  // for this process only: the variable goes again after GDK has read it, so the programs we
-  // start (a terminal for Codex) keep theirs; a value the user set is left alone.
-  const bool gl_off = g_getenv("GDK_GL") == nullptr && g_setenv("GDK_GL", "disable", FALSE);
-  const bool opened = gtk_init_check(&argc, &argv);
-  if (gl_off)
-    g_unsetenv("GDK_GL");
-  if (!opened) {
+  if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "error while building Ostrel: cannot open the display\n");
     return 1;
   }
