@@ -1,5 +1,7 @@
 #include "line_merge/line_diff.h"
 
+#include <algorithm>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -12,13 +14,40 @@ class Sequences {
   Sequences(const std::vector<std::string_view>& base, const std::vector<std::string_view>& other)
       : a_(intern(base)), b_(intern(other)), changed_a_(a_.size(), 0), changed_b_(b_.size(), 0) {}
 
-  void run() { compare(0, a_.size(), 0, b_.size()); }
+  // As git's diff: past the common ends, a line the other text does not have at all is
+  // changed without a search, and so is a line with many matches amid such lines; the
+  // search runs on the lines left, which decides where equal lines pair up.
+  void run() {
+    const std::size_t n = a_.size(), m = b_.size();
+    std::size_t lo = 0;
+    while (lo < n && lo < m && a_[lo] == b_[lo])
+      ++lo;
+    std::size_t a_hi = n, b_hi = m;
+    while (a_hi > lo && b_hi > lo && a_[a_hi - 1] == b_[b_hi - 1]) {
+      --a_hi;
+      --b_hi;
+    }
+    const std::vector<std::size_t> keep_a = kept(a_, b_, lo, a_hi, changed_a_);
+    const std::vector<std::size_t> keep_b = kept(b_, a_, lo, b_hi, changed_b_);
+    for (std::size_t i : keep_a)
+      sa_.push_back(a_[i]);
+    for (std::size_t j : keep_b)
+      sb_.push_back(b_[j]);
+    sca_.assign(sa_.size(), 0);
+    scb_.assign(sb_.size(), 0);
+    compare(0, sa_.size(), 0, sb_.size());
+    for (std::size_t k = 0; k < keep_a.size(); ++k)
+      changed_a_[keep_a[k]] = sca_[k];
+    for (std::size_t k = 0; k < keep_b.size(); ++k)
+      changed_b_[keep_b[k]] = scb_[k];
+  }
 
   // Where a group of changed lines could sit elsewhere among equal lines, it goes
-  // to the last such place, merging with the groups it meets on the way.
+  // to the last such place, merging with the groups it meets on the way, unless it
+  // can line up with a change of the other text, as git's diff places it.
   void compact() {
-    slide_down(a_, changed_a_);
-    slide_down(b_, changed_b_);
+    compact_side(a_, changed_a_, changed_b_);
+    compact_side(b_, changed_b_, changed_a_);
   }
 
   std::vector<Hunk> hunks() const {
@@ -52,26 +81,89 @@ class Sequences {
     return ids;
   }
 
+  // The lines of `lines`[from, to) that take part in the search; the others are marked
+  // changed (git's xdl_cleanup_records and xdl_clean_mmatch).
+  static std::vector<std::size_t> kept(const std::vector<int>& lines, const std::vector<int>& other,
+                                       std::size_t from, std::size_t to,
+                                       std::vector<char>& changed) {
+    std::unordered_map<int, std::size_t> in_other;
+    for (int id : other)
+      ++in_other[id];
+    std::size_t many = 1;  // git's rough square root of the line count, at most 1024
+    for (std::size_t left = lines.size(); left > 0; left >>= 2)
+      many <<= 1;
+    many = std::min<std::size_t>(many, 1024);
+    // 0: no match in the other text, 1: some, 2: many.
+    std::vector<char> kind(lines.size(), 1);
+    for (std::size_t i = from; i < to; ++i) {
+      const auto it = in_other.find(lines[i]);
+      const std::size_t matches = it == in_other.end() ? 0 : it->second;
+      kind[i] = matches == 0 ? 0 : matches >= many ? 2 : 1;
+    }
+    std::vector<std::size_t> keep;
+    for (std::size_t i = from; i < to; ++i) {
+      if (kind[i] == 1 || (kind[i] == 2 && !amid_unmatched(kind, i, from, to)))
+        keep.push_back(i);
+      else
+        changed[i] = 1;
+    }
+    return keep;
+  }
+
+  // Whether a line with many matches sits among lines without any, closely enough to
+  // go with them: the runs of such lines on both sides of it, within 100 lines.
+  static bool amid_unmatched(const std::vector<char>& kind, std::size_t i, std::size_t from,
+                             std::size_t to) {
+    constexpr std::size_t kWindow = 100;
+    const std::size_t s = i - from > kWindow ? i - kWindow : from;
+    const std::size_t e = (to - 1) - i > kWindow ? i + kWindow : to - 1;
+    std::size_t none_before = 0, many_before = 1;
+    for (std::size_t r = 1; i >= s + r; ++r) {
+      if (kind[i - r] == 0)
+        ++none_before;
+      else if (kind[i - r] == 2)
+        ++many_before;
+      else
+        break;
+    }
+    if (none_before == 0)
+      return false;
+    std::size_t none_after = 0, many_after = 1;
+    for (std::size_t r = 1; i + r <= e; ++r) {
+      if (kind[i + r] == 0)
+        ++none_after;
+      else if (kind[i + r] == 2)
+        ++many_after;
+      else
+        break;
+    }
+    if (none_after == 0)
+      return false;
+    const std::size_t none = none_before + none_after;
+    const std::size_t many = many_before + many_after;
+    return many * 4 < many + none;
+  }
+
   // Marks the lines that are not on a shortest edit path between a[a_lo, a_hi) and
   // b[b_lo, b_hi), splitting at the middle of that path (Myers 1986, section 4b).
   void compare(std::size_t a_lo, std::size_t a_hi, std::size_t b_lo, std::size_t b_hi) {
-    while (a_lo < a_hi && b_lo < b_hi && a_[a_lo] == b_[b_lo]) {
+    while (a_lo < a_hi && b_lo < b_hi && sa_[a_lo] == sb_[b_lo]) {
       ++a_lo;
       ++b_lo;
     }
-    while (a_lo < a_hi && b_lo < b_hi && a_[a_hi - 1] == b_[b_hi - 1]) {
+    while (a_lo < a_hi && b_lo < b_hi && sa_[a_hi - 1] == sb_[b_hi - 1]) {
       --a_hi;
       --b_hi;
     }
     if (a_lo == a_hi || b_lo == b_hi) {
-      mark(changed_a_, a_lo, a_hi);
-      mark(changed_b_, b_lo, b_hi);
+      mark(sca_, a_lo, a_hi);
+      mark(scb_, b_lo, b_hi);
       return;
     }
     std::size_t x = 0, y = 0;
     if (!split(a_lo, a_hi, b_lo, b_hi, x, y)) {
-      mark(changed_a_, a_lo, a_hi);
-      mark(changed_b_, b_lo, b_hi);
+      mark(sca_, a_lo, a_hi);
+      mark(scb_, b_lo, b_hi);
       return;
     }
     compare(a_lo, a_lo + x, b_lo, b_lo + y);
@@ -89,8 +181,8 @@ class Sequences {
              std::size_t& split_x, std::size_t& split_y) const {
     const auto n = static_cast<std::ptrdiff_t>(a_hi - a_lo);
     const auto m = static_cast<std::ptrdiff_t>(b_hi - b_lo);
-    const int* a = a_.data() + a_lo;
-    const int* b = b_.data() + b_lo;
+    const int* a = sa_.data() + a_lo;
+    const int* b = sb_.data() + b_lo;
     const std::ptrdiff_t max_d = (n + m + 1) / 2;
     const std::ptrdiff_t offset = max_d;
     const std::ptrdiff_t length = 2 * max_d + 2;
@@ -161,42 +253,109 @@ class Sequences {
     return false;
   }
 
-  // Slides each group up as far as equal lines allow, then down, until it stops
-  // growing by merging with its neighbours; it ends at its lowest place.
-  static void slide_down(const std::vector<int>& lines, std::vector<char>& changed) {
-    const std::size_t n = lines.size();
-    std::size_t start = 0;
+  // A run of changed lines [start, end) of one text, possibly empty. The k-th group of
+  // one text sits after its k-th unchanged line, as the other text's k-th group does:
+  // walking both in step pairs each group with what it became on the other side.
+  struct Group {
+    std::size_t start = 0, end = 0;
+  };
+
+  static bool is_changed(const std::vector<char>& changed, std::size_t i) {
+    return i < changed.size() && changed[i] != 0;
+  }
+
+  static Group first_group(const std::vector<char>& changed) {
+    Group g;
+    while (is_changed(changed, g.end))
+      ++g.end;
+    return g;
+  }
+
+  static bool next_group(const std::vector<char>& changed, Group& g) {
+    if (g.end == changed.size())
+      return false;
+    g.start = g.end + 1;
+    g.end = g.start;
+    while (is_changed(changed, g.end))
+      ++g.end;
+    return true;
+  }
+
+  static bool previous_group(const std::vector<char>& changed, Group& g) {
+    if (g.start == 0)
+      return false;
+    g.end = g.start - 1;
+    g.start = g.end;
+    while (g.start > 0 && changed[g.start - 1] != 0)
+      --g.start;
+    return true;
+  }
+
+  static bool slide_down(const std::vector<int>& lines, std::vector<char>& changed, Group& g) {
+    if (g.end >= lines.size() || lines[g.start] != lines[g.end])
+      return false;
+    changed[g.start++] = 0;
+    changed[g.end++] = 1;
+    while (is_changed(changed, g.end))
+      ++g.end;
+    return true;
+  }
+
+  static bool slide_up(const std::vector<int>& lines, std::vector<char>& changed, Group& g) {
+    if (g.start == 0 || lines[g.start - 1] != lines[g.end - 1])
+      return false;
+    changed[--g.start] = 1;
+    changed[--g.end] = 0;
+    while (g.start > 0 && changed[g.start - 1] != 0)
+      --g.start;
+    return true;
+  }
+
+  // Each group of `changed` goes up as far as equal lines allow, then down, until it
+  // stops growing by merging with its neighbours; then back up to the last place where
+  // it lines up with a change of the other text, if it passed one, else it stays at its
+  // lowest place. `other` moves in step (git's xdl_change_compact without heuristics).
+  static void compact_side(const std::vector<int>& lines, std::vector<char>& changed,
+                           std::vector<char>& other) {
+    Group g = first_group(changed);
+    Group go = first_group(other);
     while (true) {
-      while (start < n && changed[start] == 0)
-        ++start;
-      if (start == n)
+      if (g.end != g.start) {
+        std::size_t size = 0;
+        std::size_t earliest_end = 0;
+        std::optional<std::size_t> end_matching_other;
+        do {
+          size = g.end - g.start;
+          end_matching_other.reset();
+          while (slide_up(lines, changed, g))
+            previous_group(other, go);
+          earliest_end = g.end;
+          if (go.end > go.start)
+            end_matching_other = g.end;
+          while (slide_down(lines, changed, g)) {
+            next_group(other, go);
+            if (go.end > go.start)
+              end_matching_other = g.end;
+          }
+        } while (size != g.end - g.start);
+        if (g.end != earliest_end && end_matching_other) {
+          while (go.end == go.start) {
+            slide_up(lines, changed, g);
+            previous_group(other, go);
+          }
+        }
+      }
+      if (!next_group(changed, g) || !next_group(other, go))
         return;
-      std::size_t end = start;
-      while (end < n && changed[end] != 0)
-        ++end;
-      std::size_t size = 0;
-      do {
-        size = end - start;
-        while (start > 0 && lines[start - 1] == lines[end - 1]) {
-          changed[--start] = 1;
-          changed[--end] = 0;
-          while (start > 0 && changed[start - 1] != 0)
-            --start;
-        }
-        while (end < n && lines[start] == lines[end]) {
-          changed[start++] = 0;
-          changed[end++] = 1;
-          while (end < n && changed[end] != 0)
-            ++end;
-        }
-      } while (size != end - start);
-      start = end;
     }
   }
 
   std::unordered_map<std::string_view, int> ids_;
   std::vector<int> a_, b_;
   std::vector<char> changed_a_, changed_b_;
+  // The lines that take part in the search, and its marks.
+  std::vector<int> sa_, sb_;
+  std::vector<char> sca_, scb_;
 };
 
 }  // namespace

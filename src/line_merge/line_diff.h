@@ -23,8 +23,10 @@ struct Hunk {
 };
 
 // The changes that turn `base` into `other`, in order, none touching another. Lines
-// compare as bytes, line breaks included. Where a change could sit at several places
-// among equal lines, it sits at the last (as git places it).
+// compare as bytes, line breaks included. Equal lines pair up as in git's diff: lines
+// one text lacks take no part in the search, and a change that could sit at several
+// places among equal lines sits at the last, unless it can line up with a change of
+// the other text.
 [[nodiscard]] std::vector<Hunk> diff_lines(const std::vector<std::string_view>& base,
                                            const std::vector<std::string_view>& other);
 

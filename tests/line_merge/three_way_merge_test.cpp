@@ -33,6 +33,11 @@ const std::vector<Case> cases{
     {"from nothing", "", "x\n", "y\n", std::nullopt},
     {"equal lines: a removed copy touches an edit (a conflict for git)", "k\nk\nk\nz\n",
      "k\nk\nz\n", "k\nk\nk\nZ\n", "k\nk\nZ\n"},
+    // Lines the other side lacks take no part in pairing the blank ones: the blank line
+    // our part removes is the one between our tables, not the one after our setting.
+    {"a removed blank line among many pairs as git pairs it",
+     "[f]\nours = 1\n\n\n\n\n[o]\n\n[o.p]\nk = 1\n", "[f]\n\n\n\n\n",
+     "[f]\nours = 1\n\n\nt = 1\n\n[o]\n\n[o.p]\nk = 1\n", "[f]\n\n\nt = 1\n\n"},
 };
 
 TEST(ThreeWayMerge, TableOfCasesAndGitAgrees) {
