@@ -95,6 +95,20 @@ export class Session {
     }
   }
 
+  // Every notification call on the session bus, whichever interface GLib picks; nobody needs
+  // to answer for the call to be seen. Resolves with a function giving what was seen so far.
+  async watchNotifications() {
+    let seen = '';
+    const watcher = this.spawn('dbus-monitor', ['--session',
+      "type='method_call',interface='org.freedesktop.Notifications',member='Notify'",
+      "type='method_call',interface='org.gtk.Notifications',member='AddNotification'",
+    ], { env: this.env, stdio: ['ignore', 'pipe', 'ignore'] });
+    watcher.stdout.setEncoding('utf8');
+    watcher.stdout.on('data', (d) => { seen += d; });
+    await waitFor('the bus monitor', () => seen.includes('NameAcquired'));
+    return () => seen;
+  }
+
   async windowExists(title) {
     const tree = await this.sh('xwininfo', ['-root', '-tree']);
     return tree.includes(`"${title}"`);
@@ -120,6 +134,24 @@ export class Session {
     await this.desktop?.stop();
     if (this.dir) await rm(this.dir, { recursive: true, force: true });
   }
+}
+
+// The processes under `root` as [pid, command name]: WebKit starts its processes as the app's
+// children (through bubblewrap where it sandboxes them).
+export async function processesUnder(root) {
+  const { stdout } = await run('ps', ['-eo', 'pid=,ppid=,comm=']);
+  const rows = stdout.trim().split('\n').map((line) => line.trim().split(/\s+/));
+  const under = new Set([String(root)]);
+  for (let grew = true; grew; ) {
+    grew = false;
+    for (const [pid, ppid] of rows) {
+      if (under.has(ppid) && !under.has(pid)) {
+        under.add(pid);
+        grew = true;
+      }
+    }
+  }
+  return rows.filter(([pid]) => under.has(pid) && pid !== String(root)).map(([pid, , comm]) => [Number(pid), comm]);
 }
 
 // A port nothing listens on right now.

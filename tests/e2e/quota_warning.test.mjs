@@ -15,9 +15,9 @@ const CHECK_ENV = { OSTREL_DEV_QUOTA_CHECK_MS: '500' };
 
 describe('quota warning', () => {
   const s = new Session();
-  let monitor = '';
+  let monitor = () => '';
   let app;
-  const notices = () => monitor.split(TITLE).length - 1;
+  const notices = () => monitor().split(TITLE).length - 1;
   // The watch's usage queries: native ones carry no page origin.
   const checks = async () => (await (await fetch(`${s.apiBase}/__dev/requests`)).json()).data
     .filter((r) => r.route === 'usage' && r.origin === null).length;
@@ -29,22 +29,14 @@ describe('quota warning', () => {
     const store = join(s.dataDir, 'ostrel.json');
     await writeFile(store, JSON.stringify({ apiKey: 'sk-dev-test' }));
     await chmod(store, 0o600);
-    // Every notification call on the session bus, whichever interface GLib picks; nobody needs
-    // to answer for the call to be seen.
-    const watcher = s.spawn('dbus-monitor', ['--session',
-      "type='method_call',interface='org.freedesktop.Notifications',member='Notify'",
-      "type='method_call',interface='org.gtk.Notifications',member='AddNotification'",
-    ], { env: s.env, stdio: ['ignore', 'pipe', 'ignore'] });
-    watcher.stdout.setEncoding('utf8');
-    watcher.stdout.on('data', (d) => { monitor += d; });
-    await waitFor('the bus monitor', () => monitor.includes('NameAcquired'));
+    monitor = await s.watchNotifications();
     app = s.launch(CHECK_ENV);
   });
   after(() => s.stop());
 
   test('below 20% the running app sends one notification with the remaining amount', async () => {
     await waitFor('the notification on the session bus', () => notices() === 1, 30000);
-    assert.ok(monitor.includes(BODY), monitor);
+    assert.ok(monitor().includes(BODY), monitor());
     const saved = await waitFor('the shown thresholds in the store', async () => {
       const store = JSON.parse(await readFile(join(s.dataDir, 'ostrel.json'), 'utf8'));
       return store.quotaWarnings;

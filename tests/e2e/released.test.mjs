@@ -3,31 +3,13 @@
 // configured and restarted again). What the tray did meanwhile reaches the rebuilt status line,
 // and the quota warning, which runs natively, fires while no view exists, once.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { promisify } from 'node:util';
-import { Session, bin, sleep, waitFor } from './harness.mjs';
+import { Session, bin, processesUnder, sleep, waitFor } from './harness.mjs';
 
-const run = promisify(execFile);
-
-// The engine's processes under the app (through bubblewrap where WebKit sandboxes them).
-async function engineProcesses(root) {
-  const { stdout } = await run('ps', ['-eo', 'pid=,ppid=,comm=']);
-  const rows = stdout.trim().split('\n').map((line) => line.trim().split(/\s+/));
-  const under = new Set([String(root)]);
-  for (let grew = true; grew; ) {
-    grew = false;
-    for (const [pid, ppid] of rows) {
-      if (under.has(ppid) && !under.has(pid)) {
-        under.add(pid);
-        grew = true;
-      }
-    }
-  }
-  return rows.filter(([pid, , comm]) => under.has(pid) && comm.startsWith('WebKit')).map(([, , comm]) => comm);
-}
+const engineProcesses = async (root) =>
+  (await processesUnder(root)).map(([, comm]) => comm).filter((comm) => comm.startsWith('WebKit'));
 
 const lines = async (file) => (await readFile(file, 'utf8').catch(() => '')).split('\n').filter(Boolean);
 const TITLE = '本周额度剩余不足 20%';
@@ -36,10 +18,10 @@ describe('views released while hidden', () => {
   const s = new Session();
   let app;
   let marks;
-  let monitor = '';
+  let monitor = () => '';
   const output = [];
   const count = (line) => output.filter((l) => l === line).length;
-  const notices = () => monitor.split(TITLE).length - 1;
+  const notices = () => monitor().split(TITLE).length - 1;
 
   // The main window's text for a selector, read by the dev control.
   async function text(selector) {
@@ -58,13 +40,7 @@ describe('views released while hidden', () => {
     await writeFile(terminal, `#!/bin/sh\necho started >> '${marks}'\n`, { mode: 0o755 });
     await mkdir(s.dataDir, { recursive: true, mode: 0o700 });
     await writeFile(join(s.dataDir, 'ostrel.json'), JSON.stringify({ apiKey: 'sk-dev-test' }), { mode: 0o600 });
-    const watcher = s.spawn('dbus-monitor', ['--session',
-      "type='method_call',interface='org.freedesktop.Notifications',member='Notify'",
-      "type='method_call',interface='org.gtk.Notifications',member='AddNotification'",
-    ], { env: s.env, stdio: ['ignore', 'pipe', 'ignore'] });
-    watcher.stdout.setEncoding('utf8');
-    watcher.stdout.on('data', (d) => { monitor += d; });
-    await waitFor('the bus monitor', () => monitor.includes('NameAcquired'));
+    monitor = await s.watchNotifications();
     app = s.spawn(bin, [], {
       env: {
         ...s.env, CODEX_BIN: codex, TERMINAL: terminal, OSTREL_DEV_TRACE_LOAD: '1',

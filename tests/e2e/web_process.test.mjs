@@ -4,32 +4,13 @@
 // its "loaded <label>" lines (OSTREL_DEV_TRACE_LOAD=1), the dev service's request log and a
 // terminal that notes each start of Codex.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { promisify } from 'node:util';
-import { Session, bin, sleep, waitFor } from './harness.mjs';
+import { Session, bin, processesUnder, sleep, waitFor } from './harness.mjs';
 
-const run = promisify(execFile);
-
-// The web processes under a process: WebKit starts them as the app's children (through
-// bubblewrap where it sandboxes them).
-async function webProcesses(root) {
-  const { stdout } = await run('ps', ['-eo', 'pid=,ppid=,comm=']);
-  const rows = stdout.trim().split('\n').map((line) => line.trim().split(/\s+/));
-  const under = new Set([String(root)]);
-  for (let grew = true; grew; ) {
-    grew = false;
-    for (const [pid, ppid] of rows) {
-      if (under.has(ppid) && !under.has(pid)) {
-        under.add(pid);
-        grew = true;
-      }
-    }
-  }
-  return rows.filter(([pid, , comm]) => under.has(pid) && comm.startsWith('WebKitWebProces')).map(([pid]) => Number(pid));
-}
+const webProcesses = async (root) =>
+  (await processesUnder(root)).filter(([, comm]) => comm.startsWith('WebKitWebProces')).map(([pid]) => pid);
 
 const lines = async (file) => (await readFile(file, 'utf8').catch(() => '')).split('\n').filter(Boolean);
 
