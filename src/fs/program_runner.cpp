@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fs/os_error.h"
+#include "fs/own_environment.h"
 #include "fs/unique_fd.h"
 
 extern char** environ;
@@ -73,19 +74,25 @@ class SpawnAttr {
   posix_spawnattr_t attr_{};
 };
 
-// The child's environment: ours, with one variable replaced when asked.
+// The child's environment: ours without the variables we set for ourselves, with one
+// variable replaced when asked.
 class ChildEnv {
  public:
   explicit ChildEnv(const std::optional<EnvOverride>& override_var) {
-    if (!override_var)
+    std::vector<std::string> dropped = own_variable_names();
+    if (!override_var && dropped.empty())
       return;
-    const std::string prefix = override_var->name + "=";
+    if (override_var)
+      dropped.push_back(override_var->name);
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-      if (std::string_view(*entry).starts_with(prefix))
+      const std::string_view text(*entry);
+      const std::string_view name = text.substr(0, text.find('='));
+      if (std::ranges::find(dropped, name) != dropped.end())
         continue;
-      entries_.emplace_back(*entry);
+      entries_.emplace_back(text);
     }
-    entries_.push_back(prefix + override_var->value);
+    if (override_var)
+      entries_.push_back(override_var->name + "=" + override_var->value);
     for (std::string& e : entries_)
       pointers_.push_back(e.data());
     pointers_.push_back(nullptr);

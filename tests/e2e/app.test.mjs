@@ -171,6 +171,10 @@ describe('bridge and page', () => {
     assert.equal((await stat(store)).mode & 0o777, 0o600);
     const opened = await readFile(s.openedLog, 'utf8');
     assert.match(opened, /\/device\//);
+    // The browser gets the user's environment, not what the app set for its own drawing.
+    const browserEnv = await readFile(`${s.openedLog}.env`, 'utf8');
+    assert.match(browserEnv, /^DISPLAY=/m);
+    assert.doesNotMatch(browserEnv, /^(GDK_GL|WEBKIT_DISABLE_DMABUF_RENDERER|WEBKIT_WEB_RENDER_DEVICE_FILE)=/m);
     // The signed-in view, with the outcome of the restart in its status line.
     const status = await waitFor(
       'the signed-in view',

@@ -59,6 +59,9 @@ describe('views released while hidden', () => {
     await s.action('close-window', 'main');
     await waitFor('the main window released', () => count('released main') === 1, 15000);
     await waitFor('the engine processes gone', async () => (await engineProcesses(app.pid)).length === 0, 10000);
+    // Nor does the app's own process hold a GL driver, which nothing in it draws with.
+    const maps = await readFile(`/proc/${app.pid}/maps`, 'utf8');
+    assert.deepEqual(maps.match(/\S*(_dri\.so|libLLVM|libGLX_mesa|libEGL_mesa)\S*/g) ?? [], []);
   });
 
   test('the quota warning fires while released, once', async () => {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "fs/own_environment.h"
 #include "support/temp_dir.h"
 
 namespace ostrel::fs {
@@ -104,6 +105,27 @@ TEST(RunProgram, ReplacesOneVariableForTheChildOnly) {
   EXPECT_EQ(ran->out, "old|kept|/nowhere|1\n");
   ::unsetenv("OSTREL_RUNNER_VALUE");
   ::unsetenv("OSTREL_RUNNER_KEPT");
+}
+
+// What we set for our own libraries stays ours; a value the user gave is theirs and is passed on.
+TEST(RunProgram, ChildrenDoNotInheritTheVariablesWeSetForOurselves) {
+  ::setenv("OSTREL_RUNNER_USERS", "user's", 1);
+  set_own_variable("OSTREL_RUNNER_OWN", "ours");
+  set_own_variable("OSTREL_RUNNER_USERS", "ours");
+  EXPECT_STREQ(std::getenv("OSTREL_RUNNER_OWN"), "ours");
+  EXPECT_STREQ(std::getenv("OSTREL_RUNNER_USERS"), "user's");
+
+  ProgramCall call = shell("printf '%s|%s' \"${OSTREL_RUNNER_OWN-unset}\" \"$OSTREL_RUNNER_USERS\"",
+                           Streams::capture);
+  auto ran = run_program(call);
+  ASSERT_TRUE(ran) << ran.error();
+  EXPECT_EQ(ran->out, "unset|user's");
+
+  call.env = EnvOverride{"OSTREL_RUNNER_USERS", "replaced"};
+  ran = run_program(call);
+  ASSERT_TRUE(ran) << ran.error();
+  EXPECT_EQ(ran->out, "unset|replaced");
+  ::unsetenv("OSTREL_RUNNER_USERS");
 }
 
 TEST(RunProgram, ReportsAProgramThatCannotBeStarted) {

@@ -1,6 +1,7 @@
 // A private desktop session for the real app: an X display of its own (Xvfb on a free display
 // number), a session bus of its own and a runtime folder, and on request the headless "opener":
-// the system's handler for web addresses, which logs them instead of starting a browser.
+// the system's handler for web addresses, which logs them instead of starting a browser (and
+// keeps the environment of the last one it was given in <log>.env).
 import { mkdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { firstLine, spawnOwned, stopOwned } from './processes.mjs';
@@ -67,7 +68,7 @@ async function installOpener(data, config, log) {
   await writeFile(
     join(apps, OPENER),
     `[Desktop Entry]\nType=Application\nName=Ostrel headless opener\n` +
-      `Exec=sh -c 'printf "%%s\\\\n" "$1" >> "${log}"' sh %u\n` +
+      `Exec=sh -c 'printf "%%s\\\\n" "$1" >> "${log}"; env > "${log}.env"' sh %u\n` +
       `MimeType=${SCHEMES.map((s) => `x-scheme-handler/${s};`).join('')}\nNoDisplay=true\n`,
   );
   await writeFile(

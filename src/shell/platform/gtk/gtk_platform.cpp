@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <utility>
 
+#include "fs/own_environment.h"
 #include "shell/bridge_script.h"
 #include "shell/platform/gtk/gtk_state.h"
 
@@ -55,7 +59,43 @@ WebKitWebContext* create_context([[maybe_unused]] GtkPlatform::State& state) {
   return context;
 }
 
+// The machine's first GPU render node, which is WebKit's own pick when EGL cannot name one;
+// on a machine without any, a file that opens as no device.
+std::string first_render_node() {
+  std::error_code error;
+  std::string first;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+    const std::string name = entry.path().filename().string();
+    // renderD128, renderD129…: same length, so text order is number order.
+    if (name.starts_with("renderD") && (first.empty() || entry.path().string() < first))
+      first = entry.path().string();
+  }
+  return first.empty() ? "/dev/null" : first;
+}
+
+// The views draw on the CPU (create_view), so nothing in this process needs a GL driver. Left
+// alone, GDK probes GLX when it opens the display and WebKit asks EGL for the GPU's device node
+// to hand to its web process; each loads the driver (Mesa's, with LLVM: 20 to 30 MiB) into
+// this long-lived process, where it stays while the views are released. With the DMA-BUF
+// renderer off (it serves composited views only) and the device named, WebKit opens no GL
+// display here. Read once, at start, by GTK and WebKit; set before any thread starts.
+void set_drawing_environment() {
+  fs::set_own_variable("GDK_GL", "disable");
+  fs::set_own_variable("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+  fs::set_own_variable("WEBKIT_WEB_RENDER_DEVICE_FILE", first_render_node());
+}
+
 }  // namespace
+
+bool launch_uri(const std::string& uri, GError** error) {
+  GAppLaunchContext* context =
+      G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(gdk_display_get_default()));
+  for (const std::string& name : fs::own_variable_names())
+    g_app_launch_context_unsetenv(context, name.c_str());
+  const bool launched = g_app_info_launch_default_for_uri(uri.c_str(), context, error) != FALSE;
+  g_object_unref(context);
+  return launched;
+}
 
 bool GtkPlatform::State::is_unbuilt(std::string_view label) const {
   return std::ranges::any_of(unbuilt,
@@ -124,7 +164,9 @@ void GtkPlatform::State::emit(std::string_view label, std::string_view event,
     kept.keep(label, event, payload);
 }
 
-GtkPlatform::GtkPlatform() : state_(std::make_unique<State>()) {}
+GtkPlatform::GtkPlatform() : state_(std::make_unique<State>()) {
+  set_drawing_environment();
+}
 
 // The tray indicator is the state's own (State::~State releases it).
 GtkPlatform::~GtkPlatform() {
@@ -372,7 +414,7 @@ void GtkPlatform::run_later(std::chrono::milliseconds delay, std::function<void(
 
 std::expected<void, std::string> GtkPlatform::open_url(const std::string& url) {
   GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error))
+  if (launch_uri(url, &error))
     return {};
   std::string text = "无法打开 " + url + "：" + (error != nullptr ? error->message : "");
   if (error != nullptr)

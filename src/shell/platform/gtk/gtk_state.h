@@ -103,6 +103,10 @@ void emit_in(WebKitWebView* view, std::string_view event, const nlohmann::json& 
 [[nodiscard]] bool tracing();
 void trace_window(std::string_view what, std::string_view label);
 
+// Opens a link in the system's handler for it, in the user's environment (without the
+// variables set for our own drawing).
+bool launch_uri(const std::string& uri, GError** error);
+
 // Registers the ostrel:// scheme on a web context.
 void register_page_scheme(WebKitWebContext* context);
 

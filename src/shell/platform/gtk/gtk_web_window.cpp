@@ -74,7 +74,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     if (webkit_navigation_action_get_navigation_type(action) ==
             WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
         opens_externally(uri)) {
-      g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
+      launch_uri(uri, nullptr);
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;
