@@ -11,8 +11,9 @@
 // for releasing them and its main window is hidden; a minute after it has released the window's
 // view, its tree's PSS, its processes (is a web engine process left?) and the wake-ups of its
 // threads over that minute are measured; then the window is shown again from the tray menu and
-// timed until its document has loaded, against the bare program's cold start. The tray-only
-// program's PSS is measured in each of these rounds too, a few seconds after it is ready.
+// timed until its document has loaded, against the bare program's cold start and against the
+// bare program doing the same in its running process (--rebuild). The tray-only program's PSS is
+// measured in each of these rounds too, a few seconds after it is ready.
 // Usage: node startup.mjs <ostrel (dev build)> <bare_webview> [rounds] [rest rounds]
 //          [--tray <bare_tray>] [--released-rounds <n>]
 import { execFile, spawn } from 'node:child_process';
@@ -42,6 +43,8 @@ const RELEASE_AFTER_MS = 5000;
 // How long the app has to release a hidden window's view once the settle time is over.
 const RELEASE_GRACE_MS = 30_000;
 const TRAY_SETTLE_MS = 5000;
+// How long the bare program's view stays released before it is built again.
+const BARE_SETTLE_MS = 5000;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function children() {
@@ -242,6 +245,29 @@ async function released(env) {
   }
 }
 
+// The bare program doing the same (its --rebuild mode): loaded, its window, view and web context
+// destroyed, and once its engine processes are gone and a few seconds more have passed, built
+// again and timed until its document has loaded. Signalled directly, so no request path counts.
+async function bareReshow(env) {
+  const child = spawn(bare, ['--rebuild'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  const wait = lineWaiter(child);
+  try {
+    await wait('loaded main', 30000, `${bare} did not load`);
+    const released = wait('released main', 10000, `${bare} --rebuild did not release its view`);
+    process.kill(child.pid, 'SIGHUP');
+    await released;
+    for (let i = 0; i < 100 && (await engineProcesses(await tree(child.pid))).length > 0; i++) await sleep(100);
+    await sleep(BARE_SETTLE_MS);
+    const shown = wait('loaded main', 30000, `${bare} --rebuild did not load again`);
+    const start = process.hrtime.bigint();
+    process.kill(child.pid, 'SIGUSR2');
+    await shown;
+    return Number(process.hrtime.bigint() - start) / 1e6;
+  } finally {
+    await end(child, await tree(child.pid));
+  }
+}
+
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const dir = await mkdtemp(join(tmpdir(), 'ostrel-bench-'));
@@ -270,7 +296,7 @@ try {
   };
   const start = { bare: [], flat: [], app: [] };
   const rest = { bare: [], flat: [], app: [] };
-  const views = { released: [], tray: [] };
+  const views = { released: [], tray: [], bareReshow: [] };
   for (let i = 0; i < rounds; i++) {
     start.bare.push(await measure(bare, base, ['main']));
     start.flat.push(await measure(bare, flat, ['main']));
@@ -284,6 +310,7 @@ try {
   for (let i = 0; i < releasedRounds; i++) {
     views.released.push(await released({ ...(await appEnv()), OSTREL_DEV_RELEASE_AFTER_MS: String(RELEASE_AFTER_MS) }));
     views.tray.push(await measure(tray, base, ['tray'], TRAY_SETTLE_MS));
+    views.bareReshow.push(await bareReshow(base));
   }
   const partsText = (parts) => Object.entries(parts).map(([k, v]) => `${k} ${(v / 1024).toFixed(1)}`).join(', ');
   const row = (r) => {
@@ -326,7 +353,9 @@ try {
     console.log(`Ostrel, main window hidden, its view released after ${RELEASE_AFTER_MS / 1000} s, ${REST_MS / 1000} s later: ` +
       `tree PSS ${mib(kb)} MiB (${at.processes} processes: ${partsText(at.parts)} MiB), ${engineText}, ` +
       `${wakeups} wake-ups/min (rounds: ${rel.map((v) => v.wakeups).join(', ')})`);
-    console.log(`  shown again from the tray: ${reshow.toFixed(0)} ms to its document loaded (bare cold start ${s.bare.ms.toFixed(0)} ms)`);
+    const bareReshowMs = median(views.bareReshow);
+    console.log(`  shown again from the tray: ${reshow.toFixed(0)} ms to its document loaded (bare cold start ${s.bare.ms.toFixed(0)} ms; ` +
+      `the bare program built again in its running process: ${bareReshowMs.toFixed(0)} ms, app / bare ${x(reshow, bareReshowMs)})`);
     const trayKb = median(views.tray.map((v) => v.pss));
     console.log(`tray alone (GTK + AppIndicator, one-item menu), ${TRAY_SETTLE_MS / 1000} s after ready: ` +
       `PSS ${mib(trayKb)} MiB, ${x(trayKb, ref)} of bare ${refText} (${mib(ref)} MiB)`);
