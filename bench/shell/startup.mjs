@@ -43,8 +43,6 @@ const RELEASE_AFTER_MS = 5000;
 // How long the app has to release a hidden window's view once the settle time is over.
 const RELEASE_GRACE_MS = 30_000;
 const TRAY_SETTLE_MS = 5000;
-// How long the bare program's view stays released before it is built again.
-const BARE_SETTLE_MS = 5000;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function children() {
@@ -246,8 +244,10 @@ async function released(env) {
 }
 
 // The bare program doing the same (its --rebuild mode): loaded, its window, view and web context
-// destroyed, and once its engine processes are gone and a few seconds more have passed, built
-// again and timed until its document has loaded. Signalled directly, so no request path counts.
+// destroyed, and once its engine processes are gone and as long again as the app rests released,
+// built again and timed until its document has loaded: a machine that reclaims memory unused for a
+// while (this benchmark's machines page out what has not been touched for a minute) drops the same
+// engine pages for both. Signalled directly, so no request path counts.
 async function bareReshow(env) {
   const child = spawn(bare, ['--rebuild'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
   const wait = lineWaiter(child);
@@ -257,7 +257,7 @@ async function bareReshow(env) {
     process.kill(child.pid, 'SIGHUP');
     await released;
     for (let i = 0; i < 100 && (await engineProcesses(await tree(child.pid))).length > 0; i++) await sleep(100);
-    await sleep(BARE_SETTLE_MS);
+    await sleep(REST_MS);
     const shown = wait('loaded main', 30000, `${bare} --rebuild did not load again`);
     const start = process.hrtime.bigint();
     process.kill(child.pid, 'SIGUSR2');
