@@ -1,5 +1,6 @@
 #include "codex_config/auth.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "codex_config/owned_settings.h"
@@ -41,46 +42,35 @@ std::string auth_with_key(const std::optional<std::string>& current, std::string
   return render(auth);
 }
 
-std::optional<std::string> auth_without_key(std::string_view current,
-                                            const std::optional<std::string>& backup,
-                                            std::string_view api_key) {
-  std::optional<nlohmann::json> auth = read_json(current);
-  if (!auth || !auth->is_object())
-    return std::string(current);
-  std::optional<nlohmann::json> original = backup ? read_json(*backup) : std::nullopt;
-  bool changed = false;
-  for (auto [name, ours] :
-       {std::pair{key_name, api_key}, std::pair{mode_name, std::string_view(mode_value)}}) {
-    auto found = auth->find(name);
-    if (found == auth->end() || !found->is_string() || found->get<std::string>() != ours)
-      continue;
-    if (!original || !original->is_object() || !original->contains(name)) {
-      auth->erase(found);
-      changed = true;
-    } else if (*found != (*original)[name]) {
-      *found = (*original)[name];
-      changed = true;
-    }
-  }
-  if (auth->empty() && !backup)
-    return std::nullopt;
-  return changed ? render(*auth) : std::string(current);
-}
-
 std::optional<std::string> auth_without_ours(std::string_view current,
-                                             const std::optional<std::string>& backup) {
+                                             const std::optional<std::string>& backup,
+                                             const std::vector<std::string>& our_keys) {
   std::optional<nlohmann::json> auth = read_json(current);
   if (!auth || !auth->is_object())
     return std::string(current);
   std::optional<nlohmann::json> original = backup ? read_json(*backup) : std::nullopt;
   const bool had_object = original && original->is_object();
+  auto is_ours = [&](const char* name, const nlohmann::json& value) {
+    if (!value.is_string())
+      return false;
+    const std::string& text = value.get_ref<const std::string&>();
+    return name == std::string_view(mode_name)
+               ? text == mode_value
+               : std::ranges::find(our_keys, text) != our_keys.end();
+  };
+  bool changed = false;
   for (const char* name : {key_name, mode_name}) {
-    if (had_object && original->contains(name)) {
-      (*auth)[name] = (*original)[name];
-    } else {
-      auth->erase(name);
-    }
+    auto found = auth->find(name);
+    if (found == auth->end() || !is_ours(name, *found))
+      continue;
+    if (had_object && original->contains(name))
+      *found = (*original)[name];
+    else
+      auth->erase(found);
+    changed = true;
   }
+  if (!changed)
+    return std::string(current);
   if (original && *auth == *original)
     return backup;
   if (auth->empty() && !backup)

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ostrel::codex_config {
 
@@ -16,21 +17,16 @@ namespace ostrel::codex_config {
 [[nodiscard]] std::string auth_with_key(const std::optional<std::string>& current,
                                         std::string_view api_key);
 
-// The auth.json text with our part taken out of `current`: each of our two keys that
-// still holds what we wrote goes back to its value in `backup` (the user's file before
-// our first write), or goes when the backup had none; every other key stays as it is
-// now. Nothing when only an empty object would be left of a file the user never had;
-// `current` unchanged when it is not a JSON object.
-[[nodiscard]] std::optional<std::string> auth_without_key(std::string_view current,
-                                                          const std::optional<std::string>& backup,
-                                                          std::string_view api_key);
-
-// The auth.json text given back when we know what we wrote: `current` with our two
-// keys back at the values `backup` (the user's file before our first write) had, or
-// gone where it had none, every other member as it is now. The backup byte for byte
-// when that is all it comes to; nothing when only an empty object would be left of a
-// file the user never had; `current` unchanged when it is not a JSON object.
+// The auth.json text with our part taken out of `current`: each of our two members
+// that still holds what we wrote (one of `our_keys`; "apikey") goes back to its value
+// in `backup` (the user's file before our first write), or goes where the backup had
+// none. Every other member stays as it is now, and so does one of ours whose value
+// is no longer what we wrote: the user's own key, or a Codex sign-in's. The backup
+// byte for byte when that is all it comes to; `current` unchanged when nothing of
+// ours is in it or it is not a JSON object; nothing when only an empty object would
+// be left of a file the user never had.
 [[nodiscard]] std::optional<std::string> auth_without_ours(
-    std::string_view current, const std::optional<std::string>& backup);
+    std::string_view current, const std::optional<std::string>& backup,
+    const std::vector<std::string>& our_keys);
 
 }  // namespace ostrel::codex_config

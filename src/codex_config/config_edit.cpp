@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "line_merge/line_diff.h"
+#include "toml/value.h"
 
 namespace ostrel::codex_config {
 namespace {
@@ -82,8 +83,46 @@ void write_setting(toml::Document& document, const OwnedSetting& row, const OurV
     for (const toml::Member& member : *members)
       edit(document.set(row.path(), member.key, member.value));
   } else {
-    edit(document.set(row.table, row.key, value));
+    edit(document.replace(row.table, row.key, value));
   }
+}
+
+// Puts the backup's value of `row` back, making its table first where the file no
+// longer has it. A table the user turned into something else since stays theirs.
+void put_back_original(toml::Document& document, const OwnedSetting& row,
+                       const toml::Document& backup) {
+  if (!row.table.empty() && document.kind(row.table) == toml::ItemKind::missing)
+    edit(document.set_table(root, row.table.front()));
+  if (!row.table.empty() && document.kind(row.table) != toml::ItemKind::standard_table)
+    return;
+  if (const std::optional<toml::Literal> original = backup.literal(row.path())) {
+    edit(document.set(row.table, row.key, *original));
+    return;
+  }
+  const std::optional<toml::Value> value = backup.get(row.path());
+  const toml::Table* members = value ? value->get_if<toml::Table>() : nullptr;
+  if (members == nullptr || backup.kind(row.path()) != toml::ItemKind::standard_table) {
+    // An array of tables, say, comes back as an inline value.
+    edit(document.set(row.table, row.key, *value));
+    return;
+  }
+  edit(document.set_table(row.table, row.key));
+  for (const toml::Member& member : *members)
+    edit(document.set(row.path(), member.key, member.value));
+}
+
+// A `model_providers` or `features` table that was inline in the user's file and
+// holds the same data again goes back to the user's inline text.
+void reinline(toml::Document& document, const toml::Document& backup, const std::string& key) {
+  const std::optional<toml::Literal> original = backup.literal({key});
+  if (!original || original->value.type() != toml::Type::table ||
+      document.kind({key}) != toml::ItemKind::standard_table)
+    return;
+  const std::optional<toml::Value> now = document.get({key});
+  if (!now || !toml::same_data(*now, original->value))
+    return;
+  edit(document.remove(root, key));
+  edit(document.set(root, key, *original));
 }
 
 }  // namespace
@@ -134,41 +173,51 @@ void restore_written_values(toml::Document& document, const toml::Document& writ
     const std::optional<toml::Literal> ours = written.literal(row.path());
     const std::optional<toml::Literal> now = document.literal(row.path());
     if (ours && now && now->text != ours->text)
-      edit(document.set(row.table, row.key, *ours));
+      edit(document.replace(row.table, row.key, *ours));
   }
 }
 
 std::string remove_our_part(toml::Document& document, const toml::Document* backup,
                             OwnedValues rule, const OurValues& ours) {
   const std::string before = document.render();
-  auto in_backup = [&](const toml::Path& path) {
-    return backup != nullptr && backup->get(path).has_value();
-  };
   const Clues clues{{std::string(ours.model)}};
   for (const OwnedSetting& row : owned_settings()) {
-    if (!row.table.empty() && document.kind(row.table) != toml::ItemKind::standard_table)
+    // Codex may have written our table inline; it is expanded to be taken apart, and
+    // goes back inline below where the user had it so.
+    if (!row.table.empty() && document.kind(row.table) == toml::ItemKind::inline_table &&
+        document.get(row.path()))
+      edit(document.expand_inline_table(root, row.table.front()));
+    const bool in_table =
+        row.table.empty() || document.kind(row.table) == toml::ItemKind::standard_table;
+    const std::optional<toml::Value> now = in_table ? document.get(row.path()) : std::nullopt;
+    const bool ours_now =
+        now && (row.recognise(*now, clues) == Recognised::ours || *now == row.value(ours));
+    if (!row.is_table() && rule == OwnedValues::give_back_while_ours && !ours_now)
       continue;
-    const std::optional<toml::Value> now = document.get(row.path());
-    if (!now)
-      continue;
-    const bool still_ours =
-        row.recognise(*now, clues) == Recognised::ours || *now == row.value(ours);
-    if (row.is_table()) {
-      edit(document.remove(row.table, row.key));
-    } else if (rule == OwnedValues::give_back || still_ours) {
-      const std::optional<toml::Literal> original =
-          backup != nullptr ? backup->literal(row.path()) : std::nullopt;
-      if (original) {
-        edit(document.set(row.table, row.key, *original));
-      } else if (const auto value = backup != nullptr ? backup->get(row.path()) : std::nullopt) {
-        // A table of the user's (`[features.skills]`, say) comes back as an inline one.
-        edit(document.set(row.table, row.key, *value));
-      } else {
+    const std::optional<toml::Literal> original =
+        backup != nullptr && !row.is_table() ? backup->literal(row.path()) : std::nullopt;
+    if (now && original) {
+      // In its place, with the comment lines above it.
+      edit(document.set(row.table, row.key, *original));
+    } else {
+      if (now)
         edit(document.remove(row.table, row.key));
-      }
+      if (backup != nullptr && backup->get(row.path()))
+        put_back_original(document, row, *backup);
     }
-    if (!row.table.empty() && document.keys(row.table).empty() && !in_backup(row.table))
+    if (row.table.empty() || document.kind(row.table) != toml::ItemKind::standard_table ||
+        !document.keys(row.table).empty())
+      continue;
+    const std::optional<toml::Value> table_before =
+        backup != nullptr ? backup->get(row.table) : std::nullopt;
+    if (!table_before)
       edit(document.remove(root, row.table.front()));
+    else if (table_before->type() != toml::Type::table)
+      edit(document.set(root, row.table.front(), *table_before));
+  }
+  if (backup != nullptr) {
+    for (const char* key : {"model_providers", "features"})
+      reinline(document, *backup, key);
   }
   BlankLines allowed = blank_lines_of(before);
   if (backup != nullptr) {

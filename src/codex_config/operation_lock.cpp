@@ -29,9 +29,10 @@ std::expected<OperationLock, std::string> OperationLock::acquire(
   if (fd.get() < 0 && (errno == EROFS || errno == EACCES)) {
     const int denied = errno;
     fd = fs::UniqueFd(::open(path.c_str(), O_RDONLY | flags));
-    // No lock file to fall back on: the cause is that it could not be created.
+    // No lock file to fall back on: the home itself cannot be written, and it is the
+    // home the user has to look at.
     if (fd.get() < 0 && errno == ENOENT)
-      return refused(os_error(denied));
+      return std::unexpected("无法写入 Codex 目录 " + path_text(home) + ": " + os_error(denied));
   }
   if (fd.get() < 0)
     return refused(os_error(errno));

@@ -1,6 +1,9 @@
 #include "codex_config/state.h"
 
+#include <algorithm>
+
 #include "codex_config/file_names.h"
+#include "codex_config/fingerprint.h"
 #include "codex_config/text_file.h"
 #include "json/decode.h"
 #include "json/reader.h"
@@ -13,7 +16,7 @@ std::expected<BackupRecord, std::string> decode_fields(const json::Node& root) {
   auto fields = json::ObjectFields::read(
       root, {"version", "applied", "apiKey", "baseUrl", "previousModelProvider", "authBackup",
              "configBackup", "models", "configWrittenSha256", "authWrittenSha256",
-             "configWrittenTexts", "authWrittenTexts"});
+             "configWrittenTexts", "authWrittenTexts", "createdSkillsFolder"});
   if (!fields)
     return std::unexpected(fields.error());
 
@@ -70,6 +73,23 @@ std::expected<BackupRecord, std::string> decode_fields(const json::Node& root) {
     }
   }
 
+  for (auto [hashes, texts] : {std::pair{&state.config_written, &state.config_written_texts},
+                               std::pair{&state.auth_written, &state.auth_written_texts}}) {
+    const bool matching = texts->size() == hashes->size() &&
+                          std::ranges::equal(*texts, *hashes, {}, [](const std::string& text) {
+                            return sha256_hex(text);
+                          });
+    if (!matching)
+      texts->clear();
+  }
+
+  if (const json::Node* created = fields->find("createdSkillsFolder"); created != nullptr) {
+    auto flag = json::as_bool(*created);
+    if (!flag)
+      return std::unexpected(flag.error());
+    state.created_skills_folder = *flag;
+  }
+
   if (const json::Node* models = fields->find("models"); models != nullptr) {
     auto list = decode_model_list(*models);
     if (!list)
@@ -112,6 +132,7 @@ std::string encode_state(const BackupRecord& state) {
   out["authWrittenSha256"] = state.auth_written;
   out["configWrittenTexts"] = state.config_written_texts;
   out["authWrittenTexts"] = state.auth_written_texts;
+  out["createdSkillsFolder"] = state.created_skills_folder;
   return out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 

@@ -35,8 +35,13 @@ struct BackupRecord {
   // (what we wrote → the backup is what clear undoes; what we wrote → the file now is
   // what happened since). Empty in a state of an older version, whose clear then
   // takes out our part of the file as it is.
+  // A text that does not match its recorded SHA-256 cannot be what we wrote: such
+  // lists are dropped on reading, as in a state of an older version.
   std::vector<std::string> config_written_texts;
   std::vector<std::string> auth_written_texts;
+  // Whether our first apply made the "skills" folder, so that clear removes it (when
+  // empty) only then; true in a state of an older version, whose clear always did.
+  bool created_skills_folder = true;
 
   bool operator==(const BackupRecord&) const = default;
 };

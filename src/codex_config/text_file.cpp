@@ -31,6 +31,13 @@ std::string write_failed(const std::filesystem::path& path, int error_number) {
 
 std::expected<std::optional<std::string>, std::string> read_bytes(
     const std::filesystem::path& path) {
+  auto file = read_file(path);
+  if (!file)
+    return std::unexpected(file.error());
+  return std::move(file->bytes);
+}
+
+std::expected<ReadFile, std::string> read_file(const std::filesystem::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     // Only a missing file is "no file": a file that could not be looked at (an I/O
@@ -42,7 +49,7 @@ std::expected<std::optional<std::string>, std::string> read_bytes(
     struct stat link {};
     if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
       return std::unexpected(read_failed(path, "符号链接指向的文件不存在"));
-    return std::optional<std::string>{};
+    return ReadFile{};
   }
   // Non-blocking, so that a FIFO or a device in the file's place is refused instead of
   // waiting for a writer for ever.
@@ -69,7 +76,7 @@ std::expected<std::optional<std::string>, std::string> read_bytes(
       break;
     text.append(buffer, static_cast<std::size_t>(got));
   }
-  return std::optional<std::string>{std::move(text)};
+  return ReadFile{std::move(text), fs::identity_of(info)};
 }
 
 std::expected<std::optional<std::string>, std::string> read_text(
@@ -92,6 +99,27 @@ std::expected<void, std::string> write_text(const std::filesystem::path& path,
   }
   if (auto written = fs::write_atomic(path, text, access); !written)
     return std::unexpected(write_failed(path, written.error()));
+  return {};
+}
+
+std::expected<void, std::variant<ChangedSinceRead, std::string>> replace_text(
+    const std::filesystem::path& path, const std::optional<std::string>& text,
+    const fs::FileIdentity& read, FileAccess access) {
+  if (text) {
+    if (auto written = fs::write_atomic_if_unchanged(path, *text, access, read); !written) {
+      if (written.error() == ESTALE)
+        return std::unexpected(ChangedSinceRead{});
+      return std::unexpected(write_failed(path, written.error()));
+    }
+    return {};
+  }
+  auto now = fs::identity_of(path);
+  if (!now)
+    return std::unexpected("删除 " + path_text(path) + " 失败: " + os_error(now.error()));
+  if (*now != read)
+    return std::unexpected(ChangedSinceRead{});
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    return std::unexpected("删除 " + path_text(path) + " 失败: " + os_error(errno));
   return {};
 }
 

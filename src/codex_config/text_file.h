@@ -11,8 +11,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "fs/atomic_write.h"
+#include "fs/file_identity.h"
 
 namespace ostrel::codex_config {
 
@@ -30,9 +32,27 @@ using fs::FileAccess;
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> read_bytes(
     const std::filesystem::path& path);
 
+// A file as read, with the identity of what was read (not present: no file), so
+// that a later write can tell whether it would replace something it never saw.
+struct ReadFile {
+  std::optional<std::string> bytes;
+  fs::FileIdentity identity;
+};
+[[nodiscard]] std::expected<ReadFile, std::string> read_file(const std::filesystem::path& path);
+
 // Errors: "创建目录 {parent} 失败: {error}", "写入 {path} 失败: {error}".
 [[nodiscard]] std::expected<void, std::string> write_text(const std::filesystem::path& path,
                                                           std::string_view text,
                                                           FileAccess access = FileAccess::keep);
+
+// What a checked write found: the file was no longer the one read (someone else wrote
+// it since); nothing was changed.
+struct ChangedSinceRead {};
+
+// Writes `text` (or, for none, removes the file) only while the file is still
+// `read`. Errors as write_text's, and for a removal "删除 {path} 失败: {error}".
+[[nodiscard]] std::expected<void, std::variant<ChangedSinceRead, std::string>> replace_text(
+    const std::filesystem::path& path, const std::optional<std::string>& text,
+    const fs::FileIdentity& read, FileAccess access);
 
 }  // namespace ostrel::codex_config

@@ -50,8 +50,10 @@ void remove_stale_temporaries(const std::filesystem::path& folder) {
   }
 }
 
-std::expected<void, int> write_atomic(const std::filesystem::path& path, std::string_view bytes,
-                                      FileAccess access) {
+namespace {
+
+std::expected<void, int> write_through(const std::filesystem::path& path, std::string_view bytes,
+                                       FileAccess access, const FileIdentity* expected) {
   auto target = link_target(path);
   if (!target)
     return std::unexpected(target.error());
@@ -60,9 +62,22 @@ std::expected<void, int> write_atomic(const std::filesystem::path& path, std::st
     return std::unexpected(file.error());
   if (auto appended = file->append(bytes); !appended)
     return appended;
-  if (auto replaced = file->replace(); !replaced)
+  if (auto replaced = file->replace(expected); !replaced)
     return std::unexpected(replaced.error().error);
   return {};
+}
+
+}  // namespace
+
+std::expected<void, int> write_atomic(const std::filesystem::path& path, std::string_view bytes,
+                                      FileAccess access) {
+  return write_through(path, bytes, access, nullptr);
+}
+
+std::expected<void, int> write_atomic_if_unchanged(const std::filesystem::path& path,
+                                                   std::string_view bytes, FileAccess access,
+                                                   const FileIdentity& expected) {
+  return write_through(path, bytes, access, &expected);
 }
 
 }  // namespace ostrel::fs

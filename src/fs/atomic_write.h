@@ -23,6 +23,13 @@ namespace ostrel::fs {
                                                     std::string_view bytes,
                                                     FileAccess access = FileAccess::keep);
 
+// The same, only while the file at `path` is still `expected` (see
+// PendingFile::replace). Fails with ESTALE when it is not; the target is then untouched.
+[[nodiscard]] std::expected<void, int> write_atomic_if_unchanged(const std::filesystem::path& path,
+                                                                 std::string_view bytes,
+                                                                 FileAccess access,
+                                                                 const FileIdentity& expected);
+
 // Makes a rename in `folder` durable. A failure cannot undo the rename, so there is
 // nothing to report.
 void sync_folder(const std::filesystem::path& folder);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -38,6 +39,11 @@ std::optional<struct stat> regular_file(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+std::function<void(const std::filesystem::path&)>& before_checked_replace_hook() {
+  static std::function<void(const std::filesystem::path&)> hook;
+  return hook;
+}
 
 bool is_pending_file_name(std::string_view name) {
   if (name.size() < 2 + pending_marker.size() + pending_digits || name.front() != '.')
@@ -92,7 +98,7 @@ std::expected<void, int> PendingFile::append(std::string_view bytes) {
   return {};
 }
 
-std::expected<void, PendingFile::Failure> PendingFile::replace() {
+std::expected<void, PendingFile::Failure> PendingFile::replace(const FileIdentity* expected) {
   auto failed = [](bool renaming = false) { return std::unexpected(Failure{errno, renaming}); };
   const std::optional<struct stat> existing = regular_file(target_);
   if (access_ == FileAccess::owner_only) {
@@ -107,6 +113,15 @@ std::expected<void, PendingFile::Failure> PendingFile::replace() {
   }
   if (::fsync(fd_.get()) != 0 || fd_.close() != 0)
     return failed();
+  if (expected != nullptr) {
+    if (before_checked_replace_hook())
+      before_checked_replace_hook()(target_);
+    auto now = identity_of(target_);
+    if (!now)
+      return std::unexpected(Failure{now.error(), false});
+    if (*now != *expected)
+      return std::unexpected(Failure{ESTALE, false});
+  }
   if (::rename(path_.c_str(), target_.c_str()) != 0)
     return failed(true);
   placed_ = true;

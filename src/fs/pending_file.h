@@ -7,8 +7,10 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
+#include "fs/file_identity.h"
 #include "fs/unique_fd.h"
 
 namespace ostrel::fs {
@@ -24,7 +26,7 @@ enum class FileAccess { keep, owner_only };
 class PendingFile {
  public:
   // Why replace() failed: the errno, and whether it was the rename (the new file was
-  // complete) or an earlier step.
+  // complete) or an earlier step. ESTALE: the target was no longer the expected file.
   struct Failure {
     int error = 0;
     bool renaming = false;
@@ -49,8 +51,10 @@ class PendingFile {
 
   // Gives the file its final mode (and the replaced file's owner, where we may set
   // it), flushes and closes it, renames it over the target and makes the rename
-  // durable. On failure the target is untouched.
-  [[nodiscard]] std::expected<void, Failure> replace();
+  // durable. On failure the target is untouched. With `expected`, the target must
+  // still be that file (or, not present, still be missing) just before the rename:
+  // a write of someone else's since we read it is never overwritten unseen.
+  [[nodiscard]] std::expected<void, Failure> replace(const FileIdentity* expected = nullptr);
 
  private:
   PendingFile(std::filesystem::path target, std::filesystem::path path, int fd, FileAccess access)
@@ -62,5 +66,10 @@ class PendingFile {
   FileAccess access_;
   bool placed_ = false;
 };
+
+// Tests only: runs just before a checked replacement looks at its target, so that a
+// test can be the other writer that lands between an operation's read and its write.
+[[nodiscard]] std::function<void(const std::filesystem::path& target)>&
+before_checked_replace_hook();
 
 }  // namespace ostrel::fs

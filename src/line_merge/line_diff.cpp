@@ -35,6 +35,11 @@ class Sequences {
       sb_.push_back(b_[j]);
     sca_.assign(sa_.size(), 0);
     scb_.assign(sb_.size(), 0);
+    // git's bound: about the square root of the diagonals, at least 256.
+    max_cost_ = 1;
+    for (std::size_t left = sa_.size() + sb_.size() + 3; left > 0; left >>= 2)
+      max_cost_ <<= 1;
+    max_cost_ = std::max<std::ptrdiff_t>(max_cost_, 256);
     compare(0, sa_.size(), 0, sb_.size());
     for (std::size_t k = 0; k < keep_a.size(); ++k)
       changed_a_[keep_a[k]] = sca_[k];
@@ -176,16 +181,19 @@ class Sequences {
   }
 
   // The forward and the reverse search meet on a point of a shortest path: (x, y),
-  // relative to the ranges' starts. False when they share nothing.
+  // relative to the ranges' starts. False when they share nothing. Past `max_cost_`
+  // edits the search stops refining, as git's does (xdl_split with its mxcost): the
+  // split goes where the forward or the reverse search got furthest, which keeps the
+  // diff correct, if not always minimal, at a bounded cost.
   bool split(std::size_t a_lo, std::size_t a_hi, std::size_t b_lo, std::size_t b_hi,
              std::size_t& split_x, std::size_t& split_y) const {
     const auto n = static_cast<std::ptrdiff_t>(a_hi - a_lo);
     const auto m = static_cast<std::ptrdiff_t>(b_hi - b_lo);
     const int* a = sa_.data() + a_lo;
     const int* b = sb_.data() + b_lo;
-    const std::ptrdiff_t max_d = (n + m + 1) / 2;
-    const std::ptrdiff_t offset = max_d;
-    const std::ptrdiff_t length = 2 * max_d + 2;
+    const std::ptrdiff_t max_d = std::min<std::ptrdiff_t>((n + m + 1) / 2, max_cost_);
+    const std::ptrdiff_t offset = max_d + 1;
+    const std::ptrdiff_t length = 2 * offset + 2;
     std::vector<std::ptrdiff_t> forward(static_cast<std::size_t>(length), -1);
     std::vector<std::ptrdiff_t> reverse(static_cast<std::size_t>(length), -1);
     forward[static_cast<std::size_t>(offset + 1)] = 0;
@@ -196,7 +204,8 @@ class Sequences {
     auto at = [](std::vector<std::ptrdiff_t>& v, std::ptrdiff_t i) -> std::ptrdiff_t& {
       return v[static_cast<std::size_t>(i)];
     };
-    for (std::ptrdiff_t d = 0; d < max_d; ++d) {
+    std::ptrdiff_t d = 0;
+    for (; d < max_d; ++d) {
       for (std::ptrdiff_t k1 = -d + k1_start; k1 <= d - k1_end; k1 += 2) {
         const std::ptrdiff_t i1 = offset + k1;
         std::ptrdiff_t x1 = (k1 == -d || (k1 != d && at(forward, i1 - 1) < at(forward, i1 + 1)))
@@ -250,7 +259,55 @@ class Sequences {
         }
       }
     }
-    return false;
+    if (d == 0)
+      return false;
+    // Past the bound: the furthest point either search reached, clipped to the box.
+    std::ptrdiff_t best_forward = -1, forward_x = 0;
+    for (std::ptrdiff_t k1 = -(d - 1); k1 <= d - 1; k1 += 2) {
+      std::ptrdiff_t x1 = at(forward, offset + k1);
+      if (x1 < 0)
+        continue;
+      x1 = std::min(x1, n);
+      std::ptrdiff_t y1 = x1 - k1;
+      if (y1 > m) {
+        x1 = m + k1;
+        y1 = m;
+      }
+      if (y1 >= 0 && x1 + y1 > best_forward) {
+        best_forward = x1 + y1;
+        forward_x = x1;
+      }
+    }
+    std::ptrdiff_t best_reverse = -1, reverse_x = 0;
+    for (std::ptrdiff_t k2 = -(d - 1); k2 <= d - 1; k2 += 2) {
+      std::ptrdiff_t x2 = at(reverse, offset + k2);
+      if (x2 < 0)
+        continue;
+      x2 = std::min(x2, n);
+      std::ptrdiff_t y2 = x2 - k2;
+      if (y2 > m) {
+        x2 = m + k2;
+        y2 = m;
+      }
+      if (y2 >= 0 && x2 + y2 > best_reverse) {
+        best_reverse = x2 + y2;
+        reverse_x = x2;
+      }
+    }
+    std::ptrdiff_t x = 0, y = 0;
+    if (best_forward >= best_reverse) {
+      x = forward_x;
+      y = best_forward - forward_x;
+    } else {
+      x = n - reverse_x;
+      y = m - (best_reverse - reverse_x);
+    }
+    // A split that leaves one side the whole range would not make progress.
+    if (x < 0 || y < 0 || x > n || y > m || x + y == 0 || x + y == n + m)
+      return false;
+    split_x = static_cast<std::size_t>(x);
+    split_y = static_cast<std::size_t>(y);
+    return true;
   }
 
   // A run of changed lines [start, end) of one text, possibly empty. The k-th group of
@@ -356,6 +413,7 @@ class Sequences {
   // The lines that take part in the search, and its marks.
   std::vector<int> sa_, sb_;
   std::vector<char> sca_, scb_;
+  std::ptrdiff_t max_cost_ = 256;
 };
 
 }  // namespace

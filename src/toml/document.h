@@ -99,6 +99,14 @@ class Document {
   [[nodiscard]] std::expected<void, std::string> set(const Path& table, std::string_view key,
                                                      const Literal& value);
 
+  // As set, except that an existing key's value is written with the default
+  // spacing (" = ") and a comment after the old value goes with it; the key
+  // text and the comment lines above it stay.
+  [[nodiscard]] std::expected<void, std::string> replace(const Path& table, std::string_view key,
+                                                         const Value& value);
+  [[nodiscard]] std::expected<void, std::string> replace(const Path& table, std::string_view key,
+                                                         const Literal& value);
+
   // Makes `key` in `table` a new, empty standard table with its own header
   // line. An existing key's whole old value (a plain value, an inline table,
   // another standard table with all its sub-tables, an array of tables) is

@@ -15,6 +15,16 @@ std::expected<void, std::string> Document::set(const Path& table, std::string_vi
   return Editor(*this).set(table, key, value);
 }
 
+std::expected<void, std::string> Document::replace(const Path& table, std::string_view key,
+                                                   const Value& value) {
+  return Editor(*this).set(table, key, to_literal(value), true);
+}
+
+std::expected<void, std::string> Document::replace(const Path& table, std::string_view key,
+                                                   const Literal& value) {
+  return Editor(*this).set(table, key, value, true);
+}
+
 std::expected<void, std::string> Document::set_table(const Path& table, std::string_view key) {
   return Editor(*this).set_table(table, key);
 }
@@ -328,7 +338,7 @@ Editor::NodeId Editor::add_node(NodeId parent, std::string_view key, NodeKind ki
 }
 
 std::expected<void, std::string> Editor::set(const Path& table, std::string_view key,
-                                             const Literal& value) {
+                                             const Literal& value, bool fresh_decor) {
   auto resolved = resolve_table(table);
   if (!resolved) {
     return std::unexpected(resolved.error());
@@ -338,14 +348,20 @@ std::expected<void, std::string> Editor::set(const Path& table, std::string_view
   NodeId child = doc_.find_child(t, key);
   if (child != NodeId::none && (doc_.nodes_[child].kind == NodeKind::value ||
                                 doc_.nodes_[child].kind == NodeKind::inline_table)) {
-    // Same line: the key text, the decor above, the spacing around "=" and a
-    // comment after the value are the user's and stay; only the value changes.
+    // Same line: the key text and the decor above are the user's and stay, and so,
+    // unless fresh decor is asked for, do the spacing around "=" and a comment
+    // after the value.
     Node& node = doc_.nodes_[child];
     Statement old = doc_.statements_[node.statement];
     std::string prefix(doc_.text(old.piece(0, old.key)));
     std::string key_text(doc_.text(old.piece(old.key, old.sep)));
     std::string separator(doc_.text(old.piece(old.sep, old.value)));
     std::string suffix(doc_.text(old.piece(old.suffix, old.text.length)));
+    if (fresh_decor) {
+      separator = " = ";
+      const std::size_t line_break = suffix.find_first_of("\r\n");
+      suffix = line_break == std::string::npos ? std::string() : suffix.substr(line_break);
+    }
     Statement s =
         make_statement(Statement::Kind::key_value, prefix, key_text, separator, value.text, suffix);
     s.node = child;

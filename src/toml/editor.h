@@ -18,8 +18,9 @@ class Editor {
  public:
   explicit Editor(Document& doc) : doc_(doc) {}
 
+  // `fresh_decor`: an existing value gets " = " and loses a comment after it.
   std::expected<void, std::string> set(const Path& table, std::string_view key,
-                                       const Literal& value);
+                                       const Literal& value, bool fresh_decor = false);
   std::expected<void, std::string> set_table(const Path& table, std::string_view key);
   std::expected<void, std::string> remove(const Path& table, std::string_view key);
   std::expected<void, std::string> expand_inline_table(const Path& table, std::string_view key);

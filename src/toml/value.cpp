@@ -7,10 +7,14 @@
 #include "toml/parser.h"
 #include "toml/syntax.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace ostrel::toml {
 
@@ -76,6 +80,37 @@ const Value* Value::find(std::string_view key) const {
     }
   }
   return nullptr;
+}
+
+bool same_data(const Value& a, const Value& b) {
+  if (a.type() != b.type())
+    return false;
+  if (const double* x = a.get_if<double>())
+    return std::bit_cast<std::uint64_t>(*x) == std::bit_cast<std::uint64_t>(*b.get_if<double>());
+  if (const Array* items = a.get_if<Array>())
+    return std::ranges::equal(*items, *b.get_if<Array>(), same_data);
+  if (const Table* members = a.get_if<Table>()) {
+    const Table& others = *b.get_if<Table>();
+    if (members->size() != others.size())
+      return false;
+    // By key, so that two tables compare in n log n whatever their order.
+    auto sorted = [](const Table& table) {
+      std::vector<const Member*> out;
+      out.reserve(table.size());
+      for (const Member& member : table)
+        out.push_back(&member);
+      std::ranges::sort(out, {}, &Member::key);
+      return out;
+    };
+    const std::vector<const Member*> left = sorted(*members);
+    const std::vector<const Member*> right = sorted(others);
+    for (std::size_t i = 0; i < left.size(); ++i) {
+      if (left[i]->key != right[i]->key || !same_data(left[i]->value, right[i]->value))
+        return false;
+    }
+    return true;
+  }
+  return a == b;
 }
 
 std::expected<Literal, std::string> parse_value(std::string_view text) {

@@ -98,6 +98,10 @@ struct Literal {
   Value value;
 };
 
+// Equal as TOML data: a table's members whatever their order, floats bit for
+// bit (so that nan is nan).
+bool same_data(const Value& a, const Value& b);
+
 // Parses `text` as one TOML value (spaces and tabs around it are dropped).
 // Anything else in the text, or an invalid value, gives an error message.
 std::expected<Literal, std::string> parse_value(std::string_view text);

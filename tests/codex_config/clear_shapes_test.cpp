@@ -173,10 +173,7 @@ TEST_F(ClearShapes, ApplyEditClearKeepsEverythingThatIsNotOurs) {
       EXPECT_EQ(std::filesystem::is_symlink(config), shape.linked);
 
       if (!codex_edits) {
-        // Blank counts as no file: both come back as none.
-        const bool had_text =
-            shape.config && shape.config->find_first_not_of(" \n") != std::string::npos;
-        EXPECT_EQ(bytes_of(target), had_text ? shape.config : std::nullopt);
+        EXPECT_EQ(bytes_of(target), shape.config);
         EXPECT_EQ(bytes_of(auth), shape.config ? std::optional(user_auth) : std::nullopt);
       } else {
         const std::string expected_text = shape.config.value_or("") + trust_entry;
@@ -201,7 +198,7 @@ using Edit = std::optional<std::string> (*)(const std::string& text, int cycle,
                                             const std::string& original);
 
 std::string appended(const std::string& text, const std::string& table) {
-  if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+  if (text.empty())
     return table;
   return text + (text.ends_with('\n') ? "\n" : "\n\n") + table;
 }
@@ -299,10 +296,7 @@ class ClearCycles : public ostrel::testing::TempHomeOf<::testing::TestWithParam<
         std::filesystem::create_symlink(target, config);
     }
     put(home / auth_file, auth_text);
-    // A blank file comes back as none: that is the text every cycle starts from.
     std::optional<std::string> expected = shape.config;
-    if (expected && expected->find_first_not_of(" \n") == std::string::npos)
-      expected.reset();
     for (int cycle = 1; cycle <= cycles; ++cycle) {
       SCOPED_TRACE("cycle " + std::to_string(cycle));
       const std::vector<CodexCatalogModelInput> models{{"svc-a", {}, {}, {}, {}}};

@@ -79,9 +79,10 @@ args = ["--port", "1"]
 [features]
 web_search = true
 )";
+  // A replaced value gets the default spacing; the note after the old one goes with it.
   const std::string expected = R"(# my settings
 # the model I like
-model = "m1" # inline note
+model = "m1"
 approval_policy = "never"
 model_provider = "ostrel"
 model_catalog_json = "/h/ostrel.models.json"

@@ -83,7 +83,8 @@ TEST_F(Operations, ApplyThenClearGivesTheUsersFilesBackByteForByte) {
                                          true, "ostrel", 2}));
 
   std::string config_text = *bytes_of(config());
-  EXPECT_NE(config_text.find("model = \"m-two\"  # favourite\n"), std::string::npos) << config_text;
+  EXPECT_NE(config_text.find("# Codex settings — 我的配置\nmodel = \"m-two\"\n"), std::string::npos)
+      << config_text;
   EXPECT_NE(config_text.find("[mcp_servers.files]"), std::string::npos);
   EXPECT_NE(config_text.find("experimental_bearer_token = \"sk-test\""), std::string::npos);
   EXPECT_EQ(mode_of(config()), 0600u);
@@ -185,7 +186,11 @@ TEST_F(Operations, AStateOfTheEarlierFormatStillClears) {
   put(config(), *bytes_of(config()) + trust);
 
   ASSERT_TRUE(clear_codex_config());
-  EXPECT_EQ(bytes_of(config()), user_config + trust);
+  // Without the texts there is no line to merge with: the user's values come back in
+  // the lines as they are now, so the note that apply dropped stays dropped.
+  std::string favourite = user_config + trust;
+  favourite.replace(favourite.find("  # favourite"), 13, "");
+  EXPECT_EQ(bytes_of(config()), favourite);
   EXPECT_EQ(bytes_of(auth()), user_auth);
   expect_nothing_of_ours_left();
 }
@@ -197,15 +202,26 @@ TEST_F(Operations, ClearWithoutAStateStripsOnlyOurKeys) {
   const std::string auth_before = *bytes_of(auth());
   std::filesystem::create_directories(skill() / "references");
 
+  // A missing state is a lost one: our recognisable part goes, and the user is told
+  // what stays because it may be theirs.
   auto cleared = clear_codex_config();
-  ASSERT_TRUE(cleared) << cleared.error();
-  EXPECT_EQ(*cleared,
-            (CodexConfigStatus{false, home.string(), std::nullopt, false, std::nullopt, 0}));
+  ASSERT_FALSE(cleared);
+  EXPECT_EQ(cleared.error(),
+            "未找到 Ostrel 的备份状态 " + state().string() +
+                "；已在没有备份的情况下清除了 Ostrel 配置；无法判断 "
+                "preferred_auth_method、features.skills 是否为你原有的设置，已保留");
   std::string config_text = *bytes_of(config());
   EXPECT_EQ(config_text.find("ostrel"), std::string::npos) << config_text;
-  EXPECT_EQ(toml::Document::parse(config_text).value().get({"model_provider"}), std::nullopt);
+  auto document = toml::Document::parse(config_text).value();
+  EXPECT_EQ(document.get({"model_provider"}), std::nullopt);
+  EXPECT_EQ(document.get({"model"}), std::nullopt);  // one of our catalog's models
   EXPECT_NE(config_text.find("[model_providers.azure]"), std::string::npos);
-  EXPECT_EQ(bytes_of(auth()), auth_before);
+  // Our key goes where it is our provider's token; the user's members stay.
+  auto auth_now = nlohmann::json::parse(*bytes_of(auth()));
+  auto expected_auth = nlohmann::json::parse(auth_before);
+  expected_auth.erase("OPENAI_API_KEY");
+  expected_auth.erase("auth_mode");
+  EXPECT_EQ(auth_now, expected_auth);
   expect_nothing_of_ours_left();
 }
 
@@ -233,10 +249,12 @@ TEST_F(Operations, InstallReappliesTheSavedStateAndRefusesWithoutOne) {
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_TRUE(installed->applied);
   EXPECT_EQ(installed->model_count, 2u);
-  EXPECT_EQ(saved_state().config_backup, "model_provider = \"azure\"\n");
+  // Our `model` went with the rewrite: it was ours, and the user's own comes back.
+  const std::string given_back = "model_provider = \"azure\"\nmodel = \"gpt-5-codex\"\n";
+  EXPECT_EQ(saved_state().config_backup, given_back);
 
   ASSERT_TRUE(clear_codex_config());
-  EXPECT_EQ(bytes_of(config()), "model_provider = \"azure\"\n");
+  EXPECT_EQ(bytes_of(config()), given_back);
   EXPECT_EQ(install_codex_config().error(), "尚无 Ostrel 备份状态，请先完成一键授权登录");
 }
 
@@ -550,56 +568,73 @@ TEST_F(Operations, ClearWithoutAStateKeepsAProviderThatIsNotOurId) {
   }
 }
 
-TEST_F(Operations, AReadOnlyHomeFailsWithTheWriteMessageAndChangesNothing) {
-  put_user_files();
-  put(home / lock_file, "");
-  const std::string expected_prefix = "写入 " + (home / catalog_file).string() + " 失败: ";
+// What apply answers in a home that cannot be written; nothing when this process
+// cannot make one (root without a private mount namespace).
+std::optional<std::string> apply_in_read_only_home(const std::filesystem::path& home) {
   if (::geteuid() != 0) {
     std::filesystem::permissions(home, std::filesystem::perms(0555));
     auto applied = apply_codex_config("sk", "x", {});
-    ASSERT_FALSE(applied);
-    EXPECT_EQ(applied.error(), expected_prefix + "Permission denied (os error 13)");
-  } else {
-    // Permission bits do not stop root; a read-only bind mount in a private mount
-    // namespace does. The child process runs the apply there.
-    int pipe_fds[2];
-    ASSERT_EQ(::pipe(pipe_fds), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(pipe_fds[0]);
-#ifdef __linux__
-      if (::unshare(CLONE_NEWNS) != 0 ||
-          ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-          ::mount(home.c_str(), home.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-          ::mount(nullptr, home.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-        ::_exit(77);
-      }
-#else
-      ::_exit(77);  // mount namespaces are Linux's
-#endif
-      auto applied = apply_codex_config("sk", "x", {});
-      std::string answer = applied ? std::string("applied") : applied.error();
-      [[maybe_unused]] auto written = ::write(pipe_fds[1], answer.data(), answer.size());
-      ::_exit(0);
-    }
-    ::close(pipe_fds[1]);
-    std::string answer;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
-      answer.append(buffer, got);
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
-      GTEST_SKIP() << "no private mount namespace here: a read-only home cannot be made for root";
-    }
-    EXPECT_EQ(answer, expected_prefix + "Read-only file system (os error 30)");
+    std::filesystem::permissions(home, std::filesystem::perms(0755));
+    return applied ? std::string("applied") : applied.error();
   }
-  EXPECT_EQ(bytes_of(config()), user_config);
-  EXPECT_EQ(bytes_of(auth()), user_auth);
-  EXPECT_FALSE(std::filesystem::exists(state()));
-  EXPECT_FALSE(std::filesystem::exists(home / catalog_file));
+  // Permission bits do not stop root; a read-only bind mount in a private mount
+  // namespace does. The child process runs the apply there.
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0)
+    return std::nullopt;
+  pid_t child = ::fork();
+  if (child < 0)
+    return std::nullopt;
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+#ifdef __linux__
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(home.c_str(), home.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(nullptr, home.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+      ::_exit(77);
+    }
+#else
+    ::_exit(77);  // mount namespaces are Linux's
+#endif
+    auto applied = apply_codex_config("sk", "x", {});
+    std::string answer = applied ? std::string("applied") : applied.error();
+    [[maybe_unused]] auto written = ::write(pipe_fds[1], answer.data(), answer.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string answer;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    answer.append(buffer, got);
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+    return std::nullopt;
+  return answer;
+}
+
+TEST_F(Operations, AReadOnlyHomeFailsNamingWhatCannotBeWrittenAndChangesNothing) {
+  put_user_files();
+  const std::string denied =
+      ::geteuid() != 0 ? "Permission denied (os error 13)" : "Read-only file system (os error 30)";
+  // Without our lock file the home itself is named; with it, the first write.
+  for (bool lock_file_there : {false, true}) {
+    SCOPED_TRACE(lock_file_there ? "lock file there" : "no lock file");
+    if (lock_file_there)
+      put(home / lock_file, "");
+    auto answer = apply_in_read_only_home(home);
+    if (!answer)
+      GTEST_SKIP() << "no private mount namespace here: a read-only home cannot be made for root";
+    EXPECT_EQ(*answer, lock_file_there
+                           ? "创建 " + (skill() / "scripts").string() + " 失败: " + denied
+                           : "无法写入 Codex 目录 " + home.string() + ": " + denied);
+    EXPECT_EQ(bytes_of(config()), user_config);
+    EXPECT_EQ(bytes_of(auth()), user_auth);
+    EXPECT_FALSE(std::filesystem::exists(state()));
+    EXPECT_FALSE(std::filesystem::exists(home / catalog_file));
+  }
 }
 
 TEST_F(Operations, ApplyWaitsForAnOperationOfAnotherProcess) {

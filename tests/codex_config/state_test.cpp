@@ -67,7 +67,8 @@ TEST(StateEncoding, WritesEveryKeyInOrderWithTwoSpaceIndentAndNoFinalLineBreak) 
   "configWrittenSha256": [],
   "authWrittenSha256": [],
   "configWrittenTexts": [],
-  "authWrittenTexts": []
+  "authWrittenTexts": [],
+  "createdSkillsFolder": true
 })");
   state.config_written = {"ab", "cd"};
   EXPECT_NE(encode_state(state).find("  \"configWrittenSha256\": [\n    \"ab\",\n    \"cd\"\n  ],"),

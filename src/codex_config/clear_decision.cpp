@@ -1,0 +1,186 @@
+#include "codex_config/clear_decision.h"
+
+#include <algorithm>
+
+#include "codex_config/auth.h"
+#include "codex_config/config_edit.h"
+#include "codex_config/fingerprint.h"
+#include "codex_config/key_rule.h"
+#include "codex_config/models.h"
+#include "json/reader.h"
+#include "line_merge/line_diff.h"
+#include "line_merge/three_way_merge.h"
+#include "text/unicode.h"
+
+namespace ostrel::codex_config {
+namespace {
+
+using Text = std::optional<std::string>;
+
+// Whether the file is exactly one that the state says we wrote.
+bool unchanged_since_written(const std::string& current, const std::vector<std::string>& written) {
+  return std::ranges::find(written, sha256_hex(current)) != written.end();
+}
+
+// Of the texts we may have written last (two while an apply is under way), the one
+// the file now differs least from: the base of what happened since.
+const std::string& closest_written(const std::vector<std::string>& texts, std::string_view now) {
+  if (texts.size() == 1)
+    return texts.front();
+  const std::vector<std::string_view> current = line_merge::split_lines(now);
+  const std::string* best = &texts.back();
+  std::size_t fewest = static_cast<std::size_t>(-1);
+  for (const std::string& text : texts) {
+    std::size_t changed = 0;
+    for (const line_merge::Hunk& hunk :
+         line_merge::diff_lines(line_merge::split_lines(text), current))
+      changed += (hunk.base_end - hunk.base_begin) + (hunk.other_end - hunk.other_begin);
+    if (changed < fewest) {
+      fewest = changed;
+      best = &text;
+    }
+  }
+  return *best;
+}
+
+std::string without_leading_blank_lines(std::string text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos || text.find_first_not_of(" \t\r", start) < end)
+      break;
+    start = end + 1;
+  }
+  return text.substr(start);
+}
+
+// The model slugs of our catalog's text.
+Clues clues_of(const Text& catalog_text) {
+  Clues clues;
+  if (!catalog_text)
+    return clues;
+  auto catalog = json::parse_value(*catalog_text);
+  if (!catalog || !catalog->is_object() || !catalog->contains("models") ||
+      !(*catalog)["models"].is_array())
+    return clues;
+  for (const auto& entry : (*catalog)["models"]) {
+    if (entry.is_object() && entry.contains("slug") && entry["slug"].is_string())
+      clues.our_models.push_back(entry["slug"].get<std::string>());
+  }
+  return clues;
+}
+
+// Without a record of what we wrote: only what is recognisably ours comes out of
+// config.toml (our catalog's models count as ours), and our key comes out of
+// auth.json where it is our provider's token.
+std::expected<void, std::string> strip_without_record(const HomeSnapshot& home, ClearPlan& plan) {
+  const Text& config = home.config.bytes;
+  if (!config || text::is_blank(*config))
+    return {};
+  auto document = parse_toml(*config);
+  if (!document)
+    return std::unexpected(document.error());
+  std::optional<std::string> token;
+  if (auto provider = document->get(our_provider().path())) {
+    const toml::Value* found = provider->find("experimental_bearer_token");
+    if (found != nullptr && found->get_if<std::string>() != nullptr)
+      token = *found->get_if<std::string>();
+  }
+  plan.kept = remove_recognisable(*document, clues_of(home.catalog));
+  plan.config = document->render();
+  if (token && home.auth.bytes)
+    plan.auth = auth_without_ours(*home.auth.bytes, std::nullopt, {*token});
+  plan.found_ours = plan.config != config || plan.auth != home.auth.bytes;
+  return {};
+}
+
+}  // namespace
+
+std::expected<Text, std::string> config_given_back(const Text& current, const BackupRecord& state) {
+  if (!current || unchanged_since_written(*current, state.config_written))
+    return state.config_backup;
+  if (text::is_blank(*current))
+    return current;
+  auto document = parse_toml(*current);
+  if (!document)
+    return std::unexpected(document.error());
+  std::optional<toml::Document> backup;
+  if (state.config_backup) {
+    if (auto parsed = toml::Document::parse(*state.config_backup))
+      backup = std::move(*parsed);
+  }
+  const bool recorded = !state.config_written_texts.empty();
+  const OwnedValues rule = recorded ? OwnedValues::give_back : OwnedValues::give_back_while_ours;
+  const std::vector<NormalizedModel> models = normalize_models(state.models);
+  const std::string model = models.empty() ? fallback_model : models.front().slug;
+  const OurValues ours{
+      .base_url = state.base_url, .api_key = state.api_key, .catalog_path = {}, .model = model};
+
+  const std::optional<toml::Value> backup_data = backup ? backup->get({}) : std::nullopt;
+  const toml::Value expected =
+      data_given_back(*document->get({}), backup_data ? &*backup_data : nullptr, rule, ours);
+  auto keeps_every_key = [&](const std::string& text) {
+    auto parsed = toml::Document::parse(text);
+    return parsed && toml::same_data(*parsed->get({}), expected);
+  };
+
+  if (recorded) {
+    const std::string& base = closest_written(state.config_written_texts, *current);
+    if (auto written = toml::Document::parse(base)) {
+      toml::Document since = *document;
+      restore_written_values(since, *written);
+      auto merged =
+          line_merge::merge_three_way(base, state.config_backup.value_or(""), since.render());
+      if (merged && keeps_every_key(*merged)) {
+        if (state.config_backup)
+          return merged;
+        if (text::is_blank(*merged))
+          return Text{};
+        return without_leading_blank_lines(std::move(*merged));
+      }
+    }
+  }
+  std::string rest = remove_our_part(*document, backup ? &*backup : nullptr, rule, ours);
+  if (!keeps_every_key(rest)) {
+    return std::unexpected(
+        std::string("无法在保留 config.toml 中其他设置的同时移除 Ostrel 的设置，未更改任何文件；"
+                    "请在 config.toml 中手动删除 [model_providers.ostrel] 及 model_provider 等 "
+                    "Ostrel 写入的设置"));
+  }
+  if (text::is_blank(rest) && !state.config_backup)
+    return Text{};
+  return rest;
+}
+
+Text auth_given_back(const Text& current, const BackupRecord& state) {
+  if (!current || unchanged_since_written(*current, state.auth_written))
+    return state.auth_backup;
+  return auth_without_ours(*current, state.auth_backup, {state.api_key});
+}
+
+std::expected<ClearPlan, std::string> decide_clear(const HomeSnapshot& home) {
+  ClearPlan plan;
+  plan.config = home.config.bytes;
+  plan.auth = home.auth.bytes;
+  if (home.state.bytes) {
+    auto state = decode_state(*home.state.bytes);
+    if (state) {
+      auto config = config_given_back(home.config.bytes, *state);
+      if (!config)
+        return std::unexpected(config.error());
+      plan.config = std::move(*config);
+      plan.auth = auth_given_back(home.auth.bytes, *state);
+      plan.remove_skills_folder = state->created_skills_folder;
+      return plan;
+    }
+    plan.record = ClearPlan::Record::unreadable;
+    plan.state_error = state.error();
+  } else {
+    plan.record = ClearPlan::Record::missing;
+  }
+  if (auto stripped = strip_without_record(home, plan); !stripped)
+    return std::unexpected(stripped.error());
+  return plan;
+}
+
+}  // namespace ostrel::codex_config

@@ -1,0 +1,79 @@
+#include "codex_config/key_rule.h"
+
+#include <algorithm>
+
+namespace ostrel::codex_config {
+namespace {
+
+using toml::Member;
+using toml::Table;
+using toml::Value;
+
+Value* member(Table& table, std::string_view key) {
+  auto found = std::ranges::find(table, key, &Member::key);
+  return found == table.end() ? nullptr : &found->value;
+}
+
+void put(Table& table, std::string_view key, const Value& value) {
+  if (Value* there = member(table, key))
+    *there = value;
+  else
+    table.push_back(Member{std::string(key), value});
+}
+
+void erase_member(Table& table, std::string_view key) {
+  std::erase_if(table, [&](const Member& m) { return m.key == key; });
+}
+
+const Value* lookup(const Value* root, const toml::Path& path) {
+  const Value* value = root;
+  for (const std::string& key : path) {
+    if (value == nullptr)
+      return nullptr;
+    value = value->find(key);
+  }
+  return value;
+}
+
+}  // namespace
+
+Value data_given_back(const Value& current, const Value* backup, OwnedValues rule,
+                      const OurValues& ours) {
+  Value out = current;
+  Table& root = *out.get_if<Table>();
+  const Clues clues{{std::string(ours.model)}};
+  for (const OwnedSetting& row : owned_settings()) {
+    Table* parent = &root;
+    if (!row.table.empty()) {
+      Value* table = member(root, row.table.front());
+      parent = table != nullptr ? table->get_if<Table>() : nullptr;
+    }
+    const Value* now = parent != nullptr ? member(*parent, row.key) : nullptr;
+    const Value* original = lookup(backup, row.path());
+    const bool ours_now = now != nullptr && (row.recognise(*now, clues) == Recognised::ours ||
+                                             *now == row.value(ours));
+    if (!row.is_table() && rule == OwnedValues::give_back_while_ours && !ours_now)
+      continue;
+    if (original != nullptr) {
+      if (parent == nullptr && member(root, row.table.front()) == nullptr) {
+        put(root, row.table.front(), Value::of_table({}));
+        parent = member(root, row.table.front())->get_if<Table>();
+      }
+      // A table the user turned into something else since keeps the user's change.
+      if (parent != nullptr)
+        put(*parent, row.key, *original);
+    } else if (now != nullptr) {
+      erase_member(*parent, row.key);
+    }
+    if (!row.table.empty() && parent != nullptr && parent->empty()) {
+      const Value* before = lookup(backup, row.table);
+      if (before == nullptr)
+        erase_member(root, row.table.front());
+      else if (before->type() != toml::Type::table)
+        put(root, row.table.front(), *before);
+    }
+  }
+  return out;
+}
+
+}  // namespace ostrel::codex_config
