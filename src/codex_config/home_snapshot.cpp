@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "codex_config/file_names.h"
 #include "codex_config/home.h"
+#include "fs/os_error.h"
 #include "text/unicode.h"
 
 namespace ostrel::codex_config {
@@ -34,8 +37,12 @@ std::expected<HomeSnapshot, std::string> read_home(const std::filesystem::path& 
   snapshot.state = std::move(*state);
   if (auto catalog = read_file(home / catalog_file); catalog && catalog->bytes)
     snapshot.catalog = std::move(catalog->bytes);
+  // Only "no such file" is no folder: a look that failed is not an answer.
+  const std::filesystem::path skills = home / skills_dir;
   struct stat info {};
-  snapshot.skills_folder = ::lstat((home / skills_dir).c_str(), &info) == 0;
+  snapshot.skills_folder = ::lstat(skills.c_str(), &info) == 0;
+  if (!snapshot.skills_folder && errno != ENOENT)
+    return std::unexpected("读取 " + path_text(skills) + " 失败: " + fs::os_error(errno));
   return snapshot;
 }
 

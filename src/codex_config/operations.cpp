@@ -237,7 +237,10 @@ std::expected<CodexConfigStatus, std::string> clear_in(const Path& home) {
       return std::unexpected(removed.error() + after_both);
     if (!notice.empty())
       return std::unexpected(notice);
-    return status_from(home, std::nullopt);
+    auto status = status_from(home, std::nullopt);
+    if (!status)
+      return std::unexpected(status.error() + after_both);
+    return status;
   }
   return std::unexpected(kept_changing(home));
 }

@@ -31,6 +31,8 @@ struct Scenario {
   std::function<void(const std::filesystem::path& home)> arrange;
   std::vector<std::string> arguments;  // of the driver
   std::string key;                     // of apply
+  // What a failure after config.toml changed says of it.
+  std::string switched_word = "已指向 Ostrel";
 };
 
 // ".NAME.ostrel-" and twelve hex digits: a write's temporary file.
@@ -137,6 +139,16 @@ TEST_P(FaultInjection, EveryStepFailedOrKilledLeavesWholeFilesAndClearRecovers) 
     contents[name].insert(Entry{Entry::Kind::file, testing::bytes_of(file.path())});
   }
 
+  // Whether config.toml already holds what the successful run gave it, and held
+  // something else before.
+  auto switched = [&](const Tree& now) {
+    const auto at = [](const Tree& tree) -> std::optional<Entry> {
+      auto found = tree.find("config.toml");
+      return found == tree.end() ? std::nullopt : std::optional(found->second);
+    };
+    return at(before) != at(after) && at(now) == at(after);
+  };
+
   // After every fault, a normal clear leaves the user's home and our lock file.
   Tree cleared = user_tree;
   cleared["ostrel.lock"] = Entry{Entry::Kind::file, ""};
@@ -173,6 +185,10 @@ TEST_P(FaultInjection, EveryStepFailedOrKilledLeavesWholeFilesAndClearRecovers) 
           report(fault, "neither succeeded nor failed: " + testing::describe(run));
         } else if (run.exit_code == 1 && run.err.find_first_not_of(" \n") == std::string::npos) {
           report(fault, "failed without a message");
+        } else if (run.exit_code == 1 && switched(now) &&
+                   run.err.find(scenario.switched_word) == std::string::npos) {
+          // Codex already reads the new config.toml: a failure after that must say so.
+          report(fault, "failed after config.toml changed without saying so: " + run.err);
         }
       }
       for (const std::string& problem : check_between(now, die))
@@ -225,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                                },
                                {"install"},
                                ""},
-                      Scenario{"clear", apply_first_key, {"clear"}, ""}),
+                      Scenario{"clear", apply_first_key, {"clear"}, "", "已还原"}),
     [](const ::testing::TestParamInfo<Scenario>& info) {
       std::string name = info.param.name;
       std::ranges::replace(name, ' ', '_');
