@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,17 +31,20 @@ struct Run {
   double peak_mb = 0;
 };
 
-// `work` in a child process: its wall time and peak resident memory.
+double ms_of(const timeval& time) {
+  return static_cast<double>(time.tv_sec) * 1000.0 + static_cast<double>(time.tv_usec) / 1000.0;
+}
+
+// `work` in a child process: its CPU time (user and system: on a shared machine wall
+// time mostly measures the neighbours) and peak resident memory.
 Run in_child(const std::function<bool()>& work) {
-  const auto start = std::chrono::steady_clock::now();
   const pid_t child = ::fork();
   if (child == 0)
     ::_exit(work() ? 0 : 1);
   int status = 0;
   rusage usage{};
   ::wait4(child, &status, 0, &usage);
-  const double ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const double ms = ms_of(usage.ru_utime) + ms_of(usage.ru_stime);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "the operation failed\n");
     std::exit(1);
@@ -83,20 +85,27 @@ std::string projects_file(std::size_t count) {
 // The applied file as Codex writes it back whole: the same tables, the projects
 // sorted by path, no blank lines between them.
 std::string sorted_rewrite(const std::string& applied, std::size_t count) {
-  std::string rest = applied;
+  // The projects stand in the applied file in the order they were trusted.
+  std::string rest;
   std::vector<std::string> tables;
+  std::size_t from = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string table = project(i);
-    const std::size_t at = rest.find(table);
-    rest.erase(at, table.size());
-    tables.push_back(table);
+    std::string table = project(i);
+    const std::size_t at = applied.find(table, from);
+    rest.append(applied, from, at - from);
+    from = at + table.size();
+    tables.push_back(std::move(table));
+  }
+  rest.append(applied, from);
+  std::string out;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (!(rest[i] == '\n' && out.ends_with("\n\n")))
+      out += rest[i];
   }
   std::ranges::sort(tables);
-  while (rest.find("\n\n\n") != std::string::npos)
-    rest.replace(rest.find("\n\n\n"), 3, "\n\n");
   for (const std::string& table : tables)
-    rest += table;
-  return rest;
+    out += table;
+  return out;
 }
 
 std::string array_file(std::size_t bytes) {
@@ -143,8 +152,8 @@ int main(int argc, char** argv) {
   }
   cases.push_back({"5 MB array, one line changed", array_file(5 << 20), one_line_changed});
 
-  std::printf("%-30s %8s %10s %10s %7s %10s %10s %9s\n", "config.toml", "KB", "apply ms",
-              "clear ms", "ratio", "apply MB", "clear MB", "clear/KB");
+  std::printf("%-30s %8s %10s %10s %7s %10s %10s %11s\n", "config.toml", "KB", "apply ms",
+              "clear ms", "ratio", "apply MB", "clear MB", "clear/file");
   for (const Case& c : cases) {
     std::vector<double> apply_ms, clear_ms, apply_mb, clear_mb;
     for (int round = 0; round < rounds; ++round) {
@@ -164,7 +173,7 @@ int main(int argc, char** argv) {
       return v[v.size() / 2];
     };
     const double kb = static_cast<double>(c.user.size()) / 1024.0;
-    std::printf("%-30s %8.0f %10.1f %10.1f %7.2f %10.1f %10.1f %9.2f\n", c.name.c_str(), kb,
+    std::printf("%-30s %8.0f %10.1f %10.1f %7.2f %10.1f %10.1f %11.2f\n", c.name.c_str(), kb,
                 median(apply_ms), median(clear_ms), median(clear_ms) / median(apply_ms),
                 median(apply_mb), median(clear_mb), median(clear_mb) * 1024.0 / kb);
   }

@@ -54,6 +54,23 @@ std::string without_leading_blank_lines(std::string text) {
   return text.substr(start);
 }
 
+// Whether every owned single value in the document is still the one we wrote.
+bool holds_ours(const toml::Document& document, const OurValues& ours) {
+  const Clues clues{{std::string(ours.model)}};
+  for (const OwnedSetting& row : owned_settings()) {
+    if (row.is_table())
+      continue;
+    const std::optional<toml::Literal> now = document.literal(row.path());
+    if (!now)
+      continue;
+    const bool written =
+        row.recognise(now->value, clues) == Recognised::ours || now->value == row.value(ours);
+    if (!written || now->text != toml::to_literal(now->value).text)
+      return false;
+  }
+  return true;
+}
+
 // The model slugs of our catalog's text.
 Clues clues_of(const Text& catalog_text) {
   Clues clues;
@@ -126,11 +143,20 @@ std::expected<Text, std::string> config_given_back(const Text& current, const Ba
 
   if (recorded) {
     const std::string& base = closest_written(state.config_written_texts, *current);
-    if (auto written = toml::Document::parse(base)) {
-      toml::Document since = *document;
-      restore_written_values(since, *written);
-      auto merged =
-          line_merge::merge_three_way(base, state.config_backup.value_or(""), since.render());
+    // Each owned value changed since goes back to what we wrote, so that the merge
+    // gives the user's value back there. Most files hold ours unchanged: a large one is
+    // then neither copied nor is what we wrote parsed again.
+    std::optional<std::string> since;
+    if (!holds_ours(*document, ours)) {
+      if (auto written = toml::Document::parse(base)) {
+        toml::Document restored = *document;
+        restore_written_values(restored, *written);
+        since = restored.render();
+      }
+    }
+    {
+      auto merged = line_merge::merge_three_way(base, state.config_backup.value_or(""),
+                                                since ? *since : *current);
       if (merged && keeps_every_key(*merged)) {
         if (state.config_backup)
           return merged;

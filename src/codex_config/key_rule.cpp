@@ -1,6 +1,7 @@
 #include "codex_config/key_rule.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ostrel::codex_config {
 namespace {
@@ -37,9 +38,8 @@ const Value* lookup(const Value* root, const toml::Path& path) {
 
 }  // namespace
 
-Value data_given_back(const Value& current, const Value* backup, OwnedValues rule,
-                      const OurValues& ours) {
-  Value out = current;
+Value data_given_back(Value current, const Value* backup, OwnedValues rule, const OurValues& ours) {
+  Value out = std::move(current);
   Table& root = *out.get_if<Table>();
   const Clues clues{{std::string(ours.model)}};
   for (const OwnedSetting& row : owned_settings()) {

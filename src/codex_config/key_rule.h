@@ -16,7 +16,7 @@ namespace ostrel::codex_config {
 
 // The data `current` (a document's root table) is to hold once our part is out;
 // `backup` is the root of the user's file before our first write, null without one.
-[[nodiscard]] toml::Value data_given_back(const toml::Value& current, const toml::Value* backup,
+[[nodiscard]] toml::Value data_given_back(toml::Value current, const toml::Value* backup,
                                           OwnedValues rule, const OurValues& ours);
 
 }  // namespace ostrel::codex_config

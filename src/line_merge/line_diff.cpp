@@ -1,9 +1,11 @@
 #include "line_merge/line_diff.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace ostrel::line_merge {
 namespace {
@@ -40,7 +42,18 @@ class Sequences {
     for (std::size_t left = sa_.size() + sb_.size() + 3; left > 0; left >>= 2)
       max_cost_ <<= 1;
     max_cost_ = std::max<std::ptrdiff_t>(max_cost_, 256);
-    compare(0, sa_.size(), 0, sb_.size());
+    if (sa_.size() + sb_.size() < anchor_threshold) {
+      compare(0, sa_.size(), 0, sb_.size());
+    } else {
+      // Between the anchors, each gap on its own: the search never spans the file.
+      std::size_t a_from = 0, b_from = 0;
+      for (const auto& [i, j] : anchors()) {
+        compare(a_from, i, b_from, j);
+        a_from = i + 1;
+        b_from = j + 1;
+      }
+      compare(a_from, sa_.size(), b_from, sb_.size());
+    }
     for (std::size_t k = 0; k < keep_a.size(); ++k)
       changed_a_[keep_a[k]] = sca_[k];
     for (std::size_t k = 0; k < keep_b.size(); ++k)
@@ -147,6 +160,48 @@ class Sequences {
     const std::size_t none = none_before + none_after;
     const std::size_t many = many_before + many_after;
     return many * 4 < many + none;
+  }
+
+  // Large texts first pair the lines that occur exactly once in each (as patience
+  // diff does): the longest run of such pairs in the same order on both sides. A
+  // whole-file rewrite that reorders thousands of tables then costs n log n instead
+  // of a search across the whole file; smaller texts pair as git's diff does.
+  static constexpr std::size_t anchor_threshold = 8192;
+
+  std::vector<std::pair<std::size_t, std::size_t>> anchors() const {
+    std::vector<std::uint32_t> count_a(ids_.size(), 0), count_b(ids_.size(), 0);
+    std::vector<std::size_t> where_b(ids_.size(), 0);
+    for (int id : sa_)
+      ++count_a[static_cast<std::size_t>(id)];
+    for (std::size_t j = 0; j < sb_.size(); ++j) {
+      ++count_b[static_cast<std::size_t>(sb_[j])];
+      where_b[static_cast<std::size_t>(sb_[j])] = j;
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> unique;
+    for (std::size_t i = 0; i < sa_.size(); ++i) {
+      const auto id = static_cast<std::size_t>(sa_[i]);
+      if (count_a[id] == 1 && count_b[id] == 1)
+        unique.emplace_back(i, where_b[id]);
+    }
+    // The longest increasing run of b positions (patience sorting with back links).
+    std::vector<std::size_t> tails;  // index into `unique` of the smallest tail per length
+    std::vector<std::size_t> previous(unique.size(), static_cast<std::size_t>(-1));
+    for (std::size_t k = 0; k < unique.size(); ++k) {
+      auto at = std::ranges::lower_bound(tails, unique[k].second, {},
+                                         [&](std::size_t t) { return unique[t].second; });
+      if (at != tails.begin())
+        previous[k] = *(at - 1);
+      if (at == tails.end())
+        tails.push_back(k);
+      else
+        *at = k;
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> chain;
+    for (std::size_t k = tails.empty() ? static_cast<std::size_t>(-1) : tails.back();
+         k != static_cast<std::size_t>(-1); k = previous[k])
+      chain.push_back(unique[k]);
+    std::ranges::reverse(chain);
+    return chain;
   }
 
   // Marks the lines that are not on a shortest edit path between a[a_lo, a_hi) and

@@ -1,5 +1,7 @@
-// A minimal line diff (Myers' O(ND) algorithm in linear space), for merging small
-// text files. Our own: the well-kept C/C++ diff libraries are either a whole VCS
+// A line diff (Myers' O(ND) algorithm in linear space), for merging text files.
+// Its cost is bounded as git's is: the search stops refining past about the square
+// root of the lines, and large texts are first split at the lines that occur once on
+// each side. Our own: the well-kept C/C++ diff libraries are either a whole VCS
 // (libgit2) or licensed for dynamic linking only (libxdiff), and we link statically.
 #pragma once
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "line_merge/line_diff.h"
 #include "support/git_merge_file.h"
 
@@ -58,6 +60,60 @@ TEST(LineDiff, ChangesAmongEqualLinesSitAtTheLastPlace) {
   ASSERT_EQ(hunks.size(), 1u);
   EXPECT_EQ(hunks[0], (Hunk{2, 3, 2, 2}));
   EXPECT_EQ(split_lines("a\r\nb"), (std::vector<std::string_view>{"a\r\n", "b"}));
+}
+
+// Past the cost bound and the anchoring threshold the diff is no longer minimal, but
+// its hunks must still turn one text into the other, in order and none touching.
+TEST(LineDiff, LargeTextsStillDiffCorrectly) {
+  auto numbered = [](std::size_t count, bool sorted, std::size_t changed) {
+    std::vector<std::string> tables;
+    for (std::size_t i = 0; i < count; ++i)
+      tables.push_back("[p." + std::to_string(i) + "]\nt = \"" + (i == changed ? "x" : "y") +
+                       "\"\n\n");
+    if (sorted)
+      std::ranges::sort(tables);
+    std::string text;
+    for (const std::string& table : tables)
+      text += table;
+    return text;
+  };
+  const struct {
+    const char* name;
+    std::string base, other;
+  } large[]{
+      {"a whole-file rewrite with the tables sorted", numbered(6000, false, 6000),
+       numbered(6000, true, 6000)},
+      {"one line changed among identical ones", std::string(40000, '\n'),
+       std::string(20000, '\n') + "x\n" + std::string(19999, '\n')},
+      {"every third line changed", numbered(3000, false, 6000),
+       [] {
+         std::string text;
+         for (std::size_t i = 0; i < 3000; ++i)
+           text += "[p." + std::to_string(i) + "]\nt = \"z" + std::to_string(i) + "\"\n\n";
+         return text;
+       }()},
+  };
+  for (const auto& c : large) {
+    SCOPED_TRACE(c.name);
+    const auto base = split_lines(c.base);
+    const auto other = split_lines(c.other);
+    std::string rebuilt;
+    std::size_t at = 0, previous_end = 0;
+    bool first = true;
+    for (const Hunk& hunk : diff_lines(base, other)) {
+      ASSERT_TRUE(first || hunk.base_begin > previous_end || hunk.other_begin > at);
+      first = false;
+      for (; previous_end < hunk.base_begin; ++previous_end)
+        rebuilt += base[previous_end];
+      for (std::size_t i = hunk.other_begin; i < hunk.other_end; ++i)
+        rebuilt += other[i];
+      previous_end = hunk.base_end;
+      at = hunk.other_end;
+    }
+    for (; previous_end < base.size(); ++previous_end)
+      rebuilt += base[previous_end];
+    EXPECT_EQ(rebuilt, c.other);
+  }
 }
 
 }  // namespace
