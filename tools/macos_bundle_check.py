@@ -118,10 +118,8 @@ def libraries(executable):
 
 
 def short_name(install_name):
-    """nm's name for a library: the file name without "lib", version or extension."""
-    base = os.path.basename(install_name)
-    base = re.sub(r"^lib", "", base)
-    return re.sub(r"(\.[A-Z0-9]+)?\.dylib$", "", base) if base.endswith(".dylib") else base
+    """nm's name for a library: the file name without its version or extension."""
+    return re.sub(r"(\.[A-Za-z0-9]+)?\.dylib$", "", os.path.basename(install_name))
 
 
 def check_imports(executable, sdk):

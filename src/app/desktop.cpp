@@ -66,12 +66,13 @@ shell::LoginItem login_item(shell::Backend& backend, const std::filesystem::path
   }
   if (!item.available() || !update::is_translocated(executable))
     return item;
-  return {.enabled = item.enabled,
-          .set_enabled = [set = item.set_enabled](bool on) -> std::expected<void, std::string> {
-            if (on)
-              return std::unexpected("无法开启开机启动: " + std::string(update::kMoveToApplications));
-            return set(false);
-          }};
+  return {
+      .enabled = item.enabled,
+      .set_enabled = [set = item.set_enabled](bool on) -> std::expected<void, std::string> {
+        if (on)
+          return std::unexpected("无法开启开机启动: " + std::string(update::kMoveToApplications));
+        return set(false);
+      }};
 }
 
 // When exec cannot start the program's file again, the system is asked to open a new copy
@@ -83,7 +84,8 @@ int restart_otherwise(const std::filesystem::path& executable, int exec_error) {
   auto bundle = update::install_location("darwin", {executable});
   if (!bundle)
     return 1;
-  auto opened = fs::launch_program({"/usr/bin/open", {"-n", bundle->string()}});
+  auto opened = fs::launch_program(
+      {"/usr/bin/open", {"-n", bundle->string()}, fs::Streams::discard, std::nullopt});
   if (!opened) {
     std::fprintf(stderr, "Ostrel: could not open %s either: %s\n", bundle->c_str(),
                  opened.error().c_str());

@@ -63,6 +63,7 @@ int rename_path(const fs::path& from, const fs::path& to) {
 
 std::expected<void, std::string> replace_app_bundle(const fs::path& app, const fs::path& archive,
                                                     const BundleExpectation& expected,
+                                                    const std::atomic<bool>* cancel,
                                                     const RenameFn& rename) {
   fs::path parent = app.parent_path();
   std::string scratch_name = (parent / ".ostrel-update-XXXXXX").string();
@@ -78,7 +79,9 @@ std::expected<void, std::string> replace_app_bundle(const fs::path& app, const f
                                                {"-xzf", archive.string(), "-C", unpacked.string()},
                                                ostrel::fs::Streams::discard,
                                                std::nullopt},
-                                              std::chrono::minutes(10));
+                                              std::chrono::minutes(10), cancel);
+  if (unpack && unpack->cancelled)
+    return std::unexpected("安装更新失败: 已取消");
   if (!unpack || !unpack->succeeded()) {
     return std::unexpected("安装更新失败: 无法解压更新包");
   }

@@ -2,6 +2,7 @@
 // only content that has been verified.
 #pragma once
 
+#include <atomic>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -27,9 +28,11 @@ using RenameFn = std::function<int(const std::filesystem::path&, const std::file
 // compressed tar archive at `archive` (unpacked beside it by the system's tar first),
 // once that bundle passes check_bundle against `expected`. The old bundle is moved aside
 // and put back when the new one cannot take its place; if even that fails, it is kept
-// where it was moved to, and the error says where.
+// where it was moved to, and the error says where. Unpacking a large bundle takes a
+// while: it is given up as soon as `cancel` (when given) turns true.
 [[nodiscard]] std::expected<void, std::string> replace_app_bundle(
     const std::filesystem::path& app, const std::filesystem::path& archive,
-    const BundleExpectation& expected, const RenameFn& rename = rename_path);
+    const BundleExpectation& expected, const std::atomic<bool>* cancel = nullptr,
+    const RenameFn& rename = rename_path);
 
 }  // namespace ostrel::update

@@ -50,7 +50,7 @@ TEST(ClaimInstance, RetriesOnlyWhileTheHolderIsGoingAway) {
       {"never freed: given up after the last attempt", "gggg", InstanceClaim::unreachable, 3},
   };
   for (const auto& c : cases) {
-    Script script{c.attempts};
+    Script script{.attempts = c.attempts, .at = 0, .waits = {}};
     EXPECT_EQ(claim_instance(script.steps(), {.attempts = 4, .interval = 50ms}), c.result)
         << c.what;
     EXPECT_EQ(script.waits, std::vector<std::chrono::milliseconds>(c.waits, 50ms)) << c.what;

@@ -46,9 +46,14 @@ TEST(MachoCpuTypes, ThinAndUniversalFiles) {
       {"universal, 64-bit offsets", fat_macho({kArm64}, true), {kArm64}},
       {"universal cut short", fat_macho({kX86_64, kArm64}).substr(0, 30), {}},
       {"a Java class file (same magic, its version where the count is)",
-       be32(0xcafebabe) + be32(0x00000041) + std::string(64, '\0'), {}},
+       be32(0xcafebabe) + be32(0x00000041) + std::string(64, '\0'),
+       {}},
       {"a shell script", "#!/bin/sh\nexec true\n", {}},
-      {"an ELF executable", "\x7f" "ELF\x02\x01\x01" + std::string(40, '\0'), {}},
+      {"an ELF executable",
+       "\x7f"
+       "ELF\x02\x01\x01" +
+           std::string(40, '\0'),
+       {}},
       {"empty", "", {}},
   };
   for (const auto& c : cases)
@@ -100,10 +105,13 @@ TEST_F(CheckBundleTest, RefusesWhatTheSystemWouldNotStart) {
     const char* error;  // nullptr: accepted
   };
   const Case cases[] = {
-      {"ours for arm64", [](auto& app) { write_bundle(app, "com.ostrel.desktop", thin_macho(kArm64)); },
-       "aarch64", sign_ok, nullptr},
+      {"ours for arm64",
+       [](auto& app) { write_bundle(app, "com.ostrel.desktop", thin_macho(kArm64)); }, "aarch64",
+       sign_ok, nullptr},
       {"universal, on Intel",
-       [](auto& app) { write_bundle(app, "com.ostrel.desktop", fat_macho({kX86_64, kArm64})); },
+       [](auto& app) {
+         write_bundle(app, "com.ostrel.desktop", fat_macho({kX86_64, kArm64}));
+       },
        "x86_64", sign_ok, nullptr},
       {"Intel only, on Apple silicon",
        [](auto& app) { write_bundle(app, "com.ostrel.desktop", thin_macho(kX86_64)); }, "aarch64",
@@ -111,9 +119,8 @@ TEST_F(CheckBundleTest, RefusesWhatTheSystemWouldNotStart) {
       {"another application",
        [](auto& app) { write_bundle(app, "com.example.other", thin_macho(kArm64)); }, "aarch64",
        sign_ok, "安装更新失败: 更新包中的应用程序包不是 com.ostrel.desktop (com.example.other)"},
-      {"no Info.plist",
-       [](auto& app) { fs::create_directories(app / "Contents" / "MacOS"); }, "aarch64", sign_ok,
-       "安装更新失败: 更新包中的应用程序包没有可读的 Info.plist"},
+      {"no Info.plist", [](auto& app) { fs::create_directories(app / "Contents" / "MacOS"); },
+       "aarch64", sign_ok, "安装更新失败: 更新包中的应用程序包没有可读的 Info.plist"},
       {"no executable",
        [](auto& app) {
          write_bundle(app, "com.ostrel.desktop", thin_macho(kArm64));
@@ -163,7 +170,7 @@ TEST_F(CheckBundleTest, AFailedRollbackKeepsTheOldBundle) {
       {.identifier = "com.ostrel.desktop",
        .arch = "aarch64",
        .verify_signature = [](const fs::path&) -> std::expected<void, std::string> { return {}; }},
-      only_first);
+      nullptr, only_first);
   ASSERT_FALSE(result);
   EXPECT_EQ(renames, 3);
   const auto kept = result.error().substr(result.error().rfind(' ') + 1);

@@ -21,7 +21,7 @@
 // A window that can take the focus. It remembers the mouse-down of the press under way,
 // which a drag asked for by the page starts from.
 @interface OstrelWindow : NSWindow
-@property(nonatomic, strong, nullable) NSEvent* pressed;
+@property(nonatomic, strong) NSEvent* pressed;
 @end
 
 namespace ostrel::shell::macos {
