@@ -26,13 +26,15 @@ std::string launch_agent_text() {
 <plist version="1.0">
 <dict>
   <key>Label</key>
-  <string>)" + id +
+  <string>)" +
+         id +
          R"(.login</string>
   <key>ProgramArguments</key>
   <array>
     <string>/usr/bin/open</string>
     <string>-b</string>
-    <string>)" + id +
+    <string>)" +
+         id +
          R"(</string>
   </array>
   <key>RunAtLoad</key>

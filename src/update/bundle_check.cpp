@@ -71,9 +71,10 @@ std::unexpected<std::string> refused(const std::string& why) {
 
 std::expected<void, std::string> system_signature_check(const fs::path& bundle) {
 #if defined(__APPLE__)
-  const auto verify = ostrel::fs::run_program(
-      {"/usr/bin/codesign", {"--verify", "--strict", bundle.string()}, ostrel::fs::Streams::capture,
-       std::nullopt});
+  const auto verify = ostrel::fs::run_program({"/usr/bin/codesign",
+                                               {"--verify", "--strict", bundle.string()},
+                                               ostrel::fs::Streams::capture,
+                                               std::nullopt});
   if (!verify)
     return std::unexpected("安装更新失败: 无法检查签名: " + verify.error());
   if (!verify->succeeded())

@@ -28,7 +28,8 @@ TEST(CrashBackoff, WaitsLongerWhileCrashesFollowEachOther) {
     const CrashBackoff::Clock::time_point start{};
     std::vector<std::chrono::seconds> waits;
     for (auto at : c.crashes)
-      waits.push_back(std::chrono::duration_cast<std::chrono::seconds>(backoff.on_crash(start + at)));
+      waits.push_back(
+          std::chrono::duration_cast<std::chrono::seconds>(backoff.on_crash(start + at)));
     EXPECT_EQ(waits, c.waits) << c.what;
   }
 }

@@ -27,10 +27,12 @@ inline std::string info_plist(std::string_view identifier, std::string_view exec
 <plist version="1.0">
 <dict>
   <key>CFBundleExecutable</key>
-  <string>)" + std::string(executable) +
+  <string>)" +
+         std::string(executable) +
          R"(</string>
   <key>CFBundleIdentifier</key>
-  <string>)" + std::string(identifier) +
+  <string>)" +
+         std::string(identifier) +
          R"(</string>
 </dict>
 </plist>

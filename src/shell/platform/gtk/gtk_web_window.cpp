@@ -176,10 +176,9 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
   }
   // Looked up again when the wait is over: the view may have been released meanwhile, and
   // one built again loads its own document.
-  g_timeout_add_full(
-      G_PRIORITY_DEFAULT, static_cast<guint>(wait.count()), reload_when_due,
-      new DueReload{w->state, w->label},
-      [](gpointer data) { delete static_cast<DueReload*>(data); });
+  g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(wait.count()), reload_when_due,
+                     new DueReload{w->state, w->label},
+                     [](gpointer data) { delete static_cast<DueReload*>(data); });
 }
 
 WebKitWebView* create_view(const WebWindow& w, PageLoad load, WebKitWebContext* context,
