@@ -101,7 +101,8 @@ std::expected<void, std::string> replace_app_bundle(const fs::path& app, const f
     return usable;
 
   // Move the old bundle aside, put the new one in its place, and put the old one
-  // back if that fails; the old bundle is removed with the scratch directory.
+  // back if that fails. The old bundle goes with the scratch directory, unless it could
+  // not be put back: then it is the only copy of the app.
   fs::path old_bundle = scratch.path / "previous.app";
   if (const int err = rename(app, old_bundle); err != 0)
     return install_error("无法替换", app, err);
