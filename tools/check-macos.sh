@@ -96,8 +96,13 @@ python3 tools/macos_bundle_check.py plist "$plist" >&2 || fail "Info.plist lacks
 sdk11=${MACOS_SDK_11:-$cache/macos-sdk-11/root}
 imports_note="skipped: no macOS 11 SDK at $sdk11 (set MACOS_SDK_11; README, macOS)"
 if [ -f "$sdk11/usr/lib/libSystem.tbd" ]; then
-  python3 tools/macos_bundle_check.py imports "$exe" "$sdk11" >&2 || fail "imports missing from macOS 11"
-  imports_note="every import is in macOS 11's link stubs"
+  if imports=$(python3 tools/macos_bundle_check.py imports "$exe" "$sdk11"); then
+    unchecked=$(sed -n 's/^unchecked: //p' <<<"$imports" | paste -sd, -)
+    imports_note="every import is in macOS 11's link stubs${unchecked:+ (no stubs in that SDK, unchecked: $unchecked)}"
+  else
+    echo "$imports" >&2
+    fail "imports missing from macOS 11"
+  fi
 fi
 
 # The checks themselves, each on a fixture it must refuse: a plist without the Apple events

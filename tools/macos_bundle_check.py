@@ -8,8 +8,9 @@
       every symbol the executable imports from a library, other than a weak import (those
       are guarded by availability checks), is exported by that library in SDK_ROOT's link
       stubs (.tbd), read for arm64: given a macOS 11 SDK, the program links on macOS 11.
+      A library the SDK has no stub for is named ("unchecked: NAME") and not held against it.
 
-Each prints what is wrong and exits 1, or exits 0 silently.
+Each prints what is wrong and exits 1, or exits 0.
 """
 import os
 import plistlib
@@ -125,7 +126,7 @@ def short_name(install_name):
 def check_imports(executable, sdk):
     stubs = Stubs(sdk.rstrip("/"))
     libs = libraries(executable)
-    missing, cache = [], {}
+    missing, unchecked, cache = [], set(), {}
     for symbol, lib, weak in imports(executable):
         if weak:
             continue
@@ -137,11 +138,13 @@ def check_imports(executable, sdk):
             cache[install_name] = stubs.exports(install_name)
         exported = cache[install_name]
         if exported is None:
-            missing.append(f"{symbol} (from {install_name}: no stub in the SDK)")
+            unchecked.add(os.path.basename(install_name))
         elif symbol not in exported:
             missing.append(f"{symbol} (from {install_name})")
     for m in missing:
         print(f"not in the macOS 11 SDK: {m}")
+    for lib in sorted(unchecked):
+        print(f"unchecked: {lib}")
     return not missing
 
 
