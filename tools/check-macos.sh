@@ -110,7 +110,7 @@ fi
 rows=build/macos-cross/check-rows
 rm -rf "$rows" && mkdir -p "$rows"
 python3 -c 'import plistlib, sys
-info = plistlib.load(open(sys.argv[1], "rb")); del info["NSAppleEventsUsageDescription"]
+info = plistlib.load(open(sys.argv[1], "rb")); info.pop("NSAppleEventsUsageDescription", None)
 plistlib.dump(info, open(sys.argv[2], "wb"))' "$plist" "$rows/Info.plist"
 refused=$(python3 tools/macos_bundle_check.py plist "$rows/Info.plist" || true)
 grep -q NSAppleEventsUsageDescription <<<"$refused" ||
