@@ -87,7 +87,8 @@ test-package: build
 	@JOBS=$(JOBS) OSTREL_BIN="$(CURDIR)/build/dev/src/ostrel" bash tools/testing/package-test.sh
 
 # The Apple build compiled and linked here for arm64 against a macOS SDK (MACOS_SDK, else
-# ~/.cache/ostrel/macos-sdk/root), Ostrel.app laid out and checked (tools/check-macos.sh).
+# ~/.cache/ostrel/macos-sdk/root), Ostrel.app laid out and checked (tools/check-macos.sh), its
+# imports against a macOS 11 SDK's stubs (MACOS_SDK_11, else ~/.cache/ostrel/macos-sdk-11/root).
 # Without an SDK it says "skipped: ..." and passes.
 check-macos: npm-deps
 	@JOBS=$(JOBS) bash tools/check-macos.sh

@@ -5,7 +5,9 @@
 #
 # MACOS_SDK names the SDK's root (where usr/include and System/Library are); without it the SDK
 # laid out in the cache folder, ~/.cache/ostrel/macos-sdk/root (README, macOS); without either
-# the check is skipped with one line.
+# the check is skipped with one line. MACOS_SDK_11 names a macOS 11 SDK's root (else
+# ~/.cache/ostrel/macos-sdk-11/root), whose link stubs every import of the executable must be
+# in; without one that row is skipped with a note.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/ostrel
@@ -85,17 +87,50 @@ minos=$(awk '/cmd LC_BUILD_VERSION/ {b=1} b && $1 == "minos" {print $2; exit}' <
 [ "$minos" = 11.0 ] || fail "minimum system $minos, not 11.0"
 python3 tools/macho_signature.py "$exe" || fail "the executable carries no ad-hoc signature"
 plist=$app/Contents/Info.plist
-python3 - "$plist" <<'PY' || fail "Info.plist does not say com.ostrel.desktop and LSUIElement"
-import plistlib, sys
-info = plistlib.load(open(sys.argv[1], "rb"))
-sys.exit(0 if info.get("CFBundleIdentifier") == "com.ostrel.desktop" and info.get("LSUIElement") is True
-         and info.get("LSMinimumSystemVersion") == "11.0" else 1)
-PY
+python3 tools/macos_bundle_check.py plist "$plist" >&2 || fail "Info.plist lacks keys the app needs"
 [ -f "$app/Contents/Resources/icon.icns" ] || fail "the bundle has no icon"
 [ "$warnings" -eq 0 ] || fail "$warnings warnings"
+
+# The libc++ headers are LLVM 16's and the link stubs SDK 13.3's: a symbol that macOS 11 lacks
+# and the availability markings miss would link here and fail at launch on a Mac.
+sdk11=${MACOS_SDK_11:-$cache/macos-sdk-11/root}
+imports_note="skipped: no macOS 11 SDK at $sdk11 (set MACOS_SDK_11; README, macOS)"
+if [ -f "$sdk11/usr/lib/libSystem.tbd" ]; then
+  if imports=$(python3 tools/macos_bundle_check.py imports "$exe" "$sdk11"); then
+    unchecked=$(sed -n 's/^unchecked: //p' <<<"$imports" | paste -sd, -)
+    imports_note="every import is in macOS 11's link stubs${unchecked:+ (no stubs in that SDK, unchecked: $unchecked)}"
+  else
+    echo "$imports" >&2
+    fail "imports missing from macOS 11"
+  fi
+fi
+
+# The checks themselves, each on a fixture it must refuse: a plist without the Apple events
+# text, and (with the macOS 11 SDK) a program importing what macOS 11 lacks.
+rows=build/macos-cross/check-rows
+rm -rf "$rows" && mkdir -p "$rows"
+python3 -c 'import plistlib, sys
+info = plistlib.load(open(sys.argv[1], "rb")); info.pop("NSAppleEventsUsageDescription", None)
+plistlib.dump(info, open(sys.argv[2], "wb"))' "$plist" "$rows/Info.plist"
+refused=$(python3 tools/macos_bundle_check.py plist "$rows/Info.plist" || true)
+grep -q NSAppleEventsUsageDescription <<<"$refused" ||
+  fail "the plist check passes a bundle without NSAppleEventsUsageDescription"
+if [ -f "$sdk11/usr/lib/libSystem.tbd" ]; then
+  if clang++-16 -target arm64-apple-macos11.0 -isysroot "$sdk" -nostdinc++ -fuse-ld=lld \
+      -Wno-unused-command-line-argument tools/testing/macos_newer_import.cpp -o "$rows/newer-import" \
+      >"$rows/newer-import.log" 2>&1; then
+    refused=$(python3 tools/macos_bundle_check.py imports "$rows/newer-import" "$sdk11" || true)
+    grep -q __libcpp_verbose_abort <<<"$refused" ||
+      fail "the import check passes a program importing what macOS 11 lacks"
+  else
+    fail "the import check's fixture did not link ($rows/newer-import.log)"
+  fi
+fi
 [ "$failed" -eq 0 ] || exit 1
 
 suites=$(find build/macos-cross/tests -name 'ostrel_*_tests' -type f | wc -l)
 echo "check-macos: Ostrel.app for arm64 macOS $minos linked, 0 errors, 0 warnings, $suites suites built"
-echo "check-macos: ad-hoc signed, com.ostrel.desktop, LSUIElement; loads only:"
+echo "check-macos: ad-hoc signed; Info.plist: com.ostrel.desktop, LSUIElement, NSAppleEventsUsageDescription"
+echo "check-macos: $imports_note; the checks refuse their fixtures"
+echo "check-macos: loads only:"
 sed 's/^/  /' <<<"$dylibs"

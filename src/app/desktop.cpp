@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -9,33 +10,89 @@
 #include "app/app_commands.h"
 #include "app/quota_watch.h"
 #include "autostart/autostart.h"
+#include "autostart/launch_agent.h"
+#include "fs/os_error.h"
+#include "fs/program_runner.h"
 #include "fs/running_executable.h"
 #include "shell/app_paths.h"
 #include "shell/platform/backend.h"
 #include "shell/shell.h"
+#include "update/installer.h"
+#include "update/running_program.h"
 
 namespace ostrel::app {
 namespace {
 
-// Start at login: the system's login item where the backend has one, else the XDG
-// autostart entry, which names the program running now.
+// Start at login: the system's login item where the backend has one, else the macOS
+// launch agent or the XDG autostart entry, which names the program running now. A
+// translocated copy is refused: what it would register is gone after the next restart.
 shell::LoginItem login_item(shell::Backend& backend, const std::filesystem::path& executable) {
-  if (auto system = backend.system_login_item())
-    return *system;
+  shell::LoginItem item;
+  if (auto system = backend.system_login_item()) {
+    item = *system;
+  } else {
+#if defined(__APPLE__)
+    item = {
+        .enabled = []() -> std::expected<bool, std::string> {
+          auto agent = autostart::launch_agent_path();
+          if (!agent)
+            return std::unexpected(agent.error());
+          return autostart::launch_agent_enabled(*agent);
+        },
+        .set_enabled = [](bool on) -> std::expected<void, std::string> {
+          auto agent = autostart::launch_agent_path();
+          if (!agent)
+            return std::unexpected(agent.error());
+          return on ? autostart::enable_launch_agent(*agent)
+                    : autostart::disable_launch_agent(*agent);
+        },
+    };
+#else
+    item = {
+        .enabled = []() -> std::expected<bool, std::string> {
+          auto entry = autostart::entry_path();
+          if (!entry)
+            return std::unexpected(entry.error());
+          return autostart::enabled(*entry);
+        },
+        .set_enabled = [executable](bool on) -> std::expected<void, std::string> {
+          auto entry = autostart::entry_path();
+          if (!entry)
+            return std::unexpected(entry.error());
+          return on ? autostart::enable(*entry, executable) : autostart::disable(*entry);
+        },
+    };
+#endif
+  }
+  if (!item.available() || !update::is_translocated(executable))
+    return item;
   return {
-      .enabled = []() -> std::expected<bool, std::string> {
-        auto entry = autostart::entry_path();
-        if (!entry)
-          return std::unexpected(entry.error());
-        return autostart::enabled(*entry);
-      },
-      .set_enabled = [executable](bool on) -> std::expected<void, std::string> {
-        auto entry = autostart::entry_path();
-        if (!entry)
-          return std::unexpected(entry.error());
-        return on ? autostart::enable(*entry, executable) : autostart::disable(*entry);
-      },
-  };
+      .enabled = item.enabled,
+      .set_enabled = [set = item.set_enabled](bool on) -> std::expected<void, std::string> {
+        if (on)
+          return std::unexpected("无法开启开机启动: " + std::string(update::kMoveToApplications));
+        return set(false);
+      }};
+}
+
+// When exec cannot start the program's file again, the system is asked to open a new copy
+// of the macOS bundle holding it; a program outside a bundle has nothing else to try.
+// Says what happened.
+int restart_otherwise(const std::filesystem::path& executable, int exec_error) {
+  std::fprintf(stderr, "Ostrel: could not start %s again: %s\n", executable.c_str(),
+               fs::os_error(exec_error).c_str());
+  auto bundle = update::install_location("darwin", {executable});
+  if (!bundle)
+    return 1;
+  auto opened = fs::launch_program(
+      {"/usr/bin/open", {"-n", bundle->string()}, fs::Streams::discard, std::nullopt});
+  if (!opened) {
+    std::fprintf(stderr, "Ostrel: could not open %s either: %s\n", bundle->c_str(),
+                 opened.error().c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "Ostrel: opened %s with open -n instead\n", bundle->c_str());
+  return 0;
 }
 
 // Everything lives in here, so it is all gone before a restart replaces the process.
@@ -82,8 +139,10 @@ int run_desktop(int argc, char** argv) {
   const int code = run_app(argc, argv, executable, restart);
   // The single-instance name went with the application object, so the new process
   // becomes the running instance.
-  if (restart && !executable.empty())
+  if (restart && !executable.empty()) {
     ::execv(executable.c_str(), argv);
+    return restart_otherwise(executable, errno);
+  }
   return code;
 }
 

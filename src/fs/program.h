@@ -33,10 +33,11 @@ struct ProgramCall {
 struct ProgramExit {
   std::optional<int> code;  // none when a signal ended the program
   bool timed_out = false;   // the program outlived its time limit and was ended
+  bool cancelled = false;   // the caller gave up on it and it was ended
   std::string out;          // captured output, when captured
   std::string err;          // captured error output, when captured
 
-  [[nodiscard]] bool succeeded() const { return !timed_out && code == 0; }
+  [[nodiscard]] bool succeeded() const { return !timed_out && !cancelled && code == 0; }
 };
 
 // The exit, or the system's text for why the program could not be started.

@@ -224,7 +224,8 @@ bool reap(pid_t pid, int& status) {
 
 }  // namespace
 
-RunResult run_program(const ProgramCall& call, std::chrono::milliseconds time_limit) {
+RunResult run_program(const ProgramCall& call, std::chrono::milliseconds time_limit,
+                      const std::atomic<bool>* cancel) {
   auto spawned = spawn(call, call.streams, false);
   if (!spawned)
     return std::unexpected(os_error(spawned.error()));
@@ -242,11 +243,12 @@ RunResult run_program(const ProgramCall& call, std::chrono::milliseconds time_li
       break;
     }
     const auto now = Clock::now();
-    if (now >= deadline) {
+    const bool cancelled = cancel != nullptr && cancel->load();
+    if (now >= deadline || cancelled) {
       ::kill(spawned->pid, SIGKILL);
       if (reap(spawned->pid, status))
         record_status(status, exit);
-      exit.timed_out = true;
+      (cancelled ? exit.cancelled : exit.timed_out) = true;
       break;
     }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);

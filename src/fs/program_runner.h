@@ -2,6 +2,7 @@
 // or captured, one environment variable replaced for the child, and a time limit.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <expected>
 #include <string>
@@ -15,10 +16,12 @@ namespace ostrel::fs {
 inline constexpr std::chrono::milliseconds default_time_limit{30'000};
 
 // Runs `call` and waits for it. A program still running after `time_limit` is
-// killed and its exit reports `timed_out`. Output is collected until the program
+// killed and its exit reports `timed_out`; one still running once `cancel` (when given)
+// turns true is killed and reports `cancelled`. Output is collected until the program
 // itself has exited, even when something it started keeps the streams open.
 [[nodiscard]] RunResult run_program(const ProgramCall& call,
-                                    std::chrono::milliseconds time_limit = default_time_limit);
+                                    std::chrono::milliseconds time_limit = default_time_limit,
+                                    const std::atomic<bool>* cancel = nullptr);
 
 // Starts `call` in a new session with its streams discarded and does not wait;
 // the child is reaped in the background when it ends.

@@ -25,12 +25,13 @@ std::unexpected<std::string> install_error(const std::string& what, const fs::pa
                          ostrel::fs::os_error(err));
 }
 
-// A fresh directory beside `target`, removed with everything in it when done.
+// A fresh directory beside `target`, removed with everything in it when done unless kept.
 struct ScratchDir {
   fs::path path;
+  bool keep = false;
   ~ScratchDir() {
     std::error_code ec;
-    if (!path.empty())
+    if (!path.empty() && !keep)
       fs::remove_all(path, ec);
   }
 };
@@ -40,6 +41,8 @@ struct ScratchDir {
 std::expected<fs::path, std::string> install_location(std::string_view target,
                                                       const RunningProgram& program) {
   if (target == "darwin") {
+    if (is_translocated(program.executable))
+      return std::unexpected("安装更新失败: " + std::string(kMoveToApplications));
     for (fs::path p = program.executable; p.has_relative_path(); p = p.parent_path()) {
       if (p.extension() == ".app")
         return p;
@@ -54,7 +57,14 @@ std::expected<fs::path, std::string> install_location(std::string_view target,
   return program.executable;
 }
 
-std::expected<void, std::string> replace_app_bundle(const fs::path& app, const fs::path& archive) {
+int rename_path(const fs::path& from, const fs::path& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+std::expected<void, std::string> replace_app_bundle(const fs::path& app, const fs::path& archive,
+                                                    const BundleExpectation& expected,
+                                                    const std::atomic<bool>* cancel,
+                                                    const RenameFn& rename) {
   fs::path parent = app.parent_path();
   std::string scratch_name = (parent / ".ostrel-update-XXXXXX").string();
   if (::mkdtemp(scratch_name.data()) == nullptr)
@@ -69,7 +79,9 @@ std::expected<void, std::string> replace_app_bundle(const fs::path& app, const f
                                                {"-xzf", archive.string(), "-C", unpacked.string()},
                                                ostrel::fs::Streams::discard,
                                                std::nullopt},
-                                              std::chrono::minutes(10));
+                                              std::chrono::minutes(10), cancel);
+  if (unpack && unpack->cancelled)
+    return std::unexpected("安装更新失败: 已取消");
   if (!unpack || !unpack->succeeded()) {
     return std::unexpected("安装更新失败: 无法解压更新包");
   }
@@ -85,15 +97,22 @@ std::expected<void, std::string> replace_app_bundle(const fs::path& app, const f
   }
   if (bundle.empty())
     return std::unexpected("安装更新失败: 更新包中没有 .app 应用程序包");
+  if (auto usable = check_bundle(bundle, expected); !usable)
+    return usable;
 
   // Move the old bundle aside, put the new one in its place, and put the old one
-  // back if that fails; the old bundle is removed with the scratch directory.
+  // back if that fails. The old bundle goes with the scratch directory, unless it could
+  // not be put back: then it is the only copy of the app.
   fs::path old_bundle = scratch.path / "previous.app";
-  if (::rename(app.c_str(), old_bundle.c_str()) != 0)
-    return install_error("无法替换", app, errno);
-  if (::rename(bundle.c_str(), app.c_str()) != 0) {
-    int err = errno;
-    ::rename(old_bundle.c_str(), app.c_str());
+  if (const int err = rename(app, old_bundle); err != 0)
+    return install_error("无法替换", app, err);
+  if (const int err = rename(bundle, app); err != 0) {
+    if (const int back = rename(old_bundle, app); back != 0) {
+      scratch.keep = true;
+      return std::unexpected("安装更新失败: 无法替换 " + app.string() + ": " +
+                             ostrel::fs::os_error(err) + "；也无法放回原来的程序 (" +
+                             ostrel::fs::os_error(back) + ")，它保存在 " + old_bundle.string());
+    }
     return install_error("无法替换", app, err);
   }
   ostrel::fs::sync_folder(parent);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -129,6 +130,10 @@ std::optional<fs::path> trusted_appimage(const RunningProgram& program) {
     return std::nullopt;
   }
   return appimage;
+}
+
+bool is_translocated(const fs::path& executable) {
+  return std::ranges::find(executable, fs::path("AppTranslocation")) != executable.end();
 }
 
 }  // namespace ostrel::update

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ostrel::update {
 
@@ -40,5 +41,14 @@ struct RunningProgram {
 // ".mount_…"), the executable lies inside that mount, and APPIMAGE names a regular
 // file (links followed) that the user owns.
 [[nodiscard]] std::optional<std::filesystem::path> trusted_appimage(const RunningProgram& program);
+
+// Whether the program runs translocated: macOS runs a downloaded app that was never moved
+// from a random read-only copy (.../AppTranslocation/<id>/d/Ostrel.app), so nothing can be
+// written beside it and its path is gone after the next restart.
+[[nodiscard]] bool is_translocated(const std::filesystem::path& executable);
+
+// What a translocated copy tells the user to do.
+inline constexpr std::string_view kMoveToApplications =
+    "Ostrel 正从系统隔离的临时位置运行，请先把 Ostrel 移到“应用程序”文件夹，再从那里打开";
 
 }  // namespace ostrel::update

@@ -138,7 +138,11 @@ std::expected<void, std::string> Update::download_and_install(
     return std::unexpected(version.error());
 
   if (bundle)
-    return replace_app_bundle(target, staged->path());
+    return replace_app_bundle(target, staged->path(),
+                              {.identifier = config_.bundle_identifier,
+                               .arch = config_.arch,
+                               .verify_signature = config_.verify_signature},
+                              cancel);
   return staged->replace();
 }
 

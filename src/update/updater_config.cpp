@@ -1,5 +1,6 @@
 #include "update/updater_config.h"
 
+#include "product/product.h"
 #include "update/endpoint.h"
 
 namespace ostrel::update {
@@ -19,6 +20,7 @@ UpdaterConfig compiled_updater_config() {
   config.arch = "x86_64";
 #endif
   config.current_version = OSTREL_VERSION;
+  config.bundle_identifier = std::string(product::kIdentifier);
   return config;
 }
 

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <string>
 
+#include "update/bundle_check.h"
+
 namespace ostrel::update {
 
 struct UpdaterConfig {
@@ -15,6 +17,9 @@ struct UpdaterConfig {
   // A download is given up after this long in all, or this long without a byte.
   std::chrono::seconds download_deadline{60 * 60};
   std::chrono::seconds stall_limit{60};
+  // macOS: what the unpacked bundle must be before it replaces the running one.
+  std::string bundle_identifier;
+  SignatureCheck verify_signature = system_signature_check;
 };
 
 [[nodiscard]] UpdaterConfig compiled_updater_config();

@@ -1,4 +1,5 @@
 #include "autostart/autostart.h"
+#include "autostart/launch_agent.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,24 @@ TEST_F(Autostart, AFolderThatCannotBeMadeIsReported) {
   EXPECT_TRUE(
       result.error().starts_with("无法创建目录 " + (root / "config" / "autostart").string()))
       << result.error();
+}
+
+// macOS before 13: the agent opens the app by its identifier, wherever it was moved to.
+TEST_F(Autostart, TheLaunchAgentOpensTheAppByItsIdentifier) {
+  const fs::path agent = *launch_agent_path();
+  EXPECT_EQ(agent, root / "home" / "Library" / "LaunchAgents" / "com.ostrel.desktop.plist");
+  EXPECT_EQ(launch_agent_enabled(agent), false);
+  ASSERT_TRUE(enable_launch_agent(agent));
+  EXPECT_EQ(launch_agent_enabled(agent), true);
+  const std::string text = read_file(agent);
+  EXPECT_NE(text.find("<string>/usr/bin/open</string>\n    <string>-b</string>\n"
+                      "    <string>com.ostrel.desktop</string>"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("<key>RunAtLoad</key>\n  <true/>"), std::string::npos) << text;
+  ASSERT_TRUE(disable_launch_agent(agent));
+  EXPECT_EQ(launch_agent_enabled(agent), false);
+  EXPECT_TRUE(disable_launch_agent(agent));
 }
 
 }  // namespace

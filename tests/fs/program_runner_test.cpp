@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -149,17 +150,26 @@ TEST(RunProgram, ReportsAProgramThatCannotBeStarted) {
   }
 }
 
-TEST(RunProgram, EndsAProgramThatOutlivesItsTimeLimit) {
-  TempDir dir;
-  const std::string pid_file = dir.at("pid");
-  auto ran = run_program(shell("echo $$ > \"$0\"; exec sleep 60", Streams::capture, {pid_file}),
-                         std::chrono::milliseconds{300});
-  ASSERT_TRUE(ran) << ran.error();
-  EXPECT_TRUE(ran->timed_out);
-  EXPECT_FALSE(ran->succeeded());
-  const pid_t pid = std::stoi(read_file(pid_file));
-  EXPECT_EQ(::kill(pid, 0), -1);  // ended and reaped
-  EXPECT_EQ(errno, ESRCH);
+TEST(RunProgram, EndsAProgramThatOutlivesItsTimeLimitOrIsCancelled) {
+  for (const bool cancelling : {false, true}) {
+    TempDir dir;
+    const std::string pid_file = dir.at("pid");
+    std::atomic<bool> cancel{false};
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds{300});
+      cancel = cancelling;
+    });
+    auto ran = run_program(shell("echo $$ > \"$0\"; exec sleep 60", Streams::capture, {pid_file}),
+                           std::chrono::milliseconds{cancelling ? 60'000 : 300}, &cancel);
+    canceller.join();
+    ASSERT_TRUE(ran) << ran.error();
+    EXPECT_EQ(ran->timed_out, !cancelling);
+    EXPECT_EQ(ran->cancelled, cancelling);
+    EXPECT_FALSE(ran->succeeded());
+    const pid_t pid = std::stoi(read_file(pid_file));
+    EXPECT_EQ(::kill(pid, 0), -1);  // ended and reaped
+    EXPECT_EQ(errno, ESRCH);
+  }
 }
 
 TEST(RunProgram, DoesNotWaitForWhatTheProgramLeftHoldingItsOutput) {

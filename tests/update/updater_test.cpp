@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "bundle_fixture.h"
 #include "local_server.h"
 #include "signing_fixture.h"
 #include "update/endpoint.h"
@@ -338,35 +339,47 @@ TEST_F(UpdaterTest, ReplacesTheAppImageItRunsFromThroughSymlinks) {
 }
 
 TEST_F(UpdaterTest, ReplacesAnAppBundleFromItsArchive) {
-  write_file(root / "new" / "Ostrel.app" / "Contents" / "MacOS" / "ostrel", "new program");
-  write_file(root / "new" / "Ostrel.app" / "Contents" / "Info.plist", "plist 0.1.6");
-  const fs::path archive = root / "Ostrel.app.tar.gz";
-  std::string command =
-      "tar -czf '" + archive.string() + "' -C '" + (root / "new").string() + "' Ostrel.app";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  const std::string archive_bytes = read_file(archive);
+  const auto pack = [&](const fs::path& folder, const char* name) {
+    const fs::path archive = root / name;
+    const std::string command =
+        "tar -czf '" + archive.string() + "' -C '" + folder.string() + "' Ostrel.app";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return read_file(archive);
+  };
+  testing::write_bundle(root / "new" / "Ostrel.app", "com.ostrel.desktop",
+                        testing::thin_macho(testing::kArm64), "new program");
+  write_file(root / "new" / "Ostrel.app" / "Contents" / "Resources" / "version", "0.1.6");
+  const std::string archive_bytes = pack(root / "new", "Ostrel.app.tar.gz");
+  testing::write_bundle(root / "intel" / "Ostrel.app", "com.ostrel.desktop",
+                        testing::thin_macho(testing::kX86_64));
+  const std::string intel_bytes = pack(root / "intel", "intel.tar.gz");
 
   const fs::path apps = root / "Applications";
-  const fs::path bundle_exe = apps / "Ostrel.app" / "Contents" / "MacOS" / "ostrel";
-  write_file(bundle_exe, "old program");
+  const fs::path bundle_exe = apps / "Ostrel.app" / "Contents" / "MacOS" / "Ostrel";
+  testing::write_bundle(apps / "Ostrel.app", "com.ostrel.desktop",
+                        testing::thin_macho(testing::kArm64), "old program");
   write_file(apps / "Ostrel.app" / "Contents" / "old-only", "gone after the update");
 
   config.target = "darwin";
   config.arch = "aarch64";
+  config.bundle_identifier = "com.ostrel.desktop";
+  config.verify_signature = [](const fs::path&) -> std::expected<void, std::string> { return {}; };
   server.answer("/Ostrel.app.tar.gz", Answer{200, archive_bytes});
   auto result =
       offer(server.url("/Ostrel.app.tar.gz"), testing::sign(key, archive_bytes, "version:0.1.6"))
           .download_and_install({bundle_exe}, nullptr);
   ASSERT_TRUE(result) << result.error();
-  EXPECT_EQ(read_file(bundle_exe), "new program");
-  EXPECT_EQ(read_file(apps / "Ostrel.app" / "Contents" / "Info.plist"), "plist 0.1.6");
+  EXPECT_TRUE(read_file(bundle_exe).ends_with("new program"));
+  EXPECT_EQ(read_file(apps / "Ostrel.app" / "Contents" / "Resources" / "version"), "0.1.6");
   EXPECT_FALSE(fs::exists(apps / "Ostrel.app" / "Contents" / "old-only"));
   EXPECT_EQ(names_in(apps), std::vector<std::string>{"Ostrel.app"});
 
-  // An archive without a bundle, or one cut short, leaves the installed one alone.
+  // An archive without a bundle, one cut short, or a bundle for the other processor leaves
+  // the installed one alone.
   const std::string not_a_bundle = "not a tar archive";
   server.answer("/bad.tar.gz", Answer{200, not_a_bundle});
   server.answer("/cut.tar.gz", Answer{200, archive_bytes, archive_bytes.size() / 2});
+  server.answer("/intel.tar.gz", Answer{200, intel_bytes});
   struct Case {
     const char* path;
     std::string signature;
@@ -377,12 +390,14 @@ TEST_F(UpdaterTest, ReplacesAnAppBundleFromItsArchive) {
        "安装更新失败: 无法解压更新包"},
       {"/cut.tar.gz", testing::sign(key, archive_bytes, "version:0.1.6"),
        "下载更新失败: transfer closed"},
+      {"/intel.tar.gz", testing::sign(key, intel_bytes, "version:0.1.6"),
+       "安装更新失败: 更新包中的应用程序包不能在 aarch64 处理器上运行"},
   };
   for (const auto& c : cases) {
     result = offer(server.url(c.path), c.signature).download_and_install({bundle_exe}, nullptr);
     ASSERT_FALSE(result) << c.path;
     EXPECT_TRUE(result.error().starts_with(c.error)) << result.error();
-    EXPECT_EQ(read_file(bundle_exe), "new program");
+    EXPECT_TRUE(read_file(bundle_exe).ends_with("new program"));
     EXPECT_EQ(names_in(apps), std::vector<std::string>{"Ostrel.app"});
   }
 }

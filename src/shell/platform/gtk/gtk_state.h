@@ -11,6 +11,7 @@
 
 #include "shell/app_config.h"
 #include "shell/bridge_script.h"
+#include "shell/crash_backoff.h"
 #include "shell/kept_events.h"
 #include "shell/platform/gtk/gtk_platform.h"
 #include "shell/window_list.h"
@@ -29,6 +30,8 @@ struct WebWindow {
   // hidden window asked to show waits, so that it appears drawn.
   bool loading = true;
   enum class WhenLoaded { nothing, show, present } when_loaded = WhenLoaded::nothing;
+  CrashBackoff crashes;     // of its web process
+  bool reload_due = false;  // its web process died and the reload waits out the back-off
 };
 
 // What the tray's fallback icon (XEmbed) needs; see gtk_tray.cpp.

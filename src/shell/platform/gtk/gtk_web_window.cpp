@@ -135,21 +135,50 @@ void add_page_scripts(WebKitUserContentManager* content, const std::string& labe
   add_top_frame_script(content, bridge_channel_script().c_str(), world.c_str());
 }
 
+void reload_after_crash(WebWindow& w) {
+  w.reload_due = false;
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(w.view);
+  webkit_user_content_manager_remove_all_scripts(content);
+  add_page_scripts(content, w.label, PageLoad::reload);
+  const std::string url(kPageUrl);
+  webkit_web_view_load_uri(w.view, url.c_str());
+}
+
+// A reload that waited out the back-off, for the window as it is then.
+struct DueReload {
+  GtkPlatform::State* state;
+  std::string label;
+};
+
+gboolean reload_when_due(gpointer data) {
+  const auto* due = static_cast<DueReload*>(data);
+  if (WebWindow* w = due->state->find(due->label); w != nullptr && w->reload_due)
+    reload_after_crash(*w);
+  return G_SOURCE_REMOVE;
+}
+
 // The web process died (a crash, or the system ended it): the view would keep its last
 // picture and answer nothing. The document is loaded again with the store as it is,
 // told that it is a reload, so that it does not configure and restart Codex as at the
-// app's start. The related view shares the process and reloads on its own signal.
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+// app's start; a process that keeps dying is reloaded after a growing wait
+// (crash_backoff.h). The related view shares the process and reloads on its own signal.
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                gpointer data) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
     return;  // ended on purpose
   auto* w = static_cast<WebWindow*>(data);
   w->loading = true;  // until the new document has loaded, kept events wait for it
-  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-  webkit_user_content_manager_remove_all_scripts(content);
-  add_page_scripts(content, w->label, PageLoad::reload);
-  const std::string url(kPageUrl);
-  webkit_web_view_load_uri(view, url.c_str());
+  w->reload_due = true;
+  const auto wait = w->crashes.on_crash(CrashBackoff::Clock::now());
+  if (wait.count() == 0) {
+    reload_after_crash(*w);
+    return;
+  }
+  // Looked up again when the wait is over: the view may have been released meanwhile, and
+  // one built again loads its own document.
+  g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(wait.count()), reload_when_due,
+                     new DueReload{w->state, w->label},
+                     [](gpointer data) { delete static_cast<DueReload*>(data); });
 }
 
 WebKitWebView* create_view(const WebWindow& w, PageLoad load, WebKitWebContext* context,

@@ -1,6 +1,7 @@
 // Start at login through the system's login items: SMAppService's main app
-// service registers the running bundle (macOS 13). Older systems get no item: their
-// login-item interfaces are deprecated or need a helper bundle.
+// service registers the running bundle (macOS 13). Older systems get none: their
+// login-item interfaces are deprecated or need a helper bundle, and the portable launch
+// agent serves instead.
 #import <ServiceManagement/ServiceManagement.h>
 
 #include "shell/platform/macos/mac_state.h"
@@ -30,7 +31,7 @@ std::optional<LoginItem> MacPlatform::system_login_item() {
         },
     };
   }
-  return LoginItem{};
+  return std::nullopt;
 }
 
 }  // namespace ostrel::shell::macos

@@ -23,12 +23,17 @@ using ostrel::shell::macos::MacPlatform;
   completionHandler(UNNotificationPresentationOptionBanner);
 }
 
+// The center may call on a queue of its own, and bringing the window up may build it
+// again: the work is done on the main thread.
 - (void)userNotificationCenter:(UNUserNotificationCenter*)center
     didReceiveNotificationResponse:(UNNotificationResponse*)response
              withCompletionHandler:(void (^)(void))completionHandler {
-  if (_state->events != nullptr)
-    _state->events->on_second_instance();
-  completionHandler();
+  MacPlatform::State* state = _state;
+  dispatch_async(dispatch_get_main_queue(), ^{
+    if (state->events != nullptr)
+      state->events->on_second_instance();
+    completionHandler();
+  });
 }
 
 @end

@@ -1,8 +1,9 @@
 // The application and its event loop: NSApplication with the accessory policy,
 // reopen and quit requests, SIGTERM, scheduling on the main queue, URL opening.
 // Apple APIs: NSApplication, NSApplicationDelegate, NSEvent, NSWorkspace, NSMenu,
-// libdispatch (dispatch_async, dispatch_after, dispatch signal sources); all available
-// on macOS 10.15. NSApplication activate (macOS 14) is looked up at run time.
+// libdispatch (dispatch_async, dispatch_after, dispatch signal sources), NSRunningApplication;
+// all available on macOS 10.15. NSApplication activate and yieldActivationToApplication:
+// (macOS 14) are looked up at run time.
 #include <objc/message.h>
 
 #include <csignal>
@@ -68,13 +69,26 @@ NSString* ns_string(std::string_view text) {
 }
 
 void activate_application() {
-  // From macOS 14 activateIgnoringOtherApps: no longer brings the application forward;
-  // activate replaces it. Called by name: the SDKs before 14 do not declare it.
+  // From macOS 14 activation is a request the system may refuse or defer, and
+  // activateIgnoringOtherApps: no longer forces it; activate replaces it. Called by name:
+  // the SDKs before 14 do not declare it.
   SEL activate = NSSelectorFromString(@"activate");
   if ([NSApp respondsToSelector:activate])
     reinterpret_cast<void (*)(id, SEL)>(objc_msgSend)(NSApp, activate);
   else
     [NSApp activateIgnoringOtherApps:YES];
+}
+
+void yield_activation_to_running_instance() {
+  SEL yield = NSSelectorFromString(@"yieldActivationToApplication:");
+  if (![NSApp respondsToSelector:yield])
+    return;
+  const pid_t self = NSProcessInfo.processInfo.processIdentifier;
+  for (NSRunningApplication* running in
+       [NSRunningApplication runningApplicationsWithBundleIdentifier:ns_string(kIdentifier)]) {
+    if (running.processIdentifier != self)
+      reinterpret_cast<void (*)(id, SEL, id)>(objc_msgSend)(NSApp, yield, running);
+  }
 }
 
 void install_main_menu() {

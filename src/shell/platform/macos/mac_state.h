@@ -11,10 +11,18 @@
 
 #include "shell/app_config.h"
 #include "shell/bridge_script.h"
+#include "shell/crash_backoff.h"
+#include "shell/instance_claim.h"
 #include "shell/kept_events.h"
 #include "shell/platform/macos/mac_platform.h"
 #include "shell/screen_space.h"
 #include "shell/window_list.h"
+
+// A window that can take the focus. It remembers the mouse-down of the press under way,
+// which a drag asked for by the page starts from.
+@interface OstrelWindow : NSWindow
+@property(nonatomic, strong) NSEvent* pressed;
+@end
 
 namespace ostrel::shell::macos {
 
@@ -35,6 +43,8 @@ struct WebWindow {
   WKNavigation* loading = nil;  // the document's load, until it has finished
   bool loaded = false;          // its document has finished loading
   ShowRequest asked = ShowRequest::none;
+  CrashBackoff crashes;     // of its web content process
+  bool reload_due = false;  // its process died and the reload waits out the back-off
 };
 
 // A window whose view was released while hidden; built again where it was.
@@ -92,6 +102,11 @@ void set_notification_delegate(MacPlatform::State& state);
 // Brings the application forward, as far as the system allows.
 void activate_application();
 
+// A later launch lets the running instance take the activation it asks for (macOS 14's
+// cooperative activation); nothing before 14, where activation is not asked of the
+// active application.
+void yield_activation_to_running_instance();
+
 // The main menu: an Edit menu, so that the web views take ⌘C, ⌘A and the rest.
 void install_main_menu();
 
@@ -100,7 +115,6 @@ void install_main_menu();
 
 // Single instance: the first process owns a named port; a later one sends it a
 // hand-over message and ends.
-enum class InstanceClaim { first, handed_over, unreachable };
 [[nodiscard]] InstanceClaim claim_single_instance(MacPlatform::State& state);
 void release_single_instance(MacPlatform::State& state);
 

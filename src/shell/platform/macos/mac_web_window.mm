@@ -18,6 +18,7 @@
 
 using ostrel::shell::PageLoad;
 using ostrel::shell::PlatformEvents;
+using ostrel::shell::macos::MacPlatform;
 using ostrel::shell::macos::WebWindow;
 
 namespace {
@@ -60,18 +61,31 @@ void add_page_scripts(WKUserContentController* content, const std::string& label
                                inContentWorld:world]];
 }
 
+void reload_after_crash(WebWindow& w) {
+  w.reload_due = false;
+  WKUserContentController* content = w.view.configuration.userContentController;
+  [content removeAllUserScripts];
+  add_page_scripts(content, w.label, PageLoad::reload);
+  load_page(w);
+}
+
 }  // namespace
 
 // Borderless windows refuse the keyboard focus unless told otherwise; the table
 // says which window may take it.
-@interface OstrelWindow : NSWindow
-@end
 @implementation OstrelWindow
 - (BOOL)canBecomeKeyWindow {
   return YES;
 }
 - (BOOL)canBecomeMainWindow {
   return YES;
+}
+- (void)sendEvent:(NSEvent*)event {
+  if (event.type == NSEventTypeLeftMouseDown)
+    self.pressed = event;
+  else if (event.type == NSEventTypeLeftMouseUp)
+    self.pressed = nil;
+  [super sendEvent:event];
 }
 @end
 
@@ -169,12 +183,25 @@ void add_page_scripts(WKUserContentController* content, const std::string& label
 
 // The web content process died (a crash, or the system ended it): the view would stay
 // blank. The document is loaded again with the store as it is, told that it is a
-// reload, so that it does not configure and restart Codex as at the app's start.
+// reload, so that it does not configure and restart Codex as at the app's start; a
+// process that keeps dying is reloaded after a growing wait (crash_backoff.h).
 - (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
-  WKUserContentController* content = webView.configuration.userContentController;
-  [content removeAllUserScripts];
-  add_page_scripts(content, _window->label, PageLoad::reload);
-  load_page(*_window);
+  WebWindow* w = _window;
+  w->loaded = false;  // until the new document has loaded, kept events wait for it
+  w->loading = nil;
+  w->reload_due = true;
+  const auto wait = w->crashes.on_crash(ostrel::shell::CrashBackoff::Clock::now());
+  if (wait.count() == 0) {
+    reload_after_crash(*w);
+    return;
+  }
+  // Looked up again when the wait is over: the view may have been released meanwhile, and
+  // one built again loads its own document.
+  MacPlatform::State* state = w->state;
+  state->platform->run_later(wait, [state, label = w->label] {
+    if (WebWindow* again = state->find(label); again != nullptr && again->reload_due)
+      reload_after_crash(*again);
+  });
 }
 
 - (void)webView:(WKWebView*)webView didFinishNavigation:(WKNavigation*)navigation {
@@ -250,9 +277,13 @@ void apply_config(NSWindow* window, const WindowConfig& config) {
   window.opaque = YES;
   if (config.always_on_top)
     window.level = NSFloatingWindowLevel;
-  NSWindowCollectionBehavior behaviour = NSWindowCollectionBehaviorDefault;
+  // Every window may appear over a full-screen app; one that is not on every Space comes
+  // to the Space the user is on rather than taking the user back to where it was.
+  NSWindowCollectionBehavior behaviour = NSWindowCollectionBehaviorFullScreenAuxiliary;
   if (config.all_workspaces)
     behaviour |= NSWindowCollectionBehaviorCanJoinAllSpaces;
+  else
+    behaviour |= NSWindowCollectionBehaviorMoveToActiveSpace;
   if (config.skip_taskbar)
     behaviour |= NSWindowCollectionBehaviorIgnoresCycle;
   window.collectionBehavior = behaviour;

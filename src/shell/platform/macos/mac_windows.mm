@@ -32,10 +32,14 @@ void order_in(WebWindow& w, ShowRequest how) {
       [w.window orderFront:nil];
       break;
     // An accessory application is rarely active: the window comes forward only
-    // together with the application.
+    // together with the application. From macOS 14 the activation is a request the
+    // system may defer (docs/macos-activation.md): the window is put in front of the
+    // active application's all the same, and takes the keyboard once the activation
+    // arrives.
     case ShowRequest::focus:
       activate_application();
       [w.window makeKeyAndOrderFront:nil];
+      [w.window orderFrontRegardless];
       break;
   }
   report_visibility(w, true);
@@ -178,13 +182,16 @@ void MacPlatform::move_window(std::string_view label, Point physical) {
   [w->window setFrameTopLeftPoint:NSMakePoint(at.x, at.y)];
 }
 
-// Asked for by the page's mouse-down on a drag region; the button is still down
-// while the call is handled, so AppKit follows the pointer from here.
+// Asked for by the page's mouse-down on a drag region. The message arrives from the web
+// process after the event that caused it, so the drag starts from the window's own record
+// of the press, and only while it lasts: after the release there is nothing to follow.
 void MacPlatform::start_dragging(std::string_view label) {
   WebWindow* w = state_->find(label);
-  NSEvent* event = NSApp.currentEvent;
-  if (w != nullptr && event != nil)
-    [w->window performWindowDragWithEvent:event];
+  if (w == nullptr || ![w->window isKindOfClass:[OstrelWindow class]])
+    return;
+  NSEvent* pressed = static_cast<OstrelWindow*>(w->window).pressed;
+  if (pressed != nil)
+    [w->window performWindowDragWithEvent:pressed];
 }
 
 std::optional<double> MacPlatform::scale_factor(std::string_view label) {
