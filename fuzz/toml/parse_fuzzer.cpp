@@ -172,7 +172,11 @@ void check_mixed_edits(Document& doc) {
       path.push_back(key);
       switch (n++ % 4) {
         case 0:
-          edit(doc, *table, [&] { return doc.set(*table, key, Value::of_string("v\"\n")); });
+          // Every other one with fresh decor, as apply replaces a value.
+          edit(doc, *table, [&] {
+            return n % 8 == 1 ? doc.replace(*table, key, Value::of_string("v\"\n"))
+                              : doc.set(*table, key, Value::of_string("v\"\n"));
+          });
           break;
         case 1:
           edit(doc, *table, [&] { return doc.remove(*table, key); });

@@ -133,9 +133,8 @@ std::expected<Text, std::string> config_given_back(const Text& current, const Ba
   const OurValues ours{
       .base_url = state.base_url, .api_key = state.api_key, .catalog_path = {}, .model = model};
 
-  const std::optional<toml::Value> backup_data = backup ? backup->get({}) : std::nullopt;
   const toml::Value expected =
-      data_given_back(*document->get({}), backup_data ? &*backup_data : nullptr, rule, ours);
+      data_given_back(*document->get({}), backup ? &*backup : nullptr, rule, ours);
   auto keeps_every_key = [&](const std::string& text) {
     auto parsed = toml::Document::parse(text);
     return parsed && toml::same_data(*parsed->get({}), expected);

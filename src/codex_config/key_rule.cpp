@@ -26,19 +26,14 @@ void erase_member(Table& table, std::string_view key) {
   std::erase_if(table, [&](const Member& m) { return m.key == key; });
 }
 
-const Value* lookup(const Value* root, const toml::Path& path) {
-  const Value* value = root;
-  for (const std::string& key : path) {
-    if (value == nullptr)
-      return nullptr;
-    value = value->find(key);
-  }
-  return value;
+std::optional<Value> lookup(const toml::Document* backup, const toml::Path& path) {
+  return backup != nullptr ? backup->get(path) : std::nullopt;
 }
 
 }  // namespace
 
-Value data_given_back(Value current, const Value* backup, OwnedValues rule, const OurValues& ours) {
+Value data_given_back(Value current, const toml::Document* backup, OwnedValues rule,
+                      const OurValues& ours) {
   Value out = std::move(current);
   Table& root = *out.get_if<Table>();
   const Clues clues{{std::string(ours.model)}};
@@ -49,12 +44,12 @@ Value data_given_back(Value current, const Value* backup, OwnedValues rule, cons
       parent = table != nullptr ? table->get_if<Table>() : nullptr;
     }
     const Value* now = parent != nullptr ? member(*parent, row.key) : nullptr;
-    const Value* original = lookup(backup, row.path());
+    const std::optional<Value> original = lookup(backup, row.path());
     const bool ours_now = now != nullptr && (row.recognise(*now, clues) == Recognised::ours ||
                                              *now == row.value(ours));
     if (!row.is_table() && rule == OwnedValues::give_back_while_ours && !ours_now)
       continue;
-    if (original != nullptr) {
+    if (original) {
       if (parent == nullptr && member(root, row.table.front()) == nullptr) {
         put(root, row.table.front(), Value::of_table({}));
         parent = member(root, row.table.front())->get_if<Table>();
@@ -66,8 +61,8 @@ Value data_given_back(Value current, const Value* backup, OwnedValues rule, cons
       erase_member(*parent, row.key);
     }
     if (!row.table.empty() && parent != nullptr && parent->empty()) {
-      const Value* before = lookup(backup, row.table);
-      if (before == nullptr)
+      const std::optional<Value> before = lookup(backup, row.table);
+      if (!before)
         erase_member(root, row.table.front());
       else if (before->type() != toml::Type::table)
         put(root, row.table.front(), *before);

@@ -10,13 +10,15 @@
 #pragma once
 
 #include "codex_config/config_edit.h"
+#include "toml/document.h"
 #include "toml/value.h"
 
 namespace ostrel::codex_config {
 
 // The data `current` (a document's root table) is to hold once our part is out;
-// `backup` is the root of the user's file before our first write, null without one.
-[[nodiscard]] toml::Value data_given_back(toml::Value current, const toml::Value* backup,
+// `backup` is the user's file before our first write, null without one (only the
+// values at our paths are read from it).
+[[nodiscard]] toml::Value data_given_back(toml::Value current, const toml::Document* backup,
                                           OwnedValues rule, const OurValues& ours);
 
 }  // namespace ostrel::codex_config
