@@ -64,6 +64,7 @@ std::expected<ReadFile, std::string> read_file(const std::filesystem::path& path
   if (!S_ISREG(info.st_mode))
     return std::unexpected(read_failed(path, "不是普通文件"));
   std::string text;
+  text.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[65536];
   while (true) {
     ssize_t got = ::read(file.get(), buffer, sizeof buffer);

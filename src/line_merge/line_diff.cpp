@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 namespace ostrel::line_merge {
@@ -13,8 +12,13 @@ namespace {
 // Lines as numbers, equal lines the same number: the diff compares numbers only.
 class Sequences {
  public:
-  Sequences(const std::vector<std::string_view>& base, const std::vector<std::string_view>& other)
-      : a_(intern(base)), b_(intern(other)), changed_a_(a_.size(), 0), changed_b_(b_.size(), 0) {}
+  // Lines as numbers from one numbering of both texts; `distinct` bounds the numbers.
+  Sequences(std::vector<int> base, std::vector<int> other, std::size_t distinct)
+      : distinct_(distinct),
+        a_(std::move(base)),
+        b_(std::move(other)),
+        changed_a_(a_.size(), 0),
+        changed_b_(b_.size(), 0) {}
 
   // As git's diff: past the common ends, a line the other text does not have at all is
   // changed without a search, and so is a line with many matches amid such lines; the
@@ -91,22 +95,14 @@ class Sequences {
   }
 
  private:
-  std::vector<int> intern(const std::vector<std::string_view>& lines) {
-    std::vector<int> ids;
-    ids.reserve(lines.size());
-    for (std::string_view line : lines)
-      ids.push_back(ids_.try_emplace(line, static_cast<int>(ids_.size())).first->second);
-    return ids;
-  }
-
   // The lines of `lines`[from, to) that take part in the search; the others are marked
   // changed (git's xdl_cleanup_records and xdl_clean_mmatch).
-  static std::vector<std::size_t> kept(const std::vector<int>& lines, const std::vector<int>& other,
-                                       std::size_t from, std::size_t to,
-                                       std::vector<char>& changed) {
-    std::unordered_map<int, std::size_t> in_other;
+  std::vector<std::size_t> kept(const std::vector<int>& lines, const std::vector<int>& other,
+                                std::size_t from, std::size_t to,
+                                std::vector<char>& changed) const {
+    std::vector<std::size_t> in_other(distinct_, 0);
     for (int id : other)
-      ++in_other[id];
+      ++in_other[static_cast<std::size_t>(id)];
     std::size_t many = 1;  // git's rough square root of the line count, at most 1024
     for (std::size_t left = lines.size(); left > 0; left >>= 2)
       many <<= 1;
@@ -114,8 +110,7 @@ class Sequences {
     // 0: no match in the other text, 1: some, 2: many.
     std::vector<char> kind(lines.size(), 1);
     for (std::size_t i = from; i < to; ++i) {
-      const auto it = in_other.find(lines[i]);
-      const std::size_t matches = it == in_other.end() ? 0 : it->second;
+      const std::size_t matches = in_other[static_cast<std::size_t>(lines[i])];
       kind[i] = matches == 0 ? 0 : matches >= many ? 2 : 1;
     }
     std::vector<std::size_t> keep;
@@ -169,8 +164,8 @@ class Sequences {
   static constexpr std::size_t anchor_threshold = 8192;
 
   std::vector<std::pair<std::size_t, std::size_t>> anchors() const {
-    std::vector<std::uint32_t> count_a(ids_.size(), 0), count_b(ids_.size(), 0);
-    std::vector<std::size_t> where_b(ids_.size(), 0);
+    std::vector<std::uint32_t> count_a(distinct_, 0), count_b(distinct_, 0);
+    std::vector<std::size_t> where_b(distinct_, 0);
     for (int id : sa_)
       ++count_a[static_cast<std::size_t>(id)];
     for (std::size_t j = 0; j < sb_.size(); ++j) {
@@ -462,7 +457,7 @@ class Sequences {
     }
   }
 
-  std::unordered_map<std::string_view, int> ids_;
+  std::size_t distinct_;
   std::vector<int> a_, b_;
   std::vector<char> changed_a_, changed_b_;
   // The lines that take part in the search, and its marks.
@@ -485,9 +480,29 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
+LineNumbering::LineNumbering(std::size_t expected_lines) {
+  ids_.reserve(expected_lines);
+}
+
+std::vector<int> LineNumbering::number(const std::vector<std::string_view>& lines) {
+  std::vector<int> ids;
+  ids.reserve(lines.size());
+  for (std::string_view line : lines)
+    ids.push_back(ids_.try_emplace(line, static_cast<int>(ids_.size())).first->second);
+  return ids;
+}
+
 std::vector<Hunk> diff_lines(const std::vector<std::string_view>& base,
                              const std::vector<std::string_view>& other) {
-  Sequences sequences(base, other);
+  LineNumbering numbering(base.size() + other.size());
+  std::vector<int> a = numbering.number(base);
+  std::vector<int> b = numbering.number(other);
+  return diff_numbered(std::move(a), std::move(b), numbering.distinct());
+}
+
+std::vector<Hunk> diff_numbered(std::vector<int> base, std::vector<int> other,
+                                std::size_t distinct) {
+  Sequences sequences(std::move(base), std::move(other), distinct);
   sequences.run();
   sequences.compact();
   return sequences.hunks();

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace ostrel::line_merge {
@@ -31,5 +32,21 @@ struct Hunk {
 // the other text.
 [[nodiscard]] std::vector<Hunk> diff_lines(const std::vector<std::string_view>& base,
                                            const std::vector<std::string_view>& other);
+
+// Equal lines as equal numbers, for texts diffed against one another more than once
+// (the three-way merge diffs its base twice): each text is hashed once.
+class LineNumbering {
+ public:
+  explicit LineNumbering(std::size_t expected_lines = 0);
+  [[nodiscard]] std::vector<int> number(const std::vector<std::string_view>& lines);
+  [[nodiscard]] std::size_t distinct() const { return ids_.size(); }
+
+ private:
+  std::unordered_map<std::string_view, int> ids_;
+};
+
+// diff_lines of texts numbered by one LineNumbering (`distinct`: its distinct()).
+[[nodiscard]] std::vector<Hunk> diff_numbered(std::vector<int> base, std::vector<int> other,
+                                              std::size_t distinct);
 
 }  // namespace ostrel::line_merge

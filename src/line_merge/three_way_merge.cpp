@@ -44,10 +44,14 @@ std::optional<std::string> merge_three_way(std::string_view base_text, std::stri
   const Lines ours = split_lines(ours_text);
   const Lines theirs = split_lines(theirs_text);
 
+  LineNumbering numbering(base.size() + ours.size() + theirs.size());
+  const std::vector<int> base_ids = numbering.number(base);
+  std::vector<int> ours_ids = numbering.number(ours);
+  std::vector<int> theirs_ids = numbering.number(theirs);
   std::vector<Change> changes;
-  for (const Hunk& hunk : diff_lines(base, ours))
+  for (const Hunk& hunk : diff_numbered(base_ids, std::move(ours_ids), numbering.distinct()))
     changes.push_back({hunk, &ours, 0});
-  for (const Hunk& hunk : diff_lines(base, theirs))
+  for (const Hunk& hunk : diff_numbered(base_ids, std::move(theirs_ids), numbering.distinct()))
     changes.push_back({hunk, &theirs, 1});
   // An insertion before a change at the same line comes first.
   std::ranges::sort(changes, [](const Change& a, const Change& b) {
