@@ -170,11 +170,14 @@ Leaves leaves_of(const std::string& text) {
   return out;
 }
 
-// Whether a leaf is where we write: an owned setting, or inside our provider table.
+// Whether a leaf is where we write: an owned setting (with whatever the user had
+// there, a table of theirs named `model` too), or inside our provider table.
 bool owned(const std::vector<std::string>& path) {
-  if (path.size() == 1)
-    return path[0] == "model_provider" || path[0] == "model_catalog_json" || path[0] == "model" ||
-           path[0] == "preferred_auth_method";
+  if (path.empty())
+    return false;
+  if (path[0] == "model_provider" || path[0] == "model_catalog_json" || path[0] == "model" ||
+      path[0] == "preferred_auth_method")
+    return true;
   return path.size() >= 2 && ((path[0] == "model_providers" && path[1] == "ostrel") ||
                               (path[0] == "features" && path[1] == "skills"));
 }
