@@ -1,10 +1,10 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { UsageSummary } from '../meter/UsageSummary';
 import type { UsageRecord } from '../service/usage';
-import { Button, Dialog } from '../ui/Dialog';
+import { Button, Dialog, SAFE_BUTTON } from '../ui/Dialog';
 import { useModel } from '../ui/model';
 import { UpdateDialog } from '../update/UpdateDialog';
-import { MainController, type MainState } from './MainController';
+import { MainController, shownSignedIn, type MainState } from './MainController';
 import { formatPlanDate, planPeriodLabel } from './plan';
 
 /**
@@ -45,7 +45,8 @@ function PlanLine({ usage, state }: { usage: UsageRecord; state: Readonly<MainSt
 }
 
 function UsageBlock({ state }: { state: Readonly<MainState> }) {
-  if (!state.keyRead) {
+  const signedIn = shownSignedIn(state);
+  if (signedIn === null) {
     // Neither signed in nor out yet: nothing that a moment later turns out wrong.
     return (
       <section class="usage-block">
@@ -54,7 +55,7 @@ function UsageBlock({ state }: { state: Readonly<MainState> }) {
       </section>
     );
   }
-  if (!state.key) {
+  if (!signedIn) {
     return (
       <section class="usage-block">
         <div class="usage-number usage-placeholder">未登录</div>
@@ -87,15 +88,23 @@ function UsageBlock({ state }: { state: Readonly<MainState> }) {
 }
 
 /**
- * Keeps the keyboard focus among the buttons: when the focused one is disabled or replaced (the
- * sign-in button turning into "等待授权…" and "取消"), the first enabled one takes it instead of
- * the page.
+ * Keeps the keyboard focus among the buttons when the focused one is disabled or replaced (the
+ * sign-in button turning into "等待授权…" and "取消", and back): it goes to the control that had it
+ * before, when that is back, else to the first enabled button, and never by itself to a button
+ * that destroys something, where one more key press would act at once.
  */
 function useFocusKept(row: { current: HTMLElement | null }): void {
   const last = useRef<HTMLElement | null>(null);
+  // The actions of the buttons that had the focus, most recent last.
+  const trail = useRef<string[]>([]);
   useEffect(() => {
     const el = row.current;
-    const remember = (event: FocusEvent) => (last.current = event.target as HTMLElement);
+    const remember = (event: FocusEvent) => {
+      const target = event.target as HTMLElement;
+      last.current = target;
+      const action = target.dataset.action;
+      if (action) trail.current = [...trail.current.filter((a) => a !== action), action].slice(-4);
+    };
     el?.addEventListener('focusin', remember);
     return () => el?.removeEventListener('focusin', remember);
   }, [row]);
@@ -103,101 +112,174 @@ function useFocusKept(row: { current: HTMLElement | null }): void {
     const was = last.current;
     if (!was || (document.activeElement && document.activeElement !== document.body)) return;
     if (was.isConnected && !(was as HTMLButtonElement).disabled) return;
-    row.current?.querySelector<HTMLElement>('button:not([disabled])')?.focus();
+    const next = focusTarget(row.current, trail.current);
+    if (next) next.focus();
   });
+}
+
+/** Where a lost focus goes in `row`: the latest of `trail` that is back, else the first main action. */
+export function focusTarget(row: ParentNode | null, trail: readonly string[]): HTMLElement | null {
+  const buttons = [...(row?.querySelectorAll<HTMLElement>(SAFE_BUTTON) ?? [])];
+  for (const action of [...trail].reverse()) {
+    const back = buttons.find((b) => b.dataset.action === action);
+    if (back) return back;
+  }
+  return buttons[0] ?? null;
 }
 
 function Actions({ c, state }: { c: MainController; state: Readonly<MainState> }) {
   const row = useRef<HTMLDivElement>(null);
   useFocusKept(row);
   const blocked = state.busy || state.installConfirmOpen;
+  const signedIn = shownSignedIn(state);
   let rows;
+  // Every button is keyed by its action: one that takes another's place is another element, so
+  // the focus never stays on a slot whose button changed under it.
   // A sign-in may run while a refused key is still stored: it replaces that key.
   if (state.authorizing) {
     rows = (
       <div class="action-row">
-        <Button label="等待授权…" disabled />
-        <Button label="取消" accent onClick={() => void c.cancelSignIn()} />
+        <Button key="waiting" action="waiting" label="等待授权…" disabled />
+        <Button key="cancel" action="cancel" label="取消" accent onClick={() => void c.cancelSignIn()} />
       </div>
     );
-  } else if (state.key) {
+  } else if (signedIn) {
     rows = (
       <>
         <div class="action-row">
-          <Button label="刷新" disabled={blocked} onClick={() => void c.refreshUsage(state.key as string)} />
+          <Button key="refresh" action="refresh" label="刷新" disabled={blocked} onClick={() => void c.refresh()} />
           {state.usageFailure?.keyRefused ? (
-            <Button label="一键授权登录" accent disabled={blocked} onClick={() => void c.startSignIn()} />
+            <Button key="sign-in" action="sign-in" label="一键授权登录" accent disabled={blocked} onClick={() => void c.startSignIn()} />
           ) : (
-            <Button label="购买" accent disabled={blocked} onClick={() => void c.openBuyPage()} />
+            <Button key="buy" action="buy" label="购买" accent disabled={blocked} onClick={() => void c.openBuyPage()} />
           )}
-          <Button label="退出" disabled={blocked} onClick={() => void c.signOut()} />
+          <Button key="sign-out" action="sign-out" label="退出" destructive disabled={blocked} onClick={() => void c.signOut()} />
         </div>
         <div class="action-row">
-          <Button label="安装" disabled={blocked} onClick={() => void c.installConfig()} />
-          <Button label="清除配置" disabled={blocked} onClick={() => void c.clearConfig()} />
+          <Button key="install" action="install" label="安装" disabled={blocked} onClick={() => void c.installConfig()} />
+          <Button key="clear" action="clear" label="清除配置" destructive disabled={blocked} onClick={() => void c.clearConfig()} />
         </div>
       </>
     );
-  } else if (state.keyRead) {
+  } else if (signedIn === false) {
     rows = (
       <div class="action-row">
-        <Button label="一键授权登录" accent disabled={blocked} onClick={() => void c.startSignIn()} />
+        <Button key="sign-in" action="sign-in" label="一键授权登录" accent disabled={blocked} onClick={() => void c.startSignIn()} />
         {(state.codexApplied || state.busy) && (
-          <Button label="清除配置" disabled={blocked} onClick={() => void c.clearConfig()} />
+          <Button key="clear" action="clear" label="清除配置" destructive disabled={blocked} onClick={() => void c.clearConfig()} />
         )}
       </div>
     );
   }
   return (
-    <div class="actions" ref={row}>
+    <div class="actions" ref={row} data-focus-home="">
       {rows}
     </div>
   );
 }
 
 /**
- * The status line: a two-line box; a click, Enter or Space shows the whole text in a card over the
- * window, and Escape or a click outside it closes it. The text can be selected and copied (a click
- * that ends a selection does not toggle), so it is no drag region.
+ * The status line: a two-line box. A text cut off there ends in "… 更多", and a click, Enter or
+ * Space then shows it whole in a card over the window, which Escape, Enter, Space or a click
+ * outside closes. The text can be selected and copied (a click that ends a selection does not
+ * toggle), so it is no drag region.
  */
 function StatusLine({ text }: { text: string }) {
   const [expanded, setExpanded] = useState(false);
+  const [cut, setCut] = useState(false);
+  const box = useRef<HTMLDivElement>(null);
+  const card = useRef<HTMLDivElement>(null);
+  // Whether the focus goes back to the box when the card closes: it does when it was in the card.
+  const refocus = useRef(false);
   useEffect(() => setExpanded(false), [text]);
-  const opener = text !== '';
+  useLayoutEffect(() => {
+    const el = box.current;
+    if (!el) return;
+    const measure = () => setCut(el.scrollHeight > el.clientHeight + 1);
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [text]);
+  useLayoutEffect(() => {
+    if (expanded) {
+      card.current?.focus();
+    } else if (refocus.current) {
+      refocus.current = false;
+      box.current?.focus();
+    }
+  }, [expanded]);
+  const opens = cut || expanded;
   const toggle = () => {
-    if (window.getSelection()?.isCollapsed !== false) setExpanded(!expanded);
+    if (opens && window.getSelection()?.isCollapsed !== false) setExpanded(!expanded);
+  };
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (event.key === 'Enter' || event.key === ' ') {
+      refocus.current = expanded;
+      setExpanded(!expanded);
+    } else if (event.key === 'Escape' && expanded) {
+      refocus.current = true;
+      setExpanded(false);
+    } else return;
+    event.preventDefault();
   };
   return (
     <>
       <div class="status-slot" role="status" data-ostrel-no-drag="">
         <div
-          class="status"
-          role={opener ? 'button' : undefined}
-          tabIndex={opener ? 0 : undefined}
-          aria-expanded={opener ? expanded : undefined}
+          ref={box}
+          class={`status${cut ? ' status-cut' : ''}${expanded ? ' status-covered' : ''}`}
+          role={opens ? 'button' : undefined}
+          tabIndex={opens ? 0 : undefined}
+          aria-expanded={opens ? expanded : undefined}
           title={text}
           onClick={toggle}
-          onKeyDown={(event) => {
-            if (event.key === 'Enter' || event.key === ' ') setExpanded(!expanded);
-            else if (event.key === 'Escape' && expanded) setExpanded(false);
-            else return;
-            event.preventDefault();
-          }}
+          onKeyDown={opens ? onKeyDown : undefined}
         >
           {text}
+          {cut && (
+            <span class="status-more" aria-hidden="true">
+              … 更多
+            </span>
+          )}
         </div>
       </div>
       {/* Laid out like the dialogs' overlay: a box that grows upwards from its bottom edge was
           left partly unpainted when the window was mapped again (views drawn without compositing). */}
       {expanded && (
         <div class="status-overlay" data-ostrel-no-drag="" onClick={(event) => event.target === event.currentTarget && setExpanded(false)}>
-          <div class="status-full" onClick={toggle}>
+          <div ref={card} class="status-full" tabIndex={-1} onClick={toggle} onKeyDown={onKeyDown}>
             {text}
           </div>
         </div>
       )}
     </>
   );
+}
+
+/**
+ * Tab and Shift+Tab go round the window's controls: past the last one the focus would leave the
+ * page for the web view itself, a stop that shows nothing. A dialog keeps its own round.
+ */
+function useTabWraps(root: { current: HTMLElement | null }): void {
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      const el = root.current;
+      if (event.key !== 'Tab' || event.defaultPrevented || !el) return;
+      const stops = [...el.querySelectorAll<HTMLElement>('button:not([disabled]), [tabindex="0"]')].filter(
+        (stop) => stop.offsetParent !== null && !stop.closest('[inert]'),
+      );
+      if (stops.length === 0) return;
+      const active = document.activeElement;
+      const edge = event.shiftKey ? stops[0] : stops[stops.length - 1];
+      if (active !== edge && el.contains(active)) return;
+      if (active !== edge && !event.shiftKey) return;
+      event.preventDefault();
+      (event.shiftKey ? stops[stops.length - 1] : stops[0]).focus();
+    };
+    document.addEventListener('keydown', onKeyDown);
+    return () => document.removeEventListener('keydown', onKeyDown);
+  }, [root]);
 }
 
 /**
@@ -209,13 +291,15 @@ function StatusLine({ text }: { text: string }) {
 export function MainView() {
   const [c] = useState(() => new MainController());
   const state = useModel(c);
+  const root = useRef<HTMLDivElement>(null);
+  useTabWraps(root);
   useEffect(() => {
     void c.start();
     return () => c.dispose();
   }, [c]);
 
   return (
-    <div class="main-view" data-ostrel-drag-region="">
+    <div class="main-view" ref={root} data-ostrel-drag-region="">
       <header class="title-bar" data-ostrel-drag-region="">
         <span class="brand">Ostrel</span>
         <div class="drag-stretch" data-ostrel-drag-region="" />

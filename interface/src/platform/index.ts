@@ -14,6 +14,8 @@ export interface OstrelBridge {
   version: string;
   /** The document was loaded again (its web process died, or its view was rebuilt): no start of the app. */
   reloaded?: boolean;
+  /** What the shell kept of this window's last view (see `KeptViewState`); null when it has none. */
+  viewState?: unknown;
   invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): Promise<Unlisten>;
 }
@@ -43,6 +45,70 @@ export function apiBase(): string {
 /** Whether the shell loaded this document again: after its web process died, or into a rebuilt view. */
 export function isReload(): boolean {
   return bridge()?.reloaded === true;
+}
+
+/** A usage sync as the shell keeps it: the record, when it was current, and the last attempt. */
+export interface KeptUsage {
+  record: unknown;
+  /** When `record` was received (ms since the epoch); null before the first sync. */
+  syncedAt: number | null;
+  /** When the last sync ended, well or not: the latest of the window's and the shell's own wins. */
+  checkedAt: number;
+  /** Why the last sync failed; null when it succeeded. */
+  failure: { reason: string; keyRefused: boolean } | null;
+}
+
+/** What the main window showed besides the usage. */
+export interface KeptView {
+  signedIn: boolean;
+  statusText: string;
+  /** The status line is the result of the user's action (see main/refreshRule.ts). */
+  statusFromAction: boolean;
+  codexApplied: boolean;
+}
+
+/**
+ * What the shell keeps in memory of a window's last view, so that a document loaded again (into a
+ * rebuilt view, or after its web process died) draws it at once. The key is not part of it.
+ */
+export interface KeptViewState {
+  usage?: KeptUsage;
+  view?: KeptView;
+}
+
+const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+const isTime = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
+
+function readKeptUsage(v: unknown): KeptUsage | undefined {
+  if (!isRecord(v) || !isTime(v.checkedAt) || !(v.syncedAt === null || isTime(v.syncedAt))) return undefined;
+  const f = v.failure;
+  const failure =
+    isRecord(f) && typeof f.reason === 'string' ? { reason: f.reason, keyRefused: f.keyRefused === true } : null;
+  return { record: isRecord(v.record) ? v.record : null, syncedAt: v.syncedAt, checkedAt: v.checkedAt, failure };
+}
+
+function readKeptView(v: unknown): KeptView | undefined {
+  if (!isRecord(v) || typeof v.signedIn !== 'boolean' || typeof v.statusText !== 'string') return undefined;
+  return {
+    signedIn: v.signedIn,
+    statusText: v.statusText,
+    statusFromAction: v.statusFromAction === true,
+    codexApplied: v.codexApplied === true,
+  };
+}
+
+/** What the shell kept of this window's last view, handed over before the document's scripts ran. */
+export function keptViewState(): KeptViewState | null {
+  const kept = bridge()?.viewState;
+  if (!isRecord(kept)) return null;
+  const usage = readKeptUsage(kept.usage);
+  const view = readKeptView(kept.view);
+  return usage || view ? { ...(usage && { usage }), ...(view && { view }) } : null;
+}
+
+/** Hands the shell what this window shows now; outside the shell nobody keeps it. */
+export function keepViewState(state: KeptViewState): void {
+  invoke(COMMANDS.appKeepViewState, { ...state }).catch(() => undefined);
 }
 
 /** Calls a native command; a rejection carries the shell's plain message text. */
