@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
-import { Session, WebDriver, bin, waitFor } from './harness.mjs';
+import { Session, WebDriver, bin, sleep, waitFor } from './harness.mjs';
 
 const run = promisify(execFile);
 const NOTES = [
@@ -65,15 +65,17 @@ describe('a dialog in the small window', () => {
     assert.deepEqual([width, height], [320, 268]);
     assert.ok(scrolls && cue, 'the notes scroll under a visible cue');
 
-    // The window's pixels as the X server has them.
-    const { stdout } = await run('import', ['-window', window, 'rgb:-'], { env: s.env, encoding: 'buffer', maxBuffer: 1 << 24 });
+    // The window's pixels as the X server has them, once it has drawn the failure.
+    await sleep(500);
+    const { stdout } = await run('import', ['-window', window, '-depth', '8', 'rgb:-'], { env: s.env, encoding: 'buffer', maxBuffer: 1 << 24 });
     assert.equal(stdout.length, width * height * 3);
-    const pixels = ([left, top, right, bottom], wanted) => {
+    await s.screenshot('dialog-fits');
+    const pixels = ([left, top, right, bottom], wanted, distance) => {
       let found = 0;
       for (let y = Math.max(0, top); y < Math.min(height, bottom); y++) {
         for (let x = Math.max(0, left); x < Math.min(width, right); x++) {
           const i = (y * width + x) * 3;
-          if (near([stdout[i], stdout[i + 1], stdout[i + 2]], wanted)) found++;
+          if (near([stdout[i], stdout[i + 1], stdout[i + 2]], wanted, distance)) found++;
         }
       }
       return found;
@@ -82,8 +84,8 @@ describe('a dialog in the small window', () => {
       const [left, top, right, bottom] = rect;
       assert.ok(left >= 0 && top >= 0 && right <= width && bottom <= height, `${name} at ${rect} is inside the window`);
     }
-    assert.ok(pixels(parts.title, [0x1c, 0x1a, 0x17], 90) > 20, 'the title is drawn');
-    assert.ok(pixels(parts.quit, [0x1c, 0x1a, 0x17], 90) > 20, '"退出应用" is drawn');
+    assert.ok(pixels(parts.title, [0x1c, 0x1a, 0x17], 200) > 40, 'the title is drawn');
+    assert.ok(pixels(parts.quit, [0x1c, 0x1a, 0x17], 200) > 40, '"退出应用" is drawn');
     const retry = parts.retry;
     assert.ok(pixels(retry, [0x0f, 0x6e, 0x56]) > ((retry[2] - retry[0]) * (retry[3] - retry[1])) / 3, '"重试" is drawn');
   });

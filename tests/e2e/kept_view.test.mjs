@@ -53,7 +53,7 @@ describe('the kept view', () => {
     return seen;
   }
   async function capture() {
-    const { stdout } = await run('import', ['-window', 'root', '-crop', rect, '+repage', 'rgb:-'], {
+    const { stdout } = await run('import', ['-window', 'root', '-crop', rect, '+repage', '-depth', '8', 'rgb:-'], {
       env: s.env,
       encoding: 'buffer',
       maxBuffer: 1 << 24,
