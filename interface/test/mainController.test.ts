@@ -275,11 +275,6 @@ describe('the view the shell keeps', () => {
     await c.signOut();
     expect(bridge.callsOf('app|keep_view_state').at(-1)).toMatchObject({ usage: { record: null }, view: { signedIn: false } });
   });
-
-  it('is ignored when it is not what the shell hands over', () => {
-    bridge.viewState = { usage: { record: PLAN_RECORD }, view: { signedIn: 'yes' } };
-    expect(new MainController().state).toMatchObject({ keptSignedIn: null, usage: null, statusText: '' });
-  });
 });
 
 describe('events', () => {

@@ -52,18 +52,18 @@ describe('a dialog in the small window', () => {
     await wd.eval('[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "更新").click();');
     await waitFor('the failure', () => wd.eval('return !!document.querySelector(".dialog-error");'), 30000);
     const [window] = await s.visibleWindows('Ostrel');
-    const { width, height, parts, scrolls, cue } = await wd.eval(`
+    const { width, height, parts, body, scrolls } = await wd.eval(`
       const box = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom].map(Math.round); };
       const button = (name) => [...document.querySelectorAll('[role=dialog] button')].find((b) => b.textContent.trim() === name);
       const body = document.querySelector('.dialog-body');
       return {
         width: innerWidth, height: innerHeight,
         parts: { title: box(document.querySelector('.dialog-title')), quit: box(button('退出应用')), retry: box(button('重试')) },
+        body: box(body),
         scrolls: body.scrollHeight > body.clientHeight,
-        cue: body.classList.contains('more-below'),
       };`);
     assert.deepEqual([width, height], [320, 268]);
-    assert.ok(scrolls && cue, 'the notes scroll under a visible cue');
+    assert.ok(scrolls, 'the body scrolls');
 
     // The window's pixels as the X server has them, once it has drawn the failure.
     await sleep(500);
@@ -86,6 +86,8 @@ describe('a dialog in the small window', () => {
     }
     assert.ok(pixels(parts.title, [0x1c, 0x1a, 0x17], 200) > 40, 'the title is drawn');
     assert.ok(pixels(parts.quit, [0x1c, 0x1a, 0x17], 200) > 40, '"退出应用" is drawn');
+    // The scroll bar stays drawn beside the notes (the system's overlay bar shows only under the pointer).
+    assert.ok(pixels([body[2] - 6, body[1], body[2], body[3]], [0xab, 0xa8, 0xa2], 45) > 10, 'the scroll bar is drawn');
     const retry = parts.retry;
     assert.ok(pixels(retry, [0x0f, 0x6e, 0x56]) > ((retry[2] - retry[0]) * (retry[3] - retry[1])) / 3, '"重试" is drawn');
   });

@@ -200,15 +200,14 @@ export class MainController extends Model<MainState> {
     }
   }
 
-  /** Hands the shell what the window shows whenever that changes; returns the function that stops. */
+  /**
+   * Hands the shell what the window shows at each change of its state (the shell takes only what
+   * differs from what it has); returns the function that stops.
+   */
   private reportView(): () => void {
-    let last = '';
     return this.subscribe(() => {
       const kept = viewStateOf(this.state);
-      const text = kept && JSON.stringify(kept);
-      if (!kept || !text || text === last) return;
-      last = text;
-      keepViewState(kept);
+      if (kept) keepViewState(kept);
     });
   }
 

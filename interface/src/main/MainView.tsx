@@ -89,22 +89,14 @@ function UsageBlock({ state }: { state: Readonly<MainState> }) {
 
 /**
  * Keeps the keyboard focus among the buttons when the focused one is disabled or replaced (the
- * sign-in button turning into "等待授权…" and "取消", and back): it goes to the control that had it
- * before, when that is back, else to the first enabled button, and never by itself to a button
- * that destroys something, where one more key press would act at once.
+ * sign-in button turning into "等待授权…" and "取消", and back): the first enabled button takes it,
+ * never a destructive one, where one more key press would act at once.
  */
 function useFocusKept(row: { current: HTMLElement | null }): void {
   const last = useRef<HTMLElement | null>(null);
-  // The actions of the buttons that had the focus, most recent last.
-  const trail = useRef<string[]>([]);
   useEffect(() => {
     const el = row.current;
-    const remember = (event: FocusEvent) => {
-      const target = event.target as HTMLElement;
-      last.current = target;
-      const action = target.dataset.action;
-      if (action) trail.current = [...trail.current.filter((a) => a !== action), action].slice(-4);
-    };
+    const remember = (event: FocusEvent) => (last.current = event.target as HTMLElement);
     el?.addEventListener('focusin', remember);
     return () => el?.removeEventListener('focusin', remember);
   }, [row]);
@@ -112,19 +104,8 @@ function useFocusKept(row: { current: HTMLElement | null }): void {
     const was = last.current;
     if (!was || (document.activeElement && document.activeElement !== document.body)) return;
     if (was.isConnected && !(was as HTMLButtonElement).disabled) return;
-    const next = focusTarget(row.current, trail.current);
-    if (next) next.focus();
+    row.current?.querySelector<HTMLElement>(SAFE_BUTTON)?.focus();
   });
-}
-
-/** Where a lost focus goes in `row`: the latest of `trail` that is back, else the first main action. */
-export function focusTarget(row: ParentNode | null, trail: readonly string[]): HTMLElement | null {
-  const buttons = [...(row?.querySelectorAll<HTMLElement>(SAFE_BUTTON) ?? [])];
-  for (const action of [...trail].reverse()) {
-    const back = buttons.find((b) => b.dataset.action === action);
-    if (back) return back;
-  }
-  return buttons[0] ?? null;
 }
 
 function Actions({ c, state }: { c: MainController; state: Readonly<MainState> }) {
@@ -139,40 +120,40 @@ function Actions({ c, state }: { c: MainController; state: Readonly<MainState> }
   if (state.authorizing) {
     rows = (
       <div class="action-row">
-        <Button key="waiting" action="waiting" label="等待授权…" disabled />
-        <Button key="cancel" action="cancel" label="取消" accent onClick={() => void c.cancelSignIn()} />
+        <Button key="waiting" label="等待授权…" disabled />
+        <Button key="cancel" label="取消" accent onClick={() => void c.cancelSignIn()} />
       </div>
     );
   } else if (signedIn) {
     rows = (
       <>
         <div class="action-row">
-          <Button key="refresh" action="refresh" label="刷新" disabled={blocked} onClick={() => void c.refresh()} />
+          <Button key="refresh" label="刷新" disabled={blocked} onClick={() => void c.refresh()} />
           {state.usageFailure?.keyRefused ? (
-            <Button key="sign-in" action="sign-in" label="一键授权登录" accent disabled={blocked} onClick={() => void c.startSignIn()} />
+            <Button key="sign-in" label="一键授权登录" accent disabled={blocked} onClick={() => void c.startSignIn()} />
           ) : (
-            <Button key="buy" action="buy" label="购买" accent disabled={blocked} onClick={() => void c.openBuyPage()} />
+            <Button key="buy" label="购买" accent disabled={blocked} onClick={() => void c.openBuyPage()} />
           )}
-          <Button key="sign-out" action="sign-out" label="退出" destructive disabled={blocked} onClick={() => void c.signOut()} />
+          <Button key="sign-out" label="退出" destructive disabled={blocked} onClick={() => void c.signOut()} />
         </div>
         <div class="action-row">
-          <Button key="install" action="install" label="安装" disabled={blocked} onClick={() => void c.installConfig()} />
-          <Button key="clear" action="clear" label="清除配置" destructive disabled={blocked} onClick={() => void c.clearConfig()} />
+          <Button key="install" label="安装" disabled={blocked} onClick={() => void c.installConfig()} />
+          <Button key="clear" label="清除配置" destructive disabled={blocked} onClick={() => void c.clearConfig()} />
         </div>
       </>
     );
   } else if (signedIn === false) {
     rows = (
       <div class="action-row">
-        <Button key="sign-in" action="sign-in" label="一键授权登录" accent disabled={blocked} onClick={() => void c.startSignIn()} />
+        <Button key="sign-in" label="一键授权登录" accent disabled={blocked} onClick={() => void c.startSignIn()} />
         {(state.codexApplied || state.busy) && (
-          <Button key="clear" action="clear" label="清除配置" destructive disabled={blocked} onClick={() => void c.clearConfig()} />
+          <Button key="clear" label="清除配置" destructive disabled={blocked} onClick={() => void c.clearConfig()} />
         )}
       </div>
     );
   }
   return (
-    <div class="actions" ref={row} data-focus-home="">
+    <div class="actions" ref={row}>
       {rows}
     </div>
   );
@@ -180,75 +161,50 @@ function Actions({ c, state }: { c: MainController; state: Readonly<MainState> }
 
 /**
  * The status line: a two-line box. A text cut off there ends in "… 更多", and a click, Enter or
- * Space then shows it whole in a card over the window, which Escape, Enter, Space or a click
- * outside closes. The text can be selected and copied (a click that ends a selection does not
- * toggle), so it is no drag region.
+ * Space then shows it whole in a card over the window, which Escape or a click outside closes.
+ * The text can be selected and copied (a click that ends a selection does not toggle), so it is
+ * no drag region.
  */
 function StatusLine({ text }: { text: string }) {
   const [expanded, setExpanded] = useState(false);
   const [cut, setCut] = useState(false);
   const box = useRef<HTMLDivElement>(null);
-  const card = useRef<HTMLDivElement>(null);
-  // Whether the focus goes back to the box when the card closes: it does when it was in the card.
-  const refocus = useRef(false);
   useEffect(() => setExpanded(false), [text]);
   useLayoutEffect(() => {
-    const el = box.current;
-    if (!el) return;
-    const measure = () => setCut(el.scrollHeight > el.clientHeight + 1);
-    measure();
-    const observer = new ResizeObserver(measure);
-    observer.observe(el);
-    return () => observer.disconnect();
+    const el = box.current as HTMLElement;
+    setCut(el.scrollHeight > el.clientHeight + 1);
   }, [text]);
-  useLayoutEffect(() => {
-    if (expanded) {
-      card.current?.focus();
-    } else if (refocus.current) {
-      refocus.current = false;
-      box.current?.focus();
-    }
-  }, [expanded]);
-  const opens = cut || expanded;
   const toggle = () => {
-    if (opens && window.getSelection()?.isCollapsed !== false) setExpanded(!expanded);
-  };
-  const onKeyDown = (event: KeyboardEvent) => {
-    if (event.key === 'Enter' || event.key === ' ') {
-      refocus.current = expanded;
-      setExpanded(!expanded);
-    } else if (event.key === 'Escape' && expanded) {
-      refocus.current = true;
-      setExpanded(false);
-    } else return;
-    event.preventDefault();
+    if (window.getSelection()?.isCollapsed !== false) setExpanded(!expanded);
   };
   return (
     <>
       <div class="status-slot" role="status" data-ostrel-no-drag="">
         <div
           ref={box}
-          class={`status${cut ? ' status-cut' : ''}${expanded ? ' status-covered' : ''}`}
-          role={opens ? 'button' : undefined}
-          tabIndex={opens ? 0 : undefined}
-          aria-expanded={opens ? expanded : undefined}
+          class={cut ? 'status status-cut' : 'status'}
+          role={cut ? 'button' : undefined}
+          tabIndex={cut ? 0 : undefined}
+          aria-expanded={cut ? expanded : undefined}
           title={text}
-          onClick={toggle}
-          onKeyDown={opens ? onKeyDown : undefined}
+          onClick={cut ? toggle : undefined}
+          onKeyDown={(event) => {
+            if (!cut) return;
+            if (event.key === 'Enter' || event.key === ' ') setExpanded(!expanded);
+            else if (event.key === 'Escape' && expanded) setExpanded(false);
+            else return;
+            event.preventDefault();
+          }}
         >
           {text}
-          {cut && (
-            <span class="status-more" aria-hidden="true">
-              … 更多
-            </span>
-          )}
         </div>
       </div>
       {/* Laid out like the dialogs' overlay: a box that grows upwards from its bottom edge was
-          left partly unpainted when the window was mapped again (views drawn without compositing). */}
+          left partly unpainted when the window was mapped again (views drawn without compositing).
+          The card covers the box and its focus ring whole, so no copy of the text peeks out. */}
       {expanded && (
         <div class="status-overlay" data-ostrel-no-drag="" onClick={(event) => event.target === event.currentTarget && setExpanded(false)}>
-          <div ref={card} class="status-full" tabIndex={-1} onClick={toggle} onKeyDown={onKeyDown}>
+          <div class="status-full" onClick={toggle}>
             {text}
           </div>
         </div>
@@ -257,30 +213,17 @@ function StatusLine({ text }: { text: string }) {
   );
 }
 
-/**
- * Tab and Shift+Tab go round the window's controls: past the last one the focus would leave the
- * page for the web view itself, a stop that shows nothing. A dialog keeps its own round.
- */
-function useTabWraps(root: { current: HTMLElement | null }): void {
-  useEffect(() => {
-    const onKeyDown = (event: KeyboardEvent) => {
-      const el = root.current;
-      if (event.key !== 'Tab' || event.defaultPrevented || !el) return;
-      const stops = [...el.querySelectorAll<HTMLElement>('button:not([disabled]), [tabindex="0"]')].filter(
-        (stop) => stop.offsetParent !== null && !stop.closest('[inert]'),
-      );
-      if (stops.length === 0) return;
-      const active = document.activeElement;
-      const edge = event.shiftKey ? stops[0] : stops[stops.length - 1];
-      if (active !== edge && el.contains(active)) return;
-      if (active !== edge && !event.shiftKey) return;
-      event.preventDefault();
-      (event.shiftKey ? stops[stops.length - 1] : stops[0]).focus();
-    };
-    document.addEventListener('keydown', onKeyDown);
-    return () => document.removeEventListener('keydown', onKeyDown);
-  }, [root]);
-}
+// Tab past the last control goes round to the first (and Shift+Tab back from the first to the
+// last): the focus would otherwise leave the page for the web view itself, a stop that shows
+// nothing. A dialog keeps its own round, and has handled the key by then.
+document.addEventListener('keydown', (event) => {
+  if (event.key !== 'Tab' || event.defaultPrevented) return;
+  const stops = document.querySelectorAll<HTMLElement>('button:not([disabled]),[tabindex="0"]');
+  const [from, to] = event.shiftKey ? [0, stops.length - 1] : [stops.length - 1, 0];
+  if (stops.length === 0 || document.activeElement !== stops[from]) return;
+  event.preventDefault();
+  stops[to].focus();
+});
 
 /**
  * The main window: account, usage, actions and the status line. The window has no native title
@@ -291,15 +234,13 @@ function useTabWraps(root: { current: HTMLElement | null }): void {
 export function MainView() {
   const [c] = useState(() => new MainController());
   const state = useModel(c);
-  const root = useRef<HTMLDivElement>(null);
-  useTabWraps(root);
   useEffect(() => {
     void c.start();
     return () => c.dispose();
   }, [c]);
 
   return (
-    <div class="main-view" ref={root} data-ostrel-drag-region="">
+    <div class="main-view" data-ostrel-drag-region="">
       <header class="title-bar" data-ostrel-drag-region="">
         <span class="brand">Ostrel</span>
         <div class="drag-stretch" data-ostrel-drag-region="" />

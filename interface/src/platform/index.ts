@@ -76,39 +76,18 @@ export interface KeptViewState {
   view?: KeptView;
 }
 
-const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
-const isTime = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
-
-function readKeptUsage(v: unknown): KeptUsage | undefined {
-  if (!isRecord(v) || !isTime(v.checkedAt) || !(v.syncedAt === null || isTime(v.syncedAt))) return undefined;
-  const f = v.failure;
-  const failure =
-    isRecord(f) && typeof f.reason === 'string' ? { reason: f.reason, keyRefused: f.keyRefused === true } : null;
-  return { record: isRecord(v.record) ? v.record : null, syncedAt: v.syncedAt, checkedAt: v.checkedAt, failure };
-}
-
-function readKeptView(v: unknown): KeptView | undefined {
-  if (!isRecord(v) || typeof v.signedIn !== 'boolean' || typeof v.statusText !== 'string') return undefined;
-  return {
-    signedIn: v.signedIn,
-    statusText: v.statusText,
-    statusFromAction: v.statusFromAction === true,
-    codexApplied: v.codexApplied === true,
-  };
-}
-
-/** What the shell kept of this window's last view, handed over before the document's scripts ran. */
+/**
+ * What the shell kept of this window's last view, handed over before the document's scripts ran.
+ * The shell keeps what a page of this interface reported, having checked the usage's shape.
+ */
 export function keptViewState(): KeptViewState | null {
   const kept = bridge()?.viewState;
-  if (!isRecord(kept)) return null;
-  const usage = readKeptUsage(kept.usage);
-  const view = readKeptView(kept.view);
-  return usage || view ? { ...(usage && { usage }), ...(view && { view }) } : null;
+  return typeof kept === 'object' && kept !== null ? (kept as KeptViewState) : null;
 }
 
 /** Hands the shell what this window shows now; outside the shell nobody keeps it. */
 export function keepViewState(state: KeptViewState): void {
-  invoke(COMMANDS.appKeepViewState, { ...state }).catch(() => undefined);
+  invoke(COMMANDS.appKeepViewState, state as Record<string, unknown>).catch(() => undefined);
 }
 
 /** Calls a native command; a rejection carries the shell's plain message text. */

@@ -1,4 +1,4 @@
-import { EVENTS, keepViewState, keptViewState, Listeners, setBusy, store } from '../platform';
+import { EVENTS, Listeners, setBusy, store } from '../platform';
 import { fetchUsage, keyRefused, usageErrorText, type UsageRecord } from '../service/usage';
 import { Model } from '../ui/model';
 
@@ -14,31 +14,13 @@ export interface TrayPanelState {
   keyRefused: boolean;
 }
 
-/** What the shell kept of the last sync, shown until the panel's own first one has ended. */
-function initialState(): TrayPanelState {
-  const kept = keptViewState()?.usage;
-  // A sync that never was (the main window signed out) leaves nothing to show.
-  if (!kept || (kept.syncedAt === null && kept.failure === null)) return { usage: null, syncedAt: null, signedIn: false, loading: true, error: null, keyRefused: false };
-  return {
-    usage: kept.record as UsageRecord | null,
-    syncedAt: kept.syncedAt,
-    signedIn: true,
-    loading: true,
-    error: kept.failure?.reason ?? null,
-    keyRefused: kept.failure?.keyRefused ?? false,
-  };
-}
-
-/**
- * The hover panel's data: read the key, fetch the usage, again each time the panel is shown. Each
- * sync is handed to the shell, which keeps the last one for every window and the tray.
- */
+/** The hover panel's data: read the key, fetch the usage, again each time the panel is shown. */
 export class TrayPanelModel extends Model<TrayPanelState> {
   private readonly events = new Listeners();
   private generation = 0;
 
   constructor() {
-    super(initialState());
+    super({ usage: null, syncedAt: null, signedIn: false, loading: true, error: null, keyRefused: false });
   }
 
   start(): void {
@@ -46,13 +28,6 @@ export class TrayPanelModel extends Model<TrayPanelState> {
     setBusy(false);
     this.events.add(EVENTS.trayUsageRefresh, () => void this.refresh());
     void this.refresh();
-  }
-
-  private keepUsage(): void {
-    const { usage, syncedAt, error, keyRefused } = this.state;
-    keepViewState({
-      usage: { record: usage, syncedAt, checkedAt: Date.now(), failure: error === null ? null : { reason: error, keyRefused } },
-    });
   }
 
   dispose(): void {
@@ -73,16 +48,10 @@ export class TrayPanelModel extends Model<TrayPanelState> {
       } else {
         this.set({ signedIn: true });
         const usage = await fetchUsage(key);
-        if (current()) {
-          this.set({ usage, syncedAt: Date.now(), error: null, keyRefused: false });
-          this.keepUsage();
-        }
+        if (current()) this.set({ usage, syncedAt: Date.now(), error: null, keyRefused: false });
       }
     } catch (e) {
-      if (current()) {
-        this.set({ error: usageErrorText(e), keyRefused: keyRefused(e) });
-        if (this.state.signedIn) this.keepUsage();
-      }
+      if (current()) this.set({ error: usageErrorText(e), keyRefused: keyRefused(e) });
     } finally {
       if (current()) this.set({ loading: false });
     }

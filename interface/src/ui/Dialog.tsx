@@ -124,27 +124,16 @@ function closeDialog(dialog: OpenDialog, root: Element | null): void {
   if (root) shutOut(root);
 }
 
-/** Whether `target` can take the focus back. */
-function focusable(target: Element | null): target is HTMLElement {
-  return target instanceof HTMLElement && target !== document.body && target.isConnected && !(target as HTMLButtonElement).disabled;
-}
-
 /**
  * Gives focus back to what had it before the dialog opened, or, when that is gone, to the first
- * main action of the window (in its `data-focus-home` container), never to a destructive one.
+ * main action of the window (its `.actions` row), never to a destructive one.
  */
 function restoreFocus(target: Element | null): void {
-  const settle = () => {
-    if (focusable(target)) target.focus();
-    else document.querySelector<HTMLElement>(`[data-focus-home] ${SAFE_BUTTON}`)?.focus();
-  };
-  if (focusable(target)) {
-    target.focus();
-    return;
-  }
+  const back = () => target instanceof HTMLElement && target !== document.body && target.isConnected && !(target as HTMLButtonElement).disabled;
+  if (back()) (target as HTMLElement).focus();
   // The button that opened a dialog is often disabled until the work behind it has finished,
   // which settles right after the dialog closes.
-  setTimeout(settle, 0);
+  else setTimeout(() => (back() ? (target as HTMLElement) : document.querySelector<HTMLElement>(`.actions ${SAFE_BUTTON}`))?.focus());
 }
 
 /**
@@ -167,7 +156,6 @@ export function Dialog(props: {
   const id = useRef(`dialog-${++nextId}`).current;
   const overlay = useRef<HTMLDivElement>(null);
   const card = useRef<HTMLDivElement>(null);
-  const body = useRef<HTMLDivElement>(null);
   const entry = useRef<OpenDialog | null>(null);
   // The handler closes over the latest state, so each drawing hands over its own.
   if (entry.current) entry.current.onEscape = props.onEscape;
@@ -194,21 +182,6 @@ export function Dialog(props: {
       restoreFocus(returnTo);
     };
   }, []);
-  // A body taller than its room scrolls; the shade over its lower edge says that more lies below.
-  useLayoutEffect(() => {
-    const el = body.current;
-    if (!el) return;
-    const mark = () => el.classList.toggle('more-below', el.scrollTop + el.clientHeight < el.scrollHeight - 1);
-    mark();
-    const observer = new ResizeObserver(mark);
-    observer.observe(el);
-    for (const child of el.children) observer.observe(child);
-    el.addEventListener('scroll', mark);
-    return () => {
-      observer.disconnect();
-      el.removeEventListener('scroll', mark);
-    };
-  });
   // Parts of the window drawn while the dialog is open are shut out as well.
   useEffect(() => {
     if (overlay.current?.parentElement) shutOut(overlay.current.parentElement);
@@ -233,7 +206,7 @@ export function Dialog(props: {
         <h2 class="dialog-title" id={`${id}-title`}>
           {props.title}
         </h2>
-        <div class="dialog-body" ref={body} id={`${id}-body`}>
+        <div class="dialog-body" id={`${id}-body`}>
           {props.body}
         </div>
         {props.error && (
@@ -248,13 +221,9 @@ export function Dialog(props: {
   );
 }
 
-/**
- * A button. `action` names what it does, so that focus can find it again after the layout
- * changed; a `destructive` one never receives the focus unless the user puts it there.
- */
+/** A button; a `destructive` one never receives the focus unless the user puts it there. */
 export function Button(props: {
   label: string;
-  action?: string;
   accent?: boolean;
   destructive?: boolean;
   disabled?: boolean;
@@ -264,7 +233,6 @@ export function Button(props: {
     <button
       type="button"
       class={props.accent ? 'btn btn-accent' : 'btn'}
-      data-action={props.action}
       data-destructive={props.destructive ? '' : undefined}
       data-ostrel-no-drag=""
       disabled={props.disabled}
