@@ -23,7 +23,7 @@ std::string tray_usage_line(const shell::KeptViewState& kept) {
   const auto meter = account_usage::compute_usage_meter(record);
   std::string line = name.is_string() ? name.get<std::string>() : "暂无订阅";
   line += " · 剩余 " + account_usage::format_token_count(
-                          account_usage::read_number(record.value("balance", Json())));
+                           account_usage::read_number(record.value("balance", Json())));
   line += " · " + meter.display_percent;
   if (failed)
     line += " · 同步失败";

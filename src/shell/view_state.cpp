@@ -28,8 +28,7 @@ double checked_at(const json& usage) {
 
 }  // namespace
 
-std::expected<void, std::string> KeptViewState::keep(std::string_view label,
-                                                     const json& report) {
+std::expected<void, std::string> KeptViewState::keep(std::string_view label, const json& report) {
   const auto name = surface::kAppKeepViewState;
   if (!report.is_object())
     return std::unexpected(std::string(name) + "：参数应为对象");
@@ -41,8 +40,7 @@ std::expected<void, std::string> KeptViewState::keep(std::string_view label,
     return std::unexpected(std::string(name) + "：view 无效");
   bool change = false;
   // A page may report a sync that ended before one of the shell's own: the later one stands.
-  if (has_usage && checked_at(report["usage"]) >= checked_at(usage_) &&
-      report["usage"] != usage_) {
+  if (has_usage && checked_at(report["usage"]) >= checked_at(usage_) && report["usage"] != usage_) {
     usage_ = report["usage"];
     change = true;
   }

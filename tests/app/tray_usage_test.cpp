@@ -7,9 +7,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const Json kRecord{{"balance", 3'200'000},
-                   {"periodQuota", 5'000'000},
-                   {"plan", {{"name", "Pro 周卡"}}}};
+const Json kRecord{
+    {"balance", 3'200'000}, {"periodQuota", 5'000'000}, {"plan", {{"name", "Pro 周卡"}}}};
 
 Json usage(Json record, bool failed) {
   return Json{{"record", std::move(record)},
@@ -29,7 +28,8 @@ TEST(TrayUsageLine, SaysWhatThePanelWould) {
       {"nothing yet", nullptr, nullptr, "本周用量 · 同步中…"},
       {"signed out", {{"signedIn", false}}, usage(kRecord, false), "未登录 · 打开主窗口授权"},
       {"synced", {{"signedIn", true}}, usage(kRecord, false), "Pro 周卡 · 剩余 3.2M · 64%"},
-      {"the last sync failed", nullptr, usage(kRecord, true), "Pro 周卡 · 剩余 3.2M · 64% · 同步失败"},
+      {"the last sync failed", nullptr, usage(kRecord, true),
+       "Pro 周卡 · 剩余 3.2M · 64% · 同步失败"},
       {"no plan", nullptr, usage(Json{{"balance", 0}, {"periodQuota", 1000}}, false),
        "暂无订阅 · 剩余 0 · 0%"},
       {"no record", nullptr, usage(nullptr, false), "本周用量 · 暂无数据"},

@@ -15,9 +15,11 @@ TEST(BridgeScript, TheSettingsSayWhetherTheDocumentIsAReload) {
 TEST(BridgeScript, TheKeptViewGoesInAsAsciiJson) {
   const nlohmann::ordered_json kept{{"view", {{"statusText", "已同步\u2028用量"}}}};
   const std::string script = bridge_script_for("main", PageLoad::reload, kept);
-  EXPECT_NE(script.find(R"("viewState":{"view":{"statusText":"\u5df2\u540c\u6b65\u2028\u7528\u91cf"}})"),
+  EXPECT_NE(
+      script.find(R"("viewState":{"view":{"statusText":"\u5df2\u540c\u6b65\u2028\u7528\u91cf"}})"),
+      std::string::npos);
+  EXPECT_NE(bridge_script_for("main", PageLoad::start).find("\"viewState\":null"),
             std::string::npos);
-  EXPECT_NE(bridge_script_for("main", PageLoad::start).find("\"viewState\":null"), std::string::npos);
 }
 
 TEST(EmitScript, NameAndPayloadGoInAsAsciiJsonLiterals) {

@@ -47,11 +47,11 @@ TEST(KeptViewState, AFailedSyncKeepsTheRecordItCouldNotRenewAndTheRefusedKey) {
   refused["failure"] = {{"reason", "API key 无效"}, {"keyRefused", true}};
   ASSERT_TRUE(kept.keep("main", Json{{"usage", refused}}));
   kept.failed("用量查询失败（HTTP 502）", 200);
-  EXPECT_EQ(kept.usage(), (Json{{"record", {{"balance", 5}}},
-                                {"syncedAt", 100},
-                                {"checkedAt", 200},
-                                {"failure",
-                                 {{"reason", "用量查询失败（HTTP 502）"}, {"keyRefused", true}}}}));
+  EXPECT_EQ(kept.usage(),
+            (Json{{"record", {{"balance", 5}}},
+                  {"syncedAt", 100},
+                  {"checkedAt", 200},
+                  {"failure", {{"reason", "用量查询失败（HTTP 502）"}, {"keyRefused", true}}}}));
   kept.synced(nullptr, 300);
   kept.failed("down", 400);
   EXPECT_EQ(kept.usage()["failure"]["keyRefused"], false);
@@ -64,10 +64,10 @@ TEST(KeptViewState, TheCommandRefusesAReportOfAnotherShape) {
   commands::CommandSet set;
   add_view_state_commands(set, kept);
   const commands::CallContext main{.window_label = "main"};
-  for (const Json& bad : {Json::array(), Json{{"usage", {{"record", nullptr}}}},
-                          Json{{"usage", {{"checkedAt", "now"}}}},
-                          Json{{"usage", {{"checkedAt", 1}, {"failure", "x"}}}},
-                          Json{{"view", "x"}}}) {
+  for (const Json& bad :
+       {Json::array(), Json{{"usage", {{"record", nullptr}}}},
+        Json{{"usage", {{"checkedAt", "now"}}}},
+        Json{{"usage", {{"checkedAt", 1}, {"failure", "x"}}}}, Json{{"view", "x"}}}) {
     SCOPED_TRACE(bad.dump());
     EXPECT_FALSE(set.call(surface::kAppKeepViewState, bad, main));
   }

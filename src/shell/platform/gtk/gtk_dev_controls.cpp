@@ -1,7 +1,7 @@
 // Dev builds only. Application actions, exported on the session bus with the
 // application, that let whole-app tests choose tray menu items, move the pointer
-// over the tray icon, ask a window to close, read the main window's text and the tray menu's usage line. Xvfb has
-// no tray host to click, and a driver's session does not survive a released view.
+// over the tray icon, ask a window to close, read the main window's text and the tray menu's usage
+// line. Xvfb has no tray host to click, and a driver's session does not survive a released view.
 // For example, with gdbus: call --session --dest com.ostrel.desktop --object-path
 // /com/ostrel/desktop --method org.gtk.Actions.Activate tray-menu "[<'install'>]" "{}"
 #include <cstdio>

@@ -52,12 +52,11 @@ void add_page_scripts(WKUserContentController* content, const WebWindow& w, Page
   const nlohmann::ordered_json kept =
       events != nullptr ? events->kept_view_state(w.label) : nlohmann::ordered_json();
   [content
-      addUserScript:[[WKUserScript alloc]
-                          initWithSource:ns_string(ostrel::shell::bridge_script_for(w.label, load,
-                                                                                    kept))
-                           injectionTime:WKUserScriptInjectionTimeAtDocumentStart
-                        forMainFrameOnly:YES
-                          inContentWorld:[WKContentWorld pageWorld]]];
+      addUserScript:[[WKUserScript alloc] initWithSource:ns_string(ostrel::shell::bridge_script_for(
+                                                             w.label, load, kept))
+                                           injectionTime:WKUserScriptInjectionTimeAtDocumentStart
+                                        forMainFrameOnly:YES
+                                          inContentWorld:[WKContentWorld pageWorld]]];
   [content addUserScript:[[WKUserScript alloc]
                                initWithSource:ns_string(ostrel::shell::bridge_channel_script())
                                 injectionTime:WKUserScriptInjectionTimeAtDocumentStart
