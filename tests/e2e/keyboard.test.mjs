@@ -2,6 +2,7 @@
 // configuration in place, the action row is "一键授权登录" and "清除配置": Enter on the first starts
 // a sign-in, whose "取消" takes the focus, and Space cancels it. The focus goes back to the sign-in
 // button, not to "清除配置", which took the cancel button's place: a second Space must not clear.
+// And Tab goes round the window's controls without a stop that shows nothing.
 import assert from 'node:assert/strict';
 import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
@@ -44,6 +45,15 @@ describe('the keyboard', () => {
       await sleep(150);
     }
     assert.equal(await focused(), '一键授权登录');
+    // Tab goes round the window's controls and back, never resting on nothing.
+    const round = [];
+    do {
+      await key('Tab');
+      await sleep(150);
+      round.push(await focused());
+    } while (round.length < 6 && round.at(-1) !== '一键授权登录');
+    assert.ok(!round.includes(''), round.join(' → '));
+    assert.equal(round.at(-1), '一键授权登录', round.join(' → '));
     await key('Return');
     await waitFor('the focus on "取消"', async () => (await focused()) === '取消');
     await key('space');
