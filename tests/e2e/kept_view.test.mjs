@@ -96,9 +96,9 @@ describe('the kept view', () => {
     await waitFor('the clear on the status line', async () => (await text('.status')) === CLEARED);
     const plan = await text('.plan-name');
     assert.notEqual(plan, '(none)');
-    await s.service.stop();
     await s.action('close-window', 'main');
     await waitFor('the main window released', () => count('released main') === 1, 15000);
+    await s.service.stop();
     // Meanwhile the quota watch's look fails, which the kept usage and the tray say.
     await waitFor('the failure kept', async () => (await trayUsage()).endsWith('· 同步失败'), 10000);
     const empty = await capture();

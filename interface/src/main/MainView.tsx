@@ -170,7 +170,10 @@ function StatusLine({ text }: { text: string }) {
   const [cut, setCut] = useState(false);
   const box = useRef<HTMLDivElement>(null);
   useEffect(() => setExpanded(false), [text]);
-  useLayoutEffect(() => {
+  // Measured once drawn: a layout forced while the first render runs may come before the style
+  // sheet applies, measure the box unstyled, and start the buttons' colour transitions from the
+  // engine's grey.
+  useEffect(() => {
     const el = box.current as HTMLElement;
     setCut(el.scrollHeight > el.clientHeight + 1);
   }, [text]);
