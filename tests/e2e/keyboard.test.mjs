@@ -54,6 +54,7 @@ describe('the keyboard', () => {
     } while (round.length < 6 && round.at(-1) !== '一键授权登录');
     assert.ok(!round.includes(''), round.join(' → '));
     assert.equal(round.at(-1), '一键授权登录', round.join(' → '));
+    await s.screenshot('keyboard-focus');
     await key('Return');
     await waitFor('the focus on "取消"', async () => (await focused()) === '取消');
     await key('space');
