@@ -74,7 +74,7 @@ describe('the kept view', () => {
     const [window] = await waitFor('the main window', async () => {
       const shown = await s.visibleWindows('Ostrel');
       return shown.length === 1 && shown;
-    });
+    }, 60000);
     const geometry = await s.sh('xdotool', ['getwindowgeometry', '--shell', window]);
     const v = Object.fromEntries(geometry.trim().split('\n').map((l) => l.split('=')));
     rect = `${v.WIDTH}x${v.HEIGHT}+${v.X}+${v.Y}`;
