@@ -1,8 +1,10 @@
 // `make screenshots`: the pictures at the top of the README, taken from the real app. Starts the
 // dev build under Xvfb against the dev service, signed in with the service's fixed key, waits for
 // the usage and the Codex configuration, grabs the main window, shows the tray panel through the
-// dev build's controls on the session bus and grabs it too. Writes docs/screenshots/main.png and
-// docs/screenshots/tray-panel.png, each cropped to its window.
+// dev build's controls on the session bus and grabs it too. Then it clears the Codex configuration
+// from the tray, stops the service, lets the hidden window's view go and shows it again: the
+// rebuilt window with the last usage it could not renew. Writes docs/screenshots/main.png,
+// docs/screenshots/tray-panel.png and docs/screenshots/rebuilt-stale.png, each cropped to its window.
 import { spawnSync } from 'node:child_process';
 import { access, chmod, constants, mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -52,6 +54,11 @@ try {
     CODEX_BIN: join(work, 'no-codex'),
     NO_AT_BRIDGE: '1',
     LANG: 'C.UTF-8',
+    // The views go soon after the window is hidden, and the quota check runs often enough to find
+    // the service gone before the window is shown again.
+    OSTREL_DEV_TRACE_LOAD: '1',
+    OSTREL_DEV_RELEASE_AFTER_MS: '3000',
+    OSTREL_DEV_QUOTA_CHECK_MS: '1500',
   };
   // Signed in: the store the page reads its key from.
   const data = join(session.env.XDG_DATA_HOME, 'com.ostrel.desktop');
@@ -79,7 +86,10 @@ try {
     return (log.data ?? []).filter((r) => r.route === 'usage').length;
   };
 
-  app = spawnOwned(bin, [], { env, stdio: ['ignore', 'ignore', 'inherit'] });
+  app = spawnOwned(bin, [], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+  const output = [];
+  app.stdout.setEncoding('utf8');
+  app.stdout.on('data', (chunk) => output.push(...chunk.split('\n').filter(Boolean)));
   const [main] = await waitFor('the main window', () => visible('Ostrel').length === 1 && visible('Ostrel'));
   await waitFor('the usage', async () => (await usageAsked()) > 0);
   // The subscribed key is written into the Codex configuration, then the status line settles.
@@ -89,15 +99,31 @@ try {
   grab(main, 'main.png');
 
   const before = await usageAsked();
-  const pointer = sh('gdbus', [
-    'call', '--session', '--dest', 'com.ostrel.desktop', '--object-path', '/com/ostrel/desktop',
-    '--method', 'org.gtk.Actions.Activate', 'tray-pointer', "[<'enter'>]", '{}',
-  ]);
-  if (pointer.status !== 0) throw new Error(`the tray pointer control: ${pointer.stderr}`);
+  const control = (action, parameter) => {
+    const called = sh('gdbus', [
+      'call', '--session', '--dest', 'com.ostrel.desktop', '--object-path', '/com/ostrel/desktop',
+      '--method', 'org.gtk.Actions.Activate', action, `[<'${parameter}'>]`, '{}',
+    ]);
+    if (called.status !== 0) throw new Error(`the ${action} control: ${called.stderr}`);
+  };
+  control('tray-pointer', 'enter');
   const [panel] = await waitFor('the tray panel', () => visible('Ostrel Usage').length === 1 && visible('Ostrel Usage'));
   await waitFor('the panel usage', async () => (await usageAsked()) > before);
   await sleep(1000);
   grab(panel, 'tray-panel.png');
+
+  control('tray-pointer', 'leave');
+  control('tray-menu', 'clear');
+  await sleep(1500);
+  await service.stop();
+  service = undefined;
+  control('close-window', 'main');
+  await waitFor('the views released', () => output.includes('released main'));
+  await sleep(3000); // the quota check finds the service gone
+  control('tray-menu', 'show');
+  const [rebuilt] = await waitFor('the rebuilt window', () => visible('Ostrel').length === 1 && visible('Ostrel'));
+  await sleep(1500);
+  grab(rebuilt, 'rebuilt-stale.png');
 } catch (error) {
   console.error(error.message);
   failed = true;

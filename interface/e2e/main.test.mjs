@@ -169,11 +169,16 @@ describe('main window', () => {
     assert.equal(await page.locator('.status-slot').getAttribute('data-ostrel-no-drag'), '');
     await screenshot(page, 'main-status-wrapped');
 
+    assert.equal(await status.evaluate((e) => getComputedStyle(e, '::after').content), '"… 更多"');
+    assert.equal(await status.evaluate((e) => getComputedStyle(e).cursor), 'pointer');
     await status.click();
     assert.equal(await status.getAttribute('aria-expanded'), 'true');
     const full = page.locator('.status-full');
     const open = await full.boundingBox();
     assert.ok(open.y >= 40 && open.y + open.height <= 268 && open.x >= 0 && open.x + open.width <= 320, JSON.stringify(open));
+    // The card hides the box it opened from, and where the keyboard's focus ring would be.
+    const under = await status.boundingBox();
+    assert.ok(open.x <= under.x - 4 && open.y <= under.y - 4 && open.x + open.width >= under.x + under.width + 4, JSON.stringify({ open, under }));
     const scroll = await full.evaluate((e) => ({ shown: e.clientHeight, whole: e.scrollHeight }));
     assert.ok(scroll.shown > clamped.shown && scroll.whole > scroll.shown, 'a text taller than the window scrolls inside its card');
     assert.equal(await buttonsAt(), restingButtons);
@@ -189,6 +194,14 @@ describe('main window', () => {
     await page.keyboard.press('Enter');
     assert.equal(await status.getAttribute('aria-expanded'), 'true');
     await full.click();
+    assert.equal(await full.count(), 0);
+
+    // A text that fits opens nothing and says nothing more.
+    await shell.emit('codex-config-error', 'CODEX_HOME 为空', page);
+    await expectStatus(page, 'CODEX_HOME 为空');
+    assert.deepEqual(await status.evaluate((e) => [e.getAttribute('role'), e.tabIndex, getComputedStyle(e).cursor]), [null, -1, 'text']);
+    assert.equal(await status.evaluate((e) => getComputedStyle(e, '::after').content), 'none');
+    await status.click();
     assert.equal(await full.count(), 0);
   });
 

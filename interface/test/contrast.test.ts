@@ -64,3 +64,17 @@ describe('contrast on the window surface', () => {
     expect(worst).toBeGreaterThanOrEqual(required);
   });
 });
+
+// The keyboard's focus ring stands apart on every button: it is drawn over a band of
+// --focus-gap, which in turn stands apart from the coloured buttons (the green accent ones, and
+// "×" in its red while the pointer rests on it), so a ring next to a green button is no green on
+// green.
+describe('contrast of the focus ring', () => {
+  it.each<[string, string]>([
+    ['--focus-ring', '--focus-gap'],
+    ['--focus-gap', '--accent'],
+    ['--focus-gap', '--danger'],
+  ])('%s against %s reaches 3:1', (a, b) => {
+    expect(contrast(rgb(property(a)), rgb(property(b)))).toBeGreaterThanOrEqual(3);
+  });
+});

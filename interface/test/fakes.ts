@@ -30,6 +30,7 @@ export function installFakeBridge(label = 'main'): FakeBridge {
     'app|exit': () => null,
     'app|restart': () => null,
     'app|set_busy': () => null,
+    'app|keep_view_state': () => null,
     'updater|download_and_install': () => null,
     codex_config_status: () => ({ applied: false, modelCount: 0 }),
     apply_codex_config: (a) => ({ applied: true, modelCount: (a.models as unknown[]).length }),

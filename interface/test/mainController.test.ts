@@ -213,6 +213,70 @@ describe('usage that could not be renewed', () => {
   });
 });
 
+describe('the background refresh rule', () => {
+  const OK: Answer = RECORD_NO_PLAN;
+  const DOWN: Answer = { status: 502, json: { error: '服务暂时不可用' } };
+  const OTHER: Answer = { status: 500, json: { error: '服务维护中' } };
+
+  // [case, the answer before the user's action, the answers of the focus refreshes after it, the
+  // status line after each of them]
+  it.each<[string, Answer, Answer[], string[]]>([
+    ['keeps the action message through repeated failures; a recovery replaces it', DOWN, [DOWN, DOWN, OTHER, OK], [CLEARED, CLEARED, CLEARED, '已同步用量']],
+    ['keeps it through syncs', OK, [OK, OK], [CLEARED, CLEARED]],
+    ['replaces it with a new failure, which the next ones leave', OK, [DOWN, DOWN, OK], ['服务暂时不可用', '服务暂时不可用', '已同步用量']],
+  ])('%s', async (_name, before, refreshes, statuses) => {
+    service.on(USAGE, before);
+    await signedIn();
+    await c.clearConfig();
+    const seen: string[] = [];
+    for (const answer of refreshes) {
+      service.on(USAGE, answer);
+      bridge.emit('window://focus');
+      await settle(40);
+      seen.push(c.state.statusText);
+    }
+    expect(seen).toEqual(statuses);
+  });
+});
+
+describe('the view the shell keeps', () => {
+  const KEPT = {
+    usage: { record: PLAN_RECORD, syncedAt: 1000, checkedAt: 2000, failure: { reason: '服务暂时不可用', keyRefused: false } },
+    view: { signedIn: true, statusText: INSTALLED_LATER, statusFromAction: true, codexApplied: true },
+  };
+
+  it('is drawn before the store is read, and its message outlives the failure that goes on', async () => {
+    bridge.viewState = KEPT;
+    bridge.reloaded = true;
+    service.on(USAGE, { status: 502, json: { error: '服务暂时不可用' } });
+    const d = new MainController();
+    expect(d.state).toMatchObject({
+      keyRead: false,
+      keptSignedIn: true,
+      usage: PLAN_RECORD,
+      syncedAt: 1000,
+      usageFailure: { reason: '服务暂时不可用' },
+      statusText: INSTALLED_LATER,
+      codexApplied: true,
+    });
+    bridge.storeData.set('apiKey', 'k');
+    await d.start();
+    expect(d.state).toMatchObject({ key: 'k', usage: PLAN_RECORD, syncedAt: 1000, statusText: INSTALLED_LATER });
+  });
+
+  it('is handed to the shell as it changes, without the key', async () => {
+    await signedIn();
+    const last = bridge.callsOf('app|keep_view_state').at(-1);
+    expect(last).toMatchObject({
+      usage: { record: { balance: 100, periodQuota: 1000, plan: null }, failure: null },
+      view: { signedIn: true, statusText: '已同步用量', statusFromAction: false, codexApplied: false },
+    });
+    expect(JSON.stringify(bridge.callsOf('app|keep_view_state'))).not.toContain('"k"');
+    await c.signOut();
+    expect(bridge.callsOf('app|keep_view_state').at(-1)).toMatchObject({ usage: { record: null }, view: { signedIn: false } });
+  });
+});
+
 describe('events', () => {
   it('refreshes on focus while signed in, and not while signed out', async () => {
     await c.start();

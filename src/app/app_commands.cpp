@@ -15,10 +15,11 @@ AppCommands::AppCommands(std::filesystem::path executable, RestartFn restart,
 }
 
 void AppCommands::add_shell_commands(shell::Platform& platform, shell::StoreRegistry& stores,
-                                     shell::WindowRelease& release) {
+                                     shell::WindowRelease& release, shell::KeptViewState& kept) {
   shell::add_store_commands(set_, stores);
   shell::add_platform_commands(set_, platform);
   shell::add_release_commands(set_, release);
+  shell::add_view_state_commands(set_, kept);
 }
 
 }  // namespace ostrel::app

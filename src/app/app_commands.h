@@ -10,6 +10,7 @@
 #include "commands/command_set.h"
 #include "shell/key_value_store.h"
 #include "shell/platform/platform.h"
+#include "shell/view_state.h"
 #include "shell/window_release.h"
 #include "update/updater_config.h"
 
@@ -26,9 +27,10 @@ class AppCommands {
   AppCommands& operator=(const AppCommands&) = delete;
 
   // The desktop app's pages also call the shell's own commands: the stores and what
-  // they ask of the platform, and their busy reports. Added before the first page loads.
+  // they ask of the platform, their busy reports and what their windows show. Added
+  // before the first page loads.
   void add_shell_commands(shell::Platform& platform, shell::StoreRegistry& stores,
-                          shell::WindowRelease& release);
+                          shell::WindowRelease& release, shell::KeptViewState& kept);
 
   [[nodiscard]] const commands::CommandSet& set() const { return set_; }
 

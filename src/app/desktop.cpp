@@ -9,6 +9,7 @@
 
 #include "app/app_commands.h"
 #include "app/quota_watch.h"
+#include "app/tray_usage.h"
 #include "autostart/autostart.h"
 #include "autostart/launch_agent.h"
 #include "fs/os_error.h"
@@ -107,7 +108,10 @@ int run_app(int argc, char** argv, const std::filesystem::path& executable, bool
   auto backend = shell::make_backend();
   AppCommands commands(executable);
   shell::Shell shell(*backend, commands.set(), *data_dir, login_item(*backend, executable));
-  commands.add_shell_commands(*backend, shell.stores(), shell.release());
+  commands.add_shell_commands(*backend, shell.stores(), shell.release(), shell.view_state());
+  shell.view_state().on_change([&backend = *backend](const shell::KeptViewState& kept) {
+    backend.set_tray_usage(tray_usage_line(kept));
+  });
   backend->set_events(&shell);
   // Started once the app is built; its fetches run on the shell's runner, which the
   // shutdown below stops before the watch goes.
@@ -119,7 +123,9 @@ int run_app(int argc, char** argv, const std::filesystem::path& executable, bool
       return windows;
     if (auto setup = shell.setup(); !setup)
       return setup;
-    quota_watch.emplace(*backend, shell.stores(), shell.runner(), quota_watch_options());
+    backend->set_tray_usage(tray_usage_line(shell.view_state()));
+    quota_watch.emplace(*backend, shell.stores(), shell.runner(), shell.view_state(),
+                        quota_watch_options());
     return {};
   });
 

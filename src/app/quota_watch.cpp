@@ -22,8 +22,12 @@ constexpr std::chrono::milliseconds kFirstCheck{5000};
 }  // namespace
 
 QuotaWatch::QuotaWatch(shell::Platform& platform, shell::StoreRegistry& stores,
-                       shell::TaskRunner& runner, Options options)
-    : platform_(platform), stores_(stores), runner_(runner), options_(std::move(options)) {
+                       shell::TaskRunner& runner, shell::KeptViewState& kept, Options options)
+    : platform_(platform),
+      stores_(stores),
+      runner_(runner),
+      kept_(kept),
+      options_(std::move(options)) {
   schedule(options_.first_check);
 }
 
@@ -55,9 +59,18 @@ void QuotaWatch::check() {
 
 void QuotaWatch::warn(const std::string& key, const Usage& usage) {
   busy_ = false;
-  // A failed fetch waits for the next check; a reply for an account signed out meanwhile
-  // belongs to nobody.
-  if (!usage || signed_in_key() != key)
+  // A reply for an account signed out meanwhile belongs to nobody.
+  if (signed_in_key() != key)
+    return;
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  if (usage)
+    kept_.synced(*usage, now);
+  else
+    kept_.failed(usage.error(), now);
+  // A failed fetch waits for the next check.
+  if (!usage)
     return;
   auto store = stores_.store(kStoreFile);
   if (!store)

@@ -1,7 +1,8 @@
 // The weekly quota warning of the running app: while signed in, it looks at the week's usage
 // shortly after start and then every 30 minutes, whether or not a window is open, and shows
-// the notice the rules of account_usage/quota_warning.h call for. The pages only sign in and
-// out: the key is theirs, in their store.
+// the notice the rules of account_usage/quota_warning.h call for. Each look is also a sync of
+// the usage the shell keeps for the windows and the tray. The pages only sign in and out: the
+// key is theirs, in their store.
 #pragma once
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "shell/key_value_store.h"
 #include "shell/platform/platform.h"
 #include "shell/task_runner.h"
+#include "shell/view_state.h"
 
 namespace ostrel::app {
 
@@ -27,10 +29,10 @@ class QuotaWatch {
   };
 
   // Schedules the first check. Lives on the main loop; the usage is fetched on `runner`,
-  // whose stop abandons a fetch in flight. `platform` and `stores` outlive the watch and
-  // the runner's tasks.
+  // whose stop abandons a fetch in flight, and kept in `kept`. `platform`, `stores` and
+  // `kept` outlive the watch and the runner's tasks.
   QuotaWatch(shell::Platform& platform, shell::StoreRegistry& stores, shell::TaskRunner& runner,
-             Options options);
+             shell::KeptViewState& kept, Options options);
   QuotaWatch(const QuotaWatch&) = delete;
   QuotaWatch& operator=(const QuotaWatch&) = delete;
 
@@ -48,6 +50,7 @@ class QuotaWatch {
   shell::Platform& platform_;
   shell::StoreRegistry& stores_;
   shell::TaskRunner& runner_;
+  shell::KeptViewState& kept_;
   Options options_;
   // A check still waiting for the service or the notification's answer: the next one
   // skips, so a slow answer never shows a notice twice.

@@ -18,6 +18,8 @@ inline constexpr std::string_view kTrayPanelLabel = "tray-panel";
 inline constexpr std::string_view kScheme = "ostrel";
 inline constexpr std::string_view kPageOrigin = "ostrel://localhost";
 inline constexpr std::string_view kPageUrl = "ostrel://localhost/index.html";
+// The document's ground (interface/src/styles/base.css, --bg), shown while it loads.
+inline constexpr std::string_view kPageBackground = "#f3f1ec";
 
 struct WindowConfig {
   std::string_view label;

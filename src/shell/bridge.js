@@ -8,7 +8,9 @@
 // The native side replaces the placeholder below with this window's settings:
 // {"label": "main" | "tray-panel", "apiBase": "https://...", "version": "x.y.z",
 //  "reloaded": whether the document is loaded again, after its web process died or into a view
-//  rebuilt after the shell let it go while its window was hidden}.
+//  rebuilt after the shell let it go while its window was hidden,
+//  "viewState": what the shell kept of the window's last view, drawn before the first paint, or
+//  null}.
 (function (settings) {
   'use strict';
 
@@ -130,6 +132,7 @@
       apiBase: settings.apiBase,
       version: settings.version,
       reloaded: settings.reloaded === true,
+      viewState: settings.viewState ?? null,
       invoke,
       listen,
     }),

@@ -7,13 +7,15 @@
 
 namespace ostrel::shell {
 
-std::string bridge_script_for(std::string_view label, PageLoad load) {
+std::string bridge_script_for(std::string_view label, PageLoad load,
+                              const nlohmann::ordered_json& view_state) {
   const EmbeddedFile* file = find_embedded(shell_resources(), "bridge.js");
   std::string script(file->bytes);
   nlohmann::json settings{{"label", label},
                           {"apiBase", product::api_base()},
                           {"version", std::string(product::version())},
-                          {"reloaded", load == PageLoad::reload}};
+                          {"reloaded", load == PageLoad::reload},
+                          {"viewState", nlohmann::json(view_state)}};
   static constexpr std::string_view placeholder = "__OSTREL_SETTINGS__";
   // The placeholder is the script's last argument: replace that one, not the mention above.
   if (auto at = script.rfind(placeholder); at != std::string::npos) {

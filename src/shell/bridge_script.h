@@ -12,8 +12,10 @@ namespace ostrel::shell {
 // not configure and restart Codex again.
 enum class PageLoad { start, reload };
 
-// bridge.js with this window's settings ({label, apiBase, version, reloaded}) filled in.
-[[nodiscard]] std::string bridge_script_for(std::string_view label, PageLoad load);
+// bridge.js with this window's settings ({label, apiBase, version, reloaded, viewState})
+// filled in; `view_state` is what the shell kept of the window's last view (view_state.h).
+[[nodiscard]] std::string bridge_script_for(std::string_view label, PageLoad load,
+                                            const nlohmann::ordered_json& view_state = nullptr);
 
 // How an event reaches a document: live, heard by whoever listens now, or kept, handed
 // over from while the window had no document; the bridge holds a kept event until the

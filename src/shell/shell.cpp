@@ -81,4 +81,8 @@ void Shell::on_system_quit() {
   shutdown();
 }
 
+nlohmann::ordered_json Shell::kept_view_state(std::string_view label) {
+  return view_state_.for_page(label);
+}
+
 }  // namespace ostrel::shell

@@ -15,6 +15,7 @@
 #include "shell/serial_executor.h"
 #include "shell/task_runner.h"
 #include "shell/tray_hover.h"
+#include "shell/view_state.h"
 #include "shell/window_release.h"
 
 namespace ostrel::shell {
@@ -37,6 +38,8 @@ class Shell final : public PlatformEvents {
   [[nodiscard]] StoreRegistry& stores() { return stores_; }
   // When the web views go while the app is hidden, for the pages' busy reports.
   [[nodiscard]] WindowRelease& release() { return release_; }
+  // What the windows last showed, for the pages' reports and the shell's own usage syncs.
+  [[nodiscard]] KeptViewState& view_state() { return view_state_; }
 
   // The background runner, also for native work that lives as long as the shell (the quota
   // watch's fetches): shutdown() cancels its tasks and waits for them.
@@ -53,6 +56,7 @@ class Shell final : public PlatformEvents {
   void on_focus_changed(std::string_view label, bool focused) override;
   void on_visibility_changed(std::string_view label, bool visible) override;
   void on_system_quit() override;
+  [[nodiscard]] nlohmann::ordered_json kept_view_state(std::string_view label) override;
 
  private:
   Platform& platform_;
@@ -63,6 +67,7 @@ class Shell final : public PlatformEvents {
   StoreRegistry stores_;
   Bridge bridge_;
   WindowRelease release_;
+  KeptViewState view_state_;
   TrayHoverShare hover_ = std::make_shared<TrayHoverGeneration>();
 };
 

@@ -29,6 +29,7 @@ inline constexpr std::string_view kWindowStartDragging = "window|start_dragging"
 inline constexpr std::string_view kAppExit = "app|exit";
 inline constexpr std::string_view kAppRestart = "app|restart";
 inline constexpr std::string_view kAppSetBusy = "app|set_busy";
+inline constexpr std::string_view kAppKeepViewState = "app|keep_view_state";
 
 // Every command a page may call, each answered by the one command set the desktop
 // app builds.
@@ -49,7 +50,8 @@ inline constexpr std::array kCommands = {kApplyCodexConfig,
                                          kWindowStartDragging,
                                          kAppExit,
                                          kAppRestart,
-                                         kAppSetBusy};
+                                         kAppSetBusy,
+                                         kAppKeepViewState};
 
 // Events.
 inline constexpr std::string_view kConfigInstalledEvent = "codex-config-installed";

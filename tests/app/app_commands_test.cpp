@@ -13,8 +13,9 @@ TEST(AppCommands, AnswersEveryCommandThePageMayCallFromOneSet) {
   shell::testing::FakePlatform platform;
   shell::StoreRegistry stores("/nonexistent", [](auto, auto) {});
   shell::WindowRelease release(platform, [] { return 0; });
+  shell::KeptViewState kept;
   AppCommands app("/nonexistent/ostrel");
-  app.add_shell_commands(platform, stores, release);
+  app.add_shell_commands(platform, stores, release, kept);
   for (std::string_view name : surface::kCommands)
     EXPECT_NE(app.set().find(name), nullptr) << name;
 }

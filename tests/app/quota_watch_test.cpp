@@ -35,7 +35,7 @@ class QuotaWatchTest : public ::testing::Test {
 
   void start() {
     watch.emplace(
-        platform, stores, runner,
+        platform, stores, runner, kept,
         QuotaWatch::Options{.api_base = server.url(), .first_check = 3s, .interval = 30min});
   }
 
@@ -57,6 +57,7 @@ class QuotaWatchTest : public ::testing::Test {
   testing::TempDir dir;
   // Saves are left to the registry's flush: the test reads the store itself.
   shell::StoreRegistry stores{dir.path(), [](std::chrono::milliseconds, std::function<void()>) {}};
+  shell::KeptViewState kept;
   // Stopped before the server and the platform its fetches reach.
   shell::TaskRunner runner;
   std::optional<QuotaWatch> watch;
@@ -124,10 +125,14 @@ TEST_F(QuotaWatchTest, AFailedFetchIsQuietAndTheNextCheckTriesAgain) {
   start();
   check(1);
   EXPECT_TRUE(platform.log.empty());
+  EXPECT_EQ(kept.usage()["failure"]["reason"], "服务繁忙");
 
   server.answer(kUsagePath, usage_left(150'000));
   check(2);
   EXPECT_EQ(platform.log, std::vector<std::string>{kLow20});
+  // Each check is a sync of the usage the windows and the tray are shown.
+  EXPECT_EQ(kept.usage()["record"]["balance"], 150'000);
+  EXPECT_TRUE(kept.usage()["failure"].is_null());
 }
 
 TEST_F(QuotaWatchTest, SignedOutItAsksTheServiceNothing) {

@@ -30,6 +30,7 @@ class FakePlatform : public Platform {
   std::vector<Timer> timers;
   std::optional<int> exit_code;
   std::vector<std::string> opened;
+  std::string tray_usage;
 
   bool has_window(std::string_view label) override { return find(windows, label); }
   bool is_window_visible(std::string_view label) override { return find(visible, label); }
@@ -77,6 +78,7 @@ class FakePlatform : public Platform {
     tray = options;
     return {};
   }
+  void set_tray_usage(std::string_view text) override { tray_usage = text; }
   void set_tray_item_checked(std::string_view id, bool checked) override {
     record(checked ? "check" : "uncheck", id);
   }

@@ -6,7 +6,20 @@ import {
   restartCodex,
   type CodexConfigStatus,
 } from '../codex/commands';
-import { apiBase, EVENTS, exitApp, FOCUS_EVENT, hideWindow, isReload, Listeners, openUrl, store } from '../platform';
+import {
+  apiBase,
+  EVENTS,
+  exitApp,
+  FOCUS_EVENT,
+  hideWindow,
+  isReload,
+  keepViewState,
+  keptViewState,
+  Listeners,
+  openUrl,
+  store,
+  type KeptViewState,
+} from '../platform';
 import { errorText } from '../service/errors';
 import { fetchModelList } from '../service/models';
 import { isObject, request, withKey } from '../service/request';
@@ -15,6 +28,7 @@ import { reportBusy } from '../ui/busy';
 import { Model } from '../ui/model';
 import { UpdateOffer } from '../update/UpdateOffer';
 import { isBusy } from './busy';
+import { backgroundReplacesStatus } from './refreshRule';
 import { SignInFlow } from './signIn';
 
 /** Why the last usage fetch failed; `keyRefused` when only signing in again can help. */
@@ -24,14 +38,20 @@ export interface UsageFailure {
 }
 
 export interface MainState {
-  /** False until the store has been read: the view shows neither signed in nor signed out. */
+  /** False until the store has been read: the view shows what the shell kept, or nothing. */
   keyRead: boolean;
   key: string | null;
+  /** Whether the window was signed in when the shell last heard of it; null when it never did. */
+  keptSignedIn: boolean | null;
   usage: UsageRecord | null;
   /** When `usage` was received (ms since the epoch); with a `usageFailure` it is out of date. */
   syncedAt: number | null;
+  /** When the last sync ended, well or not; null before the first. */
+  checkedAt: number | null;
   usageFailure: UsageFailure | null;
   statusText: string;
+  /** The status line is the result of the user's action, which background refreshes leave alone. */
+  statusFromAction: boolean;
   busy: boolean;
   authorizing: boolean;
   codexApplied: boolean;
@@ -44,10 +64,13 @@ export interface MainState {
 const INITIAL: MainState = {
   keyRead: false,
   key: null,
+  keptSignedIn: null,
   usage: null,
   syncedAt: null,
+  checkedAt: null,
   usageFailure: null,
   statusText: '',
+  statusFromAction: false,
   busy: false,
   authorizing: false,
   codexApplied: false,
@@ -60,6 +83,46 @@ const INITIAL: MainState = {
 export const INSTALLED_LATER = '已安装 Codex 配置 · 请手动重启 Codex 使配置生效';
 export const CLEARED = '已清除 Codex 配置（已还原备份）';
 const SIGNED_OUT = '已退出桌面会话（Codex 配置仍保留，可用「清除配置」移除）';
+
+/** The window as the shell kept it (its view released, or its web process gone): drawn at once. */
+function initialState(): MainState {
+  const kept = keptViewState();
+  if (!kept) return INITIAL;
+  const { usage, view } = kept;
+  return {
+    ...INITIAL,
+    keptSignedIn: view?.signedIn ?? (usage ? true : null),
+    usage: (usage?.record as UsageRecord | null | undefined) ?? null,
+    syncedAt: usage?.syncedAt ?? null,
+    checkedAt: usage?.checkedAt ?? null,
+    usageFailure: usage?.failure ?? null,
+    statusText: view?.statusText ?? '',
+    statusFromAction: view?.statusFromAction ?? false,
+    codexApplied: view?.codexApplied ?? false,
+  };
+}
+
+/** Whether the view shows the signed-in window: from the store once read, until then as kept. */
+export function shownSignedIn(state: Readonly<MainState>): boolean | null {
+  return state.keyRead ? state.key !== null : state.keptSignedIn;
+}
+
+/** What the shell keeps of the window: nothing before the store has been read. */
+function viewStateOf(state: Readonly<MainState>): KeptViewState | null {
+  if (!state.keyRead) return null;
+  const kept: KeptViewState = {
+    view: {
+      signedIn: state.key !== null,
+      statusText: state.statusText,
+      statusFromAction: state.statusFromAction,
+      codexApplied: state.codexApplied,
+    },
+  };
+  if (state.checkedAt !== null) {
+    kept.usage = { record: state.usage, syncedAt: state.syncedAt, checkedAt: state.checkedAt, failure: state.usageFailure };
+  }
+  return kept;
+}
 
 /** The open install-success question; every caller that asks while it is open shares its answer. */
 interface RestartQuestion {
@@ -78,18 +141,21 @@ export class MainController extends Model<MainState> {
   private readonly events = new Listeners();
   private restartQuestion: RestartQuestion | null = null;
   private stopBusyReport: (() => void) | undefined;
+  private stopViewReport: (() => void) | undefined;
 
   constructor() {
-    super(INITIAL);
+    super(initialState());
   }
 
+  /** Puts the result of the user's action on the status line. */
   setStatus(statusText: string): void {
-    this.set({ statusText });
+    this.set({ statusText, statusFromAction: true });
   }
 
   /** Start-up: offer updates, listen to the shell, then configure Codex for a subscribed key. */
   async start(): Promise<void> {
     this.stopBusyReport = reportBusy([this, this.updateOffer], () => isBusy(this.state, this.updateOffer.state));
+    this.stopViewReport = this.reportView();
     void this.updateOffer.start(isReload());
     this.events.add(EVENTS.configInstalled, () => void this.onTrayInstalled());
     this.events.add(EVENTS.configCleared, () => {
@@ -134,8 +200,20 @@ export class MainController extends Model<MainState> {
     }
   }
 
+  /**
+   * Hands the shell what the window shows at each change of its state (the shell takes only what
+   * differs from what it has); returns the function that stops.
+   */
+  private reportView(): () => void {
+    return this.subscribe(() => {
+      const kept = viewStateOf(this.state);
+      if (kept) keepViewState(kept);
+    });
+  }
+
   dispose(): void {
     this.stopBusyReport?.();
+    this.stopViewReport?.();
     this.events.dispose();
     this.updateOffer.dispose();
   }
@@ -156,25 +234,35 @@ export class MainController extends Model<MainState> {
     }
   }
 
+  /** The "刷新" button. */
+  refresh(): Promise<unknown> {
+    const { key } = this.state;
+    return key ? this.refreshUsage(key) : Promise.resolve();
+  }
+
   /**
-   * Fetches the usage. A `background` refresh (the window gaining focus, a reload's start) leaves
-   * the status line to what it says unless it has news: a failure, a sync while the line is empty,
-   * or a sync that ends a failure.
+   * Fetches the usage. A `background` refresh (the window gaining focus, a reload's start) says
+   * what it found on the status line only as `backgroundReplacesStatus` allows.
    */
   async refreshUsage(key: string, { background = false } = {}): Promise<UsageRecord | null | undefined> {
+    let usage: UsageRecord | null | undefined;
+    let failure: UsageFailure | null = null;
     try {
-      const usage = await fetchUsage(key);
-      const news = !background || this.state.statusText === '' || this.state.usageFailure !== null;
-      // A reply that arrives after a sign-out belongs to nobody on screen.
-      if (this.state.key === key) this.set({ usage, syncedAt: Date.now(), usageFailure: null });
-      if (news) this.setStatus('已同步用量');
-      return usage;
+      usage = await fetchUsage(key);
     } catch (e) {
-      const reason = usageErrorText(e);
-      if (this.state.key === key) this.set({ usageFailure: { reason, keyRefused: keyRefused(e) } });
-      this.setStatus(reason);
-      return undefined;
+      failure = { reason: usageErrorText(e), keyRefused: keyRefused(e) };
     }
+    const before = { text: this.state.statusText, fromAction: this.state.statusFromAction, failing: this.state.usageFailure !== null };
+    // A reply that arrives after a sign-out belongs to nobody on screen.
+    if (this.state.key === key) {
+      const now = Date.now();
+      this.set(failure ? { usageFailure: failure, checkedAt: now } : { usage, syncedAt: now, usageFailure: null, checkedAt: now });
+    }
+    if (!background || backgroundReplacesStatus(before, failure !== null)) {
+      // What a sync says is never worth keeping over what the next one finds.
+      this.set({ statusText: failure ? failure.reason : '已同步用量', statusFromAction: false });
+    }
+    return failure ? undefined : usage;
   }
 
   async applyWithModels(key: string): Promise<CodexConfigStatus> {
@@ -228,7 +316,7 @@ export class MainController extends Model<MainState> {
   /** Stores a freshly claimed key and configures Codex for it. Fails only when storing fails. */
   async completeSignIn(key: string): Promise<void> {
     await store.set('apiKey', key);
-    this.set({ key, usage: null, syncedAt: null, usageFailure: null });
+    this.set({ key, usage: null, syncedAt: null, checkedAt: null, usageFailure: null });
     try {
       const usage = await this.refreshUsage(key);
       if (isSubscribed(usage)) {
@@ -292,7 +380,7 @@ export class MainController extends Model<MainState> {
       this.set({ busy: false });
       return;
     }
-    this.set({ key: null, usage: null, syncedAt: null, usageFailure: null });
+    this.set({ key: null, usage: null, syncedAt: null, checkedAt: Date.now(), usageFailure: null });
     await this.refreshStatus();
     this.setStatus(SIGNED_OUT);
     this.set({ busy: false });

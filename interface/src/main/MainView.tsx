@@ -1,10 +1,10 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { UsageSummary } from '../meter/UsageSummary';
 import type { UsageRecord } from '../service/usage';
-import { Button, Dialog } from '../ui/Dialog';
+import { Button, Dialog, SAFE_BUTTON } from '../ui/Dialog';
 import { useModel } from '../ui/model';
 import { UpdateDialog } from '../update/UpdateDialog';
-import { MainController, type MainState } from './MainController';
+import { MainController, shownSignedIn, type MainState } from './MainController';
 import { formatPlanDate, planPeriodLabel } from './plan';
 
 /**
@@ -45,7 +45,8 @@ function PlanLine({ usage, state }: { usage: UsageRecord; state: Readonly<MainSt
 }
 
 function UsageBlock({ state }: { state: Readonly<MainState> }) {
-  if (!state.keyRead) {
+  const signedIn = shownSignedIn(state);
+  if (signedIn === null) {
     // Neither signed in nor out yet: nothing that a moment later turns out wrong.
     return (
       <section class="usage-block">
@@ -54,7 +55,7 @@ function UsageBlock({ state }: { state: Readonly<MainState> }) {
       </section>
     );
   }
-  if (!state.key) {
+  if (!signedIn) {
     return (
       <section class="usage-block">
         <div class="usage-number usage-placeholder">未登录</div>
@@ -87,9 +88,9 @@ function UsageBlock({ state }: { state: Readonly<MainState> }) {
 }
 
 /**
- * Keeps the keyboard focus among the buttons: when the focused one is disabled or replaced (the
- * sign-in button turning into "等待授权…" and "取消"), the first enabled one takes it instead of
- * the page.
+ * Keeps the keyboard focus among the buttons when the focused one is disabled or replaced (the
+ * sign-in button turning into "等待授权…" and "取消", and back): the first enabled button takes it,
+ * never a destructive one, where one more key press would act at once.
  */
 function useFocusKept(row: { current: HTMLElement | null }): void {
   const last = useRef<HTMLElement | null>(null);
@@ -103,7 +104,7 @@ function useFocusKept(row: { current: HTMLElement | null }): void {
     const was = last.current;
     if (!was || (document.activeElement && document.activeElement !== document.body)) return;
     if (was.isConnected && !(was as HTMLButtonElement).disabled) return;
-    row.current?.querySelector<HTMLElement>('button:not([disabled])')?.focus();
+    row.current?.querySelector<HTMLElement>(SAFE_BUTTON)?.focus();
   });
 }
 
@@ -111,39 +112,42 @@ function Actions({ c, state }: { c: MainController; state: Readonly<MainState> }
   const row = useRef<HTMLDivElement>(null);
   useFocusKept(row);
   const blocked = state.busy || state.installConfirmOpen;
+  const signedIn = shownSignedIn(state);
   let rows;
+  // Every button is keyed by its action: one that takes another's place is another element, so
+  // the focus never stays on a slot whose button changed under it.
   // A sign-in may run while a refused key is still stored: it replaces that key.
   if (state.authorizing) {
     rows = (
       <div class="action-row">
-        <Button label="等待授权…" disabled />
-        <Button label="取消" accent onClick={() => void c.cancelSignIn()} />
+        <Button key="waiting" label="等待授权…" disabled />
+        <Button key="cancel" label="取消" accent onClick={() => void c.cancelSignIn()} />
       </div>
     );
-  } else if (state.key) {
+  } else if (signedIn) {
     rows = (
       <>
         <div class="action-row">
-          <Button label="刷新" disabled={blocked} onClick={() => void c.refreshUsage(state.key as string)} />
+          <Button key="refresh" label="刷新" disabled={blocked} onClick={() => void c.refresh()} />
           {state.usageFailure?.keyRefused ? (
-            <Button label="一键授权登录" accent disabled={blocked} onClick={() => void c.startSignIn()} />
+            <Button key="sign-in" label="一键授权登录" accent disabled={blocked} onClick={() => void c.startSignIn()} />
           ) : (
-            <Button label="购买" accent disabled={blocked} onClick={() => void c.openBuyPage()} />
+            <Button key="buy" label="购买" accent disabled={blocked} onClick={() => void c.openBuyPage()} />
           )}
-          <Button label="退出" disabled={blocked} onClick={() => void c.signOut()} />
+          <Button key="sign-out" label="退出" destructive disabled={blocked} onClick={() => void c.signOut()} />
         </div>
         <div class="action-row">
-          <Button label="安装" disabled={blocked} onClick={() => void c.installConfig()} />
-          <Button label="清除配置" disabled={blocked} onClick={() => void c.clearConfig()} />
+          <Button key="install" label="安装" disabled={blocked} onClick={() => void c.installConfig()} />
+          <Button key="clear" label="清除配置" destructive disabled={blocked} onClick={() => void c.clearConfig()} />
         </div>
       </>
     );
-  } else if (state.keyRead) {
+  } else if (signedIn === false) {
     rows = (
       <div class="action-row">
-        <Button label="一键授权登录" accent disabled={blocked} onClick={() => void c.startSignIn()} />
+        <Button key="sign-in" label="一键授权登录" accent disabled={blocked} onClick={() => void c.startSignIn()} />
         {(state.codexApplied || state.busy) && (
-          <Button label="清除配置" disabled={blocked} onClick={() => void c.clearConfig()} />
+          <Button key="clear" label="清除配置" destructive disabled={blocked} onClick={() => void c.clearConfig()} />
         )}
       </div>
     );
@@ -156,14 +160,23 @@ function Actions({ c, state }: { c: MainController; state: Readonly<MainState> }
 }
 
 /**
- * The status line: a two-line box; a click, Enter or Space shows the whole text in a card over the
- * window, and Escape or a click outside it closes it. The text can be selected and copied (a click
- * that ends a selection does not toggle), so it is no drag region.
+ * The status line: a two-line box. A text cut off there ends in "… 更多", and a click, Enter or
+ * Space then shows it whole in a card over the window, which Escape or a click outside closes.
+ * The text can be selected and copied (a click that ends a selection does not toggle), so it is
+ * no drag region.
  */
 function StatusLine({ text }: { text: string }) {
   const [expanded, setExpanded] = useState(false);
+  const [cut, setCut] = useState(false);
+  const box = useRef<HTMLDivElement>(null);
   useEffect(() => setExpanded(false), [text]);
-  const opener = text !== '';
+  // Measured once drawn: a layout forced while the first render runs may come before the style
+  // sheet applies, measure the box unstyled, and start the buttons' colour transitions from the
+  // engine's grey.
+  useEffect(() => {
+    const el = box.current as HTMLElement;
+    setCut(el.scrollHeight > el.clientHeight + 1);
+  }, [text]);
   const toggle = () => {
     if (window.getSelection()?.isCollapsed !== false) setExpanded(!expanded);
   };
@@ -171,13 +184,15 @@ function StatusLine({ text }: { text: string }) {
     <>
       <div class="status-slot" role="status" data-ostrel-no-drag="">
         <div
-          class="status"
-          role={opener ? 'button' : undefined}
-          tabIndex={opener ? 0 : undefined}
-          aria-expanded={opener ? expanded : undefined}
+          ref={box}
+          class={cut ? 'status status-cut' : 'status'}
+          role={cut ? 'button' : undefined}
+          tabIndex={cut ? 0 : undefined}
+          aria-expanded={cut ? expanded : undefined}
           title={text}
-          onClick={toggle}
+          onClick={cut ? toggle : undefined}
           onKeyDown={(event) => {
+            if (!cut) return;
             if (event.key === 'Enter' || event.key === ' ') setExpanded(!expanded);
             else if (event.key === 'Escape' && expanded) setExpanded(false);
             else return;
@@ -188,7 +203,8 @@ function StatusLine({ text }: { text: string }) {
         </div>
       </div>
       {/* Laid out like the dialogs' overlay: a box that grows upwards from its bottom edge was
-          left partly unpainted when the window was mapped again (views drawn without compositing). */}
+          left partly unpainted when the window was mapped again (views drawn without compositing).
+          The card covers the box and its focus ring whole, so no copy of the text peeks out. */}
       {expanded && (
         <div class="status-overlay" data-ostrel-no-drag="" onClick={(event) => event.target === event.currentTarget && setExpanded(false)}>
           <div class="status-full" onClick={toggle}>
@@ -199,6 +215,18 @@ function StatusLine({ text }: { text: string }) {
     </>
   );
 }
+
+// Tab past the last control goes round to the first (and Shift+Tab back from the first to the
+// last): the focus would otherwise leave the page for the web view itself, a stop that shows
+// nothing. A dialog keeps its own round, and has handled the key by then.
+document.addEventListener('keydown', (event) => {
+  if (event.key !== 'Tab' || event.defaultPrevented) return;
+  const stops = document.querySelectorAll<HTMLElement>('button:not([disabled]),[tabindex="0"]');
+  const [from, to] = event.shiftKey ? [0, stops.length - 1] : [stops.length - 1, 0];
+  if (stops.length === 0 || document.activeElement !== stops[from]) return;
+  event.preventDefault();
+  stops[to].focus();
+});
 
 /**
  * The main window: account, usage, actions and the status line. The window has no native title

@@ -14,6 +14,8 @@ export interface OstrelBridge {
   version: string;
   /** The document was loaded again (its web process died, or its view was rebuilt): no start of the app. */
   reloaded?: boolean;
+  /** What the shell kept of this window's last view (see `KeptViewState`); null when it has none. */
+  viewState?: unknown;
   invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): Promise<Unlisten>;
 }
@@ -43,6 +45,49 @@ export function apiBase(): string {
 /** Whether the shell loaded this document again: after its web process died, or into a rebuilt view. */
 export function isReload(): boolean {
   return bridge()?.reloaded === true;
+}
+
+/** A usage sync as the shell keeps it: the record, when it was current, and the last attempt. */
+export interface KeptUsage {
+  record: unknown;
+  /** When `record` was received (ms since the epoch); null before the first sync. */
+  syncedAt: number | null;
+  /** When the last sync ended, well or not: the latest of the window's and the shell's own wins. */
+  checkedAt: number;
+  /** Why the last sync failed; null when it succeeded. */
+  failure: { reason: string; keyRefused: boolean } | null;
+}
+
+/** What the main window showed besides the usage. */
+export interface KeptView {
+  signedIn: boolean;
+  statusText: string;
+  /** The status line is the result of the user's action (see main/refreshRule.ts). */
+  statusFromAction: boolean;
+  codexApplied: boolean;
+}
+
+/**
+ * What the shell keeps in memory of a window's last view, so that a document loaded again (into a
+ * rebuilt view, or after its web process died) draws it at once. The key is not part of it.
+ */
+export interface KeptViewState {
+  usage?: KeptUsage;
+  view?: KeptView;
+}
+
+/**
+ * What the shell kept of this window's last view, handed over before the document's scripts ran.
+ * The shell keeps what a page of this interface reported, having checked the usage's shape.
+ */
+export function keptViewState(): KeptViewState | null {
+  const kept = bridge()?.viewState;
+  return typeof kept === 'object' && kept !== null ? (kept as KeptViewState) : null;
+}
+
+/** Hands the shell what this window shows now; outside the shell nobody keeps it. */
+export function keepViewState(state: KeptViewState): void {
+  invoke(COMMANDS.appKeepViewState, state as Record<string, unknown>).catch(() => undefined);
 }
 
 /** Calls a native command; a rejection carries the shell's plain message text. */

@@ -22,6 +22,7 @@ export const COMMANDS = {
   appExit: 'app|exit',
   appRestart: 'app|restart',
   appSetBusy: 'app|set_busy',
+  appKeepViewState: 'app|keep_view_state',
 } as const;
 
 /** The events the shell sends. */

@@ -18,6 +18,8 @@ interface OpenDialog {
 
 const openDialogs = new Set<OpenDialog>();
 const ENABLED_BUTTON = 'button:not([disabled])';
+/** A button the focus may be put on without the user's choice: enabled, and not destructive. */
+export const SAFE_BUTTON = 'button:not([disabled]):not([data-destructive])';
 
 // What had the focus last: a button that is disabled while its work runs has lost the focus by the
 // time that work opens a dialog, and the focus goes back to it all the same.
@@ -122,16 +124,16 @@ function closeDialog(dialog: OpenDialog, root: Element | null): void {
   if (root) shutOut(root);
 }
 
-/** Gives focus back to what had it before the dialog opened. */
+/**
+ * Gives focus back to what had it before the dialog opened, or, when that is gone, to the first
+ * main action of the window (its `.actions` row), never to a destructive one.
+ */
 function restoreFocus(target: Element | null): void {
-  if (!(target instanceof HTMLElement) || target === document.body) return;
-  const focus = () => {
-    if (target.isConnected) target.focus();
-  };
-  focus();
+  const back = () => target instanceof HTMLElement && target !== document.body && target.isConnected && !(target as HTMLButtonElement).disabled;
+  if (back()) (target as HTMLElement).focus();
   // The button that opened a dialog is often disabled until the work behind it has finished,
   // which settles right after the dialog closes.
-  if (document.activeElement !== target) setTimeout(focus, 0);
+  else setTimeout(() => (back() ? (target as HTMLElement) : document.querySelector<HTMLElement>(`.actions ${SAFE_BUTTON}`))?.focus());
 }
 
 /**
@@ -219,9 +221,11 @@ export function Dialog(props: {
   );
 }
 
+/** A button; a `destructive` one never receives the focus unless the user puts it there. */
 export function Button(props: {
   label: string;
   accent?: boolean;
+  destructive?: boolean;
   disabled?: boolean;
   onClick?: () => void;
 }) {
@@ -229,6 +233,7 @@ export function Button(props: {
     <button
       type="button"
       class={props.accent ? 'btn btn-accent' : 'btn'}
+      data-destructive={props.destructive ? '' : undefined}
       data-ostrel-no-drag=""
       disabled={props.disabled}
       onClick={props.onClick}

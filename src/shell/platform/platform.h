@@ -113,6 +113,11 @@ class Platform {
   // Sets the mark of a check item of the tray menu. Does not report it as chosen.
   virtual void set_tray_item_checked(std::string_view id, bool checked) = 0;
 
+  // The week's usage in one line. A tray that reports no pointer resting on its icon (Linux's)
+  // has no hover panel and shows it as the menu's first item, which does nothing; where the
+  // hover panel shows the usage (macOS) it is not needed and goes nowhere.
+  virtual void set_tray_usage(std::string_view /*text*/) {}
+
   // Hands an address to the system's default handler.
   [[nodiscard]] virtual std::expected<void, std::string> open_url(const std::string& url) = 0;
 

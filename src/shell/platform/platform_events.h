@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,9 @@ class PlatformEvents {
   // The system ends the application (macOS: its quit request at a logout, restart or
   // shutdown) and the process ends without returning from the loop: save now.
   virtual void on_system_quit() = 0;
+  // What a document of the window is handed when it is loaded (bridge_script_for); null
+  // when nothing is kept.
+  [[nodiscard]] virtual nlohmann::ordered_json kept_view_state(std::string_view label) = 0;
 };
 
 }  // namespace ostrel::shell

@@ -1,7 +1,7 @@
 // Dev builds only. Application actions, exported on the session bus with the
 // application, that let whole-app tests choose tray menu items, move the pointer
-// over the tray icon, ask a window to close and read the main window's text. Xvfb has
-// no tray host to click, and a driver's session does not survive a released view.
+// over the tray icon, ask a window to close, read the main window's text and the tray menu's usage
+// line. Xvfb has no tray host to click, and a driver's session does not survive a released view.
 // For example, with gdbus: call --session --dest com.ostrel.desktop --object-path
 // /com/ostrel/desktop --method org.gtk.Actions.Activate tray-menu "[<'install'>]" "{}"
 #include <cstdio>
@@ -85,6 +85,15 @@ void on_print_text(GSimpleAction*, GVariant* parameter, gpointer data) {
                                       on_text_read, nullptr);
 }
 
+// "tray-usage <text>" on stdout: the tray menu's usage line.
+void on_print_tray_usage(GSimpleAction*, GVariant*, gpointer data) {
+  auto* state = static_cast<GtkPlatform::State*>(data);
+  const char* text =
+      state->tray_usage != nullptr ? gtk_menu_item_get_label(GTK_MENU_ITEM(state->tray_usage)) : "";
+  std::printf("tray-usage %s\n", text != nullptr ? text : "");
+  std::fflush(stdout);
+}
+
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
   auto* state = static_cast<GtkPlatform::State*>(data);
   WebWindow* main = state->find(kMainLabel);
@@ -117,6 +126,7 @@ void add_dev_controls(GtkPlatform::State& state) {
       {"tray-pointer", on_tray_pointer, "s", nullptr, nullptr, {}},
       {"close-window", on_close_window, "s", nullptr, nullptr, {}},
       {"print-text", on_print_text, "s", nullptr, nullptr, {}},
+      {"print-tray-usage", on_print_tray_usage, "s", nullptr, nullptr, {}},
   };
   g_action_map_add_action_entries(G_ACTION_MAP(state.app), entries, G_N_ELEMENTS(entries), &state);
 }

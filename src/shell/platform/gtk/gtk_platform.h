@@ -47,6 +47,7 @@ class GtkPlatform final : public Backend {
   void run_later(std::chrono::milliseconds delay, std::function<void()> task) override;
   std::expected<void, std::string> create_tray(const TrayOptions& options) override;
   void set_tray_item_checked(std::string_view id, bool checked) override;
+  void set_tray_usage(std::string_view text) override;
   std::expected<void, std::string> open_url(const std::string& url) override;
   void show_notification(const std::string& title, const std::string& body,
                          NotificationDone done) override;

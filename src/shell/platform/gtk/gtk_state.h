@@ -60,6 +60,7 @@ struct GtkPlatform::State {
   WebKitWebContext* context = nullptr;
   WebKitWebView* first_view = nullptr;  // the view later ones are related to
   GtkWidget* tray_menu = nullptr;       // owned by the indicator once attached
+  GtkWidget* tray_usage = nullptr;      // the menu's first item: the week's usage
   // The tray menu's check items, by id.
   std::vector<std::pair<std::string, GtkWidget*>> tray_checks;
   GObject* indicator = nullptr;

@@ -132,6 +132,12 @@ GtkPlatform::State::~State() {
 
 std::expected<void, std::string> GtkPlatform::create_tray(const TrayOptions& options) {
   GtkWidget* menu = gtk_menu_new();
+  // No hover panel here: the week's usage heads the menu, as a line that does nothing. Its
+  // text is set before the menu can first be shown (set_tray_usage).
+  state_->tray_usage = gtk_menu_item_new_with_label("");
+  gtk_widget_set_sensitive(state_->tray_usage, FALSE);
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu), state_->tray_usage);
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
   for (const auto& entry : options.menu) {
     const std::string text(entry.text);
     GtkWidget* item = entry.check ? gtk_check_menu_item_new_with_label(text.c_str())
@@ -169,6 +175,11 @@ std::expected<void, std::string> GtkPlatform::create_tray(const TrayOptions& opt
   state_->indicator = G_OBJECT(indicator);
   state_->tray_menu = menu;
   return {};
+}
+
+void GtkPlatform::set_tray_usage(std::string_view text) {
+  if (state_->tray_usage != nullptr)
+    gtk_menu_item_set_label(GTK_MENU_ITEM(state_->tray_usage), std::string(text).c_str());
 }
 
 void GtkPlatform::set_tray_item_checked(std::string_view id, bool checked) {

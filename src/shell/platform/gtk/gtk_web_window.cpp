@@ -127,11 +127,14 @@ void add_top_frame_script(WebKitUserContentManager* content, const char* source,
   webkit_user_script_unref(script);
 }
 
-// The bridge in the page's world; the channel to native code in a world of its own,
-// which the page's scripts and every subframe cannot enter.
-void add_page_scripts(WebKitUserContentManager* content, const std::string& label, PageLoad load) {
+// The bridge in the page's world, with what the shell kept of the window's last view; the
+// channel to native code in a world of its own, which the page's scripts and every subframe
+// cannot enter.
+void add_page_scripts(WebKitUserContentManager* content, const WebWindow& w, PageLoad load) {
   const std::string world(kBridgeWorld);
-  add_top_frame_script(content, bridge_script_for(label, load).c_str(), nullptr);
+  const nlohmann::ordered_json kept =
+      w.state->events != nullptr ? w.state->events->kept_view_state(w.label) : nullptr;
+  add_top_frame_script(content, bridge_script_for(w.label, load, kept).c_str(), nullptr);
   add_top_frame_script(content, bridge_channel_script().c_str(), world.c_str());
 }
 
@@ -139,7 +142,7 @@ void reload_after_crash(WebWindow& w) {
   w.reload_due = false;
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(w.view);
   webkit_user_content_manager_remove_all_scripts(content);
-  add_page_scripts(content, w.label, PageLoad::reload);
+  add_page_scripts(content, w, PageLoad::reload);
   const std::string url(kPageUrl);
   webkit_web_view_load_uri(w.view, url.c_str());
 }
@@ -184,7 +187,7 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
 WebKitWebView* create_view(const WebWindow& w, PageLoad load, WebKitWebContext* context,
                            WebKitWebView* related) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  add_page_scripts(content, w.label, load);
+  add_page_scripts(content, w, load);
   const std::string world(kBridgeWorld);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
                                                                          world.c_str());
@@ -269,6 +272,11 @@ std::unique_ptr<WebWindow> create_web_window(GtkPlatform::State& state, const Wi
     gtk_window_set_type_hint(w->window, GDK_WINDOW_TYPE_HINT_UTILITY);
 
   w->view = create_view(*w, load, state.context, related);
+  // Until the document paints, and while it loads again after its web process died, the view
+  // shows the page's own ground rather than white.
+  GdkRGBA ground;
+  if (gdk_rgba_parse(&ground, std::string(kPageBackground).c_str()))
+    webkit_web_view_set_background_color(w->view, &ground);
   gtk_widget_set_size_request(GTK_WIDGET(w->view), config.width, config.height);
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
 

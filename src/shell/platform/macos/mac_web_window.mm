@@ -43,17 +43,21 @@ void load_page(WebWindow& w) {
   w.loading = [w.view loadRequest:[NSURLRequest requestWithURL:page]];
 }
 
-// The bridge in the page's world and the channel to native code in a world of its
-// own, which the page's scripts and every subframe cannot enter.
-void add_page_scripts(WKUserContentController* content, const std::string& label, PageLoad load) {
+// The bridge in the page's world, with what the shell kept of the window's last view, and
+// the channel to native code in a world of its own, which the page's scripts and every
+// subframe cannot enter.
+void add_page_scripts(WKUserContentController* content, const WebWindow& w, PageLoad load) {
   using ostrel::shell::macos::ns_string;
   WKContentWorld* world = [WKContentWorld worldWithName:ns_string(ostrel::shell::kBridgeWorld)];
+  PlatformEvents* events = w.state != nullptr ? w.state->events : nullptr;
+  const nlohmann::ordered_json kept =
+      events != nullptr ? events->kept_view_state(w.label) : nlohmann::ordered_json();
   [content
-      addUserScript:[[WKUserScript alloc]
-                          initWithSource:ns_string(ostrel::shell::bridge_script_for(label, load))
-                           injectionTime:WKUserScriptInjectionTimeAtDocumentStart
-                        forMainFrameOnly:YES
-                          inContentWorld:[WKContentWorld pageWorld]]];
+      addUserScript:[[WKUserScript alloc] initWithSource:ns_string(ostrel::shell::bridge_script_for(
+                                                             w.label, load, kept))
+                                           injectionTime:WKUserScriptInjectionTimeAtDocumentStart
+                                        forMainFrameOnly:YES
+                                          inContentWorld:[WKContentWorld pageWorld]]];
   [content addUserScript:[[WKUserScript alloc]
                                initWithSource:ns_string(ostrel::shell::bridge_channel_script())
                                 injectionTime:WKUserScriptInjectionTimeAtDocumentStart
@@ -65,7 +69,7 @@ void reload_after_crash(WebWindow& w) {
   w.reload_due = false;
   WKUserContentController* content = w.view.configuration.userContentController;
   [content removeAllUserScripts];
-  add_page_scripts(content, w.label, PageLoad::reload);
+  add_page_scripts(content, w, PageLoad::reload);
   load_page(w);
 }
 
@@ -239,7 +243,7 @@ WKWebViewConfiguration* view_configuration(const WebWindow& w, WKProcessPool* sh
     config.processPool = shared;
   [config setURLSchemeHandler:page_scheme_handler() forURLScheme:ns_string(kScheme)];
   WKUserContentController* content = config.userContentController;
-  add_page_scripts(content, w.label, load);
+  add_page_scripts(content, w, load);
   WKContentWorld* world = [WKContentWorld worldWithName:ns_string(kBridgeWorld)];
   [content addScriptMessageHandlerWithReply:handler
                                contentWorld:world
