@@ -311,39 +311,29 @@ class Sequences {
     }
     if (d == 0)
       return false;
-    // Past the bound: the furthest point either search reached, clipped to the box.
-    std::ptrdiff_t best_forward = -1, forward_x = 0;
-    for (std::ptrdiff_t k1 = -(d - 1); k1 <= d - 1; k1 += 2) {
-      std::ptrdiff_t x1 = at(forward, offset + k1);
-      if (x1 < 0)
-        continue;
-      x1 = std::min(x1, n);
-      std::ptrdiff_t y1 = x1 - k1;
-      if (y1 > m) {
-        x1 = m + k1;
-        y1 = m;
+    // Past the bound: the furthest point either search reached, clipped to the box, as
+    // the distance covered (x + y) and its x; each search counts from its own corner.
+    auto furthest = [&](std::vector<std::ptrdiff_t>& reached) {
+      std::ptrdiff_t best = -1, best_x = 0;
+      for (std::ptrdiff_t k = -(d - 1); k <= d - 1; k += 2) {
+        std::ptrdiff_t x = at(reached, offset + k);
+        if (x < 0)
+          continue;
+        x = std::min(x, n);
+        std::ptrdiff_t y = x - k;
+        if (y > m) {
+          x = m + k;
+          y = m;
+        }
+        if (y >= 0 && x + y > best) {
+          best = x + y;
+          best_x = x;
+        }
       }
-      if (y1 >= 0 && x1 + y1 > best_forward) {
-        best_forward = x1 + y1;
-        forward_x = x1;
-      }
-    }
-    std::ptrdiff_t best_reverse = -1, reverse_x = 0;
-    for (std::ptrdiff_t k2 = -(d - 1); k2 <= d - 1; k2 += 2) {
-      std::ptrdiff_t x2 = at(reverse, offset + k2);
-      if (x2 < 0)
-        continue;
-      x2 = std::min(x2, n);
-      std::ptrdiff_t y2 = x2 - k2;
-      if (y2 > m) {
-        x2 = m + k2;
-        y2 = m;
-      }
-      if (y2 >= 0 && x2 + y2 > best_reverse) {
-        best_reverse = x2 + y2;
-        reverse_x = x2;
-      }
-    }
+      return std::pair{best, best_x};
+    };
+    const auto [best_forward, forward_x] = furthest(forward);
+    const auto [best_reverse, reverse_x] = furthest(reverse);
     std::ptrdiff_t x = 0, y = 0;
     if (best_forward >= best_reverse) {
       x = forward_x;
