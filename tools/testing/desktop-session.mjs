@@ -2,7 +2,8 @@
 // number), a session bus of its own and a runtime folder, and on request the headless "opener":
 // the system's handler for web addresses, which logs them instead of starting a browser (and
 // keeps the environment of the last one it was given in <log>.env).
-import { mkdir, writeFile } from 'node:fs/promises';
+import { execFile } from 'node:child_process';
+import { mkdir, open, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { firstLine, spawnOwned, stopOwned } from './processes.mjs';
 
@@ -29,12 +30,17 @@ export async function startDesktopSession({ dir, reuse = false, opener = false }
 
     const headless = !(reuse && (process.env.DISPLAY || process.env.WAYLAND_DISPLAY));
     if (headless) {
-      // Xvfb picks a free display and reports its number on fd 3.
+      // Xvfb picks a free display and reports its number on fd 3; what it says goes to a log,
+      // shown when the display does not answer.
+      const log = join(dir, 'xvfb.log');
+      const logFile = await open(log, 'w');
       const xvfb = spawnOwned('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
-        stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+        stdio: ['ignore', logFile.fd, logFile.fd, 'pipe'],
       });
+      await logFile.close();
       children.push(xvfb);
       env.DISPLAY = ':' + (await firstLine(xvfb, xvfb.stdio[3], 'Xvfb')).trim();
+      await answering(env.DISPLAY, xvfb, log);
     }
     if (!(reuse && process.env.DBUS_SESSION_BUS_ADDRESS)) {
       const bus = spawnOwned('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
@@ -53,6 +59,23 @@ export async function startDesktopSession({ dir, reuse = false, opener = false }
   } catch (error) {
     await stop();
     throw error;
+  }
+}
+
+// Resolves once a client can open `display`: a program started right after the number was
+// reported must not be the first to find the server unready or gone.
+async function answering(display, xvfb, log, timeoutMs = 10000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const ok = await new Promise((resolve) =>
+      execFile('xdpyinfo', ['-display', display], (error) => resolve(!error)),
+    );
+    if (ok) return;
+    if (xvfb.exitCode !== null || xvfb.signalCode !== null || Date.now() > end) {
+      const said = await readFile(log, 'utf8').catch(() => '');
+      throw new Error(`Xvfb on ${display} does not answer; it said:\n${said.slice(-2000)}`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
   }
 }
 
