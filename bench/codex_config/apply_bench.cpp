@@ -64,6 +64,8 @@ int main() {
   const fs::path home = root / "codex";
   const fs::path copy = root / "plain";
   ::setenv("CODEX_HOME", home.c_str(), 1);
+  // No Codex to ask for its version: the figures are the files' work alone.
+  ::setenv("CODEX_BIN", (fs::path(pattern) / "no-codex").c_str(), 1);
 
   const std::string user_config =
       "# my settings\nmodel = \"gpt-5\"\nmodel_provider = \"azure\"\n\n"

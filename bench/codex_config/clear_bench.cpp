@@ -130,6 +130,8 @@ int main(int argc, char** argv) {
     return 1;
   const fs::path home = fs::path(pattern) / "codex";
   ::setenv("CODEX_HOME", home.c_str(), 1);
+  // No Codex to ask for its version: the figures are the files' work alone.
+  ::setenv("CODEX_BIN", (fs::path(pattern) / "no-codex").c_str(), 1);
   const std::vector<CodexCatalogModelInput> models{{"svc-a", {}, {}, {}, {}}};
   auto apply = [&] {
     return apply_codex_config("sk-bench", "https://s.example", models).has_value();

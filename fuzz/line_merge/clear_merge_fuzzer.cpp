@@ -212,7 +212,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
   }
   toml::Document applied = *user;
-  codex_config::write_owned_settings(applied, ours);
+  // A Codex old enough to read every owned setting, so that all of them are written.
+  const codex_process::InstalledCodex older{"cli", "codex", "0.1.0"};
+  codex_config::write_owned_settings(applied, ours, {&older, 1}, nullptr);
   const std::string base = applied.render();
   std::string now = base;
   for (std::uint8_t code : script)

@@ -83,6 +83,9 @@ Document reparse(const Document& doc, const char* what) {
   return std::move(*again);
 }
 
+// A Codex old enough to read every owned setting, so that all of them are written.
+const ostrel::codex_process::InstalledCodex older_codex{"cli", "codex", "0.1.0"};
+
 // What the configuration manager does to a user's config.toml: apply, then
 // take our provider out again.
 void check_configuration_edits(Document doc) {
@@ -93,7 +96,8 @@ void check_configuration_edits(Document doc) {
   config::write_owned_settings(doc, {.base_url = base_url,
                                      .api_key = "sk-\"key\"\\",
                                      .catalog_path = "C:\\Users\\o \"q\"\\ostrel.models.json",
-                                     .model = "m-1"});
+                                     .model = "m-1"},
+                              {&older_codex, 1}, nullptr);
   Document applied = reparse(doc, "configured document differs from its text");
   check(applied.get({"model_provider"}) == Value::of_string(config::provider_id),
         "model_provider is not ours after applying");

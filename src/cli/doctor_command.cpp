@@ -39,6 +39,8 @@ const char* mark(diagnosis::Level level) {
       return "!";
     case diagnosis::Level::fail:
       return "✗";
+    case diagnosis::Level::skipped:
+      return "-";
   }
   return "✗";
 }

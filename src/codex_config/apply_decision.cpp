@@ -45,7 +45,8 @@ std::expected<ApplyPlan, std::string> decide_apply(const HomeSnapshot& home,
                                                    const std::string& api_key,
                                                    const std::string& base_url,
                                                    const std::vector<NormalizedModel>& models,
-                                                   const std::string& catalog_path) {
+                                                   const std::string& catalog_path,
+                                                   std::span<const codex_process::InstalledCodex> found) {
   const Text& config = home.config.bytes;
   toml::Document document;
   if (config && !text::is_blank(*config)) {
@@ -82,11 +83,27 @@ std::expected<ApplyPlan, std::string> decide_apply(const HomeSnapshot& home,
   for (const NormalizedModel& model : models)
     state.models.push_back(to_model_input(model));
 
+  state.codex_found.assign(found.begin(), found.end());
+  state.settings_left_out.clear();
+  for (const OwnedSetting& row : owned_settings()) {
+    if (!row.read_by(found))
+      state.settings_left_out.push_back(row.name());
+  }
+  // A setting left out now may hold our value from an apply for an older Codex: the
+  // user's own value, as the backup has it, takes its place.
+  std::optional<toml::Document> backup;
+  if (!state.settings_left_out.empty() && state.config_backup &&
+      !text::is_blank(*state.config_backup)) {
+    if (auto parsed = toml::Document::parse(*state.config_backup))
+      backup = std::move(*parsed);
+  }
+
   const std::string model = models.empty() ? fallback_model : models.front().slug;
   write_owned_settings(
       document,
       OurValues{
-          .base_url = base_url, .api_key = api_key, .catalog_path = catalog_path, .model = model});
+          .base_url = base_url, .api_key = api_key, .catalog_path = catalog_path, .model = model},
+      found, backup ? &*backup : nullptr);
   plan.config = document.render();
   plan.auth = auth_with_key(home.auth.bytes, api_key);
   state.config_written.push_back(sha256_hex(plan.config));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <expected>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,12 @@ struct ApplyPlan {
 };
 
 // The user's files go into a fresh state; a loaded one keeps its backups, with the
-// changes made to the files since our last write carried into them. Errors: a
+// changes made to the files since our last write carried into them. A setting no Codex
+// in `found` reads is left out (owned_settings.h). Errors: a
 // config.toml that is not TOML, a state that cannot be decoded.
 [[nodiscard]] std::expected<ApplyPlan, std::string> decide_apply(
     const HomeSnapshot& home, const std::string& api_key, const std::string& base_url,
-    const std::vector<NormalizedModel>& models, const std::string& catalog_path);
+    const std::vector<NormalizedModel>& models, const std::string& catalog_path,
+    std::span<const codex_process::InstalledCodex> found);
 
 }  // namespace ostrel::codex_config

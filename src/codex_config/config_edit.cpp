@@ -125,6 +125,44 @@ void reinline(toml::Document& document, const toml::Document& backup, const std:
   edit(document.set(root, key, *original));
 }
 
+// Takes our value of `row` out of `document`: the backup's value comes back in its
+// place, or the key goes; a table of ours left empty goes with it.
+void give_back(toml::Document& document, const OwnedSetting& row, const toml::Document* backup,
+               OwnedValues rule, const OurValues& ours, const Clues& clues) {
+  // Codex may have written our table inline; it is expanded to be taken apart, and
+  // goes back inline below where the user had it so.
+  if (!row.table.empty() && document.kind(row.table) == toml::ItemKind::inline_table &&
+      document.get(row.path()))
+    edit(document.expand_inline_table(root, row.table.front()));
+  const bool in_table =
+      row.table.empty() || document.kind(row.table) == toml::ItemKind::standard_table;
+  const std::optional<toml::Value> now = in_table ? document.get(row.path()) : std::nullopt;
+  const bool ours_now =
+      now && (row.recognise(*now, clues) == Recognised::ours || *now == row.value(ours));
+  if (!row.is_table() && rule == OwnedValues::give_back_while_ours && !ours_now)
+    return;
+  const std::optional<toml::Literal> original =
+      backup != nullptr && !row.is_table() ? backup->literal(row.path()) : std::nullopt;
+  if (now && original) {
+    // In its place, with the comment lines above it.
+    edit(document.set(row.table, row.key, *original));
+  } else {
+    if (now)
+      edit(document.remove(row.table, row.key));
+    if (backup != nullptr && backup->get(row.path()))
+      put_back_original(document, row, *backup);
+  }
+  if (row.table.empty() || document.kind(row.table) != toml::ItemKind::standard_table ||
+      !document.keys(row.table).empty())
+    return;
+  const std::optional<toml::Value> table_before =
+      backup != nullptr ? backup->get(row.table) : std::nullopt;
+  if (!table_before)
+    edit(document.remove(root, row.table.front()));
+  else if (table_before->type() != toml::Type::table)
+    edit(document.set(root, row.table.front(), *table_before));
+}
+
 }  // namespace
 
 std::expected<toml::Document, std::string> parse_toml(std::string text) {
@@ -134,9 +172,16 @@ std::expected<toml::Document, std::string> parse_toml(std::string text) {
   return document;
 }
 
-void write_owned_settings(toml::Document& document, const OurValues& ours) {
-  for (const OwnedSetting& row : owned_settings())
-    write_setting(document, row, ours);
+void write_owned_settings(toml::Document& document, const OurValues& ours,
+                          std::span<const codex_process::InstalledCodex> found,
+                          const toml::Document* backup) {
+  const Clues clues{{std::string(ours.model)}};
+  for (const OwnedSetting& row : owned_settings()) {
+    if (row.read_by(found))
+      write_setting(document, row, ours);
+    else
+      give_back(document, row, backup, OwnedValues::give_back_while_ours, ours, clues);
+  }
 }
 
 std::vector<std::string> remove_recognisable(toml::Document& document, const Clues& clues) {
@@ -151,13 +196,9 @@ std::vector<std::string> remove_recognisable(toml::Document& document, const Clu
       case Recognised::ours:
         edit(document.remove(row.table, row.key));
         break;
-      case Recognised::ambiguous: {
-        std::string name;
-        for (const std::string& part : row.path())
-          name += (name.empty() ? "" : ".") + part;
-        kept.push_back(name);
+      case Recognised::ambiguous:
+        kept.push_back(row.name());
         break;
-      }
       case Recognised::not_ours:
         break;
     }
@@ -181,40 +222,8 @@ std::string remove_our_part(toml::Document& document, const toml::Document* back
                             OwnedValues rule, const OurValues& ours) {
   const std::string before = document.render();
   const Clues clues{{std::string(ours.model)}};
-  for (const OwnedSetting& row : owned_settings()) {
-    // Codex may have written our table inline; it is expanded to be taken apart, and
-    // goes back inline below where the user had it so.
-    if (!row.table.empty() && document.kind(row.table) == toml::ItemKind::inline_table &&
-        document.get(row.path()))
-      edit(document.expand_inline_table(root, row.table.front()));
-    const bool in_table =
-        row.table.empty() || document.kind(row.table) == toml::ItemKind::standard_table;
-    const std::optional<toml::Value> now = in_table ? document.get(row.path()) : std::nullopt;
-    const bool ours_now =
-        now && (row.recognise(*now, clues) == Recognised::ours || *now == row.value(ours));
-    if (!row.is_table() && rule == OwnedValues::give_back_while_ours && !ours_now)
-      continue;
-    const std::optional<toml::Literal> original =
-        backup != nullptr && !row.is_table() ? backup->literal(row.path()) : std::nullopt;
-    if (now && original) {
-      // In its place, with the comment lines above it.
-      edit(document.set(row.table, row.key, *original));
-    } else {
-      if (now)
-        edit(document.remove(row.table, row.key));
-      if (backup != nullptr && backup->get(row.path()))
-        put_back_original(document, row, *backup);
-    }
-    if (row.table.empty() || document.kind(row.table) != toml::ItemKind::standard_table ||
-        !document.keys(row.table).empty())
-      continue;
-    const std::optional<toml::Value> table_before =
-        backup != nullptr ? backup->get(row.table) : std::nullopt;
-    if (!table_before)
-      edit(document.remove(root, row.table.front()));
-    else if (table_before->type() != toml::Type::table)
-      edit(document.set(root, row.table.front(), *table_before));
-  }
+  for (const OwnedSetting& row : owned_settings())
+    give_back(document, row, backup, rule, ours, clues);
   if (backup != nullptr) {
     for (const char* key : {"model_providers", "features"})
       reinline(document, *backup, key);

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,15 @@ namespace ostrel::codex_config {
 // Errors: "解析 config.toml 失败: {parser's message}".
 [[nodiscard]] std::expected<toml::Document, std::string> parse_toml(std::string text);
 
-// Writes every owned setting: our provider made the active one, pointing at the
-// catalog, with the model selected, API-key sign-in and the skills switch on. A value
-// that replaces one of the user's keeps the line's spacing and comment; an earlier
-// "ostrel" provider is replaced in place.
-void write_owned_settings(toml::Document& document, const OurValues& ours);
+// Writes every owned setting that a Codex in `found` reads: our provider made the
+// active one, pointing at the catalog, with the model selected, API-key sign-in and
+// the skills switch on. A value that replaces one of the user's keeps the line's
+// spacing and comment; an earlier "ostrel" provider is replaced in place. A setting no
+// Codex found reads that still holds our value from an earlier write goes back to the
+// one in `backup` (the user's document; null when the user had none), or goes.
+void write_owned_settings(toml::Document& document, const OurValues& ours,
+                          std::span<const codex_process::InstalledCodex> found,
+                          const toml::Document* backup);
 
 // Without a record of what we wrote: takes out every owned setting whose value is
 // recognisably ours and keeps the rest. Gives the settings kept although they may be

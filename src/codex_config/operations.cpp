@@ -16,6 +16,7 @@
 #include "codex_config/image_skill.h"
 #include "codex_config/operation_lock.h"
 #include "codex_config/text_file.h"
+#include "codex_process/system_world.h"
 #include "fs/os_error.h"
 #include "fs/set_aside.h"
 #include "text/unicode.h"
@@ -107,10 +108,17 @@ constexpr const char* switched_config =
     "；config.toml 已指向 Ostrel，Codex 可以使用，但 auth.json 未更新";
 constexpr const char* switched_both = "；config.toml 和 auth.json 已指向 Ostrel，Codex 可以使用";
 
+// The Codex programs here, each asked for its version within a few seconds.
+std::vector<codex_process::InstalledCodex> installed_codex() {
+  codex_process::SystemWorld world(std::chrono::seconds(5));
+  return codex_process::find_installed_codex(world);
+}
+
 // Apply on a home that exists, with the lock held and a key that is not blank.
 std::expected<CodexConfigStatus, std::string> apply_in(
     const Path& home, const std::string& api_key, const std::string& api_base,
-    const std::vector<CodexCatalogModelInput>& inputs) {
+    const std::vector<CodexCatalogModelInput>& inputs,
+    std::span<const codex_process::InstalledCodex> found) {
   const std::string base_url = normalize_base_url(api_base);
   const std::vector<NormalizedModel> models = normalize_models(inputs);
   // Everything is read and checked before the first write, so a refused input
@@ -123,7 +131,7 @@ std::expected<CodexConfigStatus, std::string> apply_in(
     auto snapshot = read_home(home);
     if (!snapshot)
       return std::unexpected(snapshot.error());
-    auto plan = decide_apply(*snapshot, api_key, base_url, models, catalog_path_text(home));
+    auto plan = decide_apply(*snapshot, api_key, base_url, models, catalog_path_text(home), found);
     if (!plan)
       return std::unexpected(plan.error());
 
@@ -265,8 +273,10 @@ std::expected<CodexConfigStatus, std::string> apply_codex_config(
     const std::vector<CodexCatalogModelInput>& models) {
   if (auto checked = check_inputs(api_key, api_base); !checked)
     return std::unexpected(checked.error());
+  // Found before the lock is taken: each Codex is a program to run.
+  const std::vector<codex_process::InstalledCodex> found = installed_codex();
   return with_locked_home(
-      true, [&](const Path& home) { return apply_in(home, api_key, api_base, models); });
+      true, [&](const Path& home) { return apply_in(home, api_key, api_base, models, found); });
 }
 
 std::expected<CodexConfigStatus, std::string> install_codex_config() {
@@ -274,6 +284,7 @@ std::expected<CodexConfigStatus, std::string> install_codex_config() {
   // A home that is not there holds no state; it is not created to say so.
   if (auto home = codex_home(); home && !path_exists(*home))
     return std::unexpected(no_state);
+  const std::vector<codex_process::InstalledCodex> found = installed_codex();
   return with_locked_home(
       false, [&](const Path& home) -> std::expected<CodexConfigStatus, std::string> {
         auto state = load_state(home);
@@ -286,7 +297,7 @@ std::expected<CodexConfigStatus, std::string> install_codex_config() {
           return std::unexpected(std::string("备份中无 API Key，请重新授权登录"));
         if (auto checked = check_inputs(saved.api_key, saved.base_url); !checked)
           return std::unexpected(checked.error());
-        return apply_in(home, saved.api_key, saved.base_url, saved.models);
+        return apply_in(home, saved.api_key, saved.base_url, saved.models, found);
       });
 }
 

@@ -25,14 +25,18 @@ const std::array<OwnedSetting, 6> rows{{
      [](const Value& found, const Clues&) {
        const std::string* text = text_of(found);
        return when(text != nullptr && *text == provider_id);
-     }},
+     },
+     std::nullopt,
+     {}},
     {{},
      "model_catalog_json",
      [](const OurValues& ours) { return Value::of_string(std::string(ours.catalog_path)); },
      [](const Value& found, const Clues&) {
        const std::string* text = text_of(found);
        return when(text != nullptr && is_our_catalog_path(*text));
-     }},
+     },
+     std::nullopt,
+     {}},
     {{},
      "model",
      [](const OurValues& ours) { return Value::of_string(std::string(ours.model)); },
@@ -43,7 +47,9 @@ const std::array<OwnedSetting, 6> rows{{
        if (clues.our_models.empty())
          return Recognised::ambiguous;
        return when(std::ranges::find(clues.our_models, *text) != clues.our_models.end());
-     }},
+     },
+     std::nullopt,
+     {}},
     {{},
      "preferred_auth_method",
      [](const OurValues&) { return Value::of_string(api_key_auth); },
@@ -51,7 +57,9 @@ const std::array<OwnedSetting, 6> rows{{
        const std::string* text = text_of(found);
        return text != nullptr && *text == api_key_auth ? Recognised::ambiguous
                                                        : Recognised::not_ours;
-     }},
+     },
+     codex_process::CodexVersion{0, 60, 0},
+     "TBD"},
     {{"model_providers"},
      provider_id,
      [](const OurValues& ours) {
@@ -65,13 +73,17 @@ const std::array<OwnedSetting, 6> rows{{
            {"supports_websockets", Value::of_bool(false)},
        });
      },
-     [](const Value&, const Clues&) { return Recognised::ours; }},
+     [](const Value&, const Clues&) { return Recognised::ours; },
+     std::nullopt,
+     {}},
     {{"features"},
      "skills",
      [](const OurValues&) { return Value::of_bool(true); },
      [](const Value& found, const Clues&) {
        return found == Value::of_bool(true) ? Recognised::ambiguous : Recognised::not_ours;
-     }},
+     },
+     codex_process::CodexVersion{0, 80, 0},
+     "TBD"},
 }};
 
 }  // namespace
@@ -80,6 +92,22 @@ toml::Path OwnedSetting::path() const {
   toml::Path path = table;
   path.push_back(key);
   return path;
+}
+
+bool OwnedSetting::read_by(std::span<const codex_process::InstalledCodex> found) const {
+  if (!unread_since)
+    return true;
+  return std::ranges::any_of(found, [&](const codex_process::InstalledCodex& codex) {
+    const auto version = codex_process::parse_codex_version(codex.version);
+    return version && *version < *unread_since;
+  });
+}
+
+std::string OwnedSetting::name() const {
+  std::string name;
+  for (const std::string& part : path())
+    name += (name.empty() ? "" : ".") + part;
+  return name;
 }
 
 bool OwnedSetting::is_table() const {

@@ -4,11 +4,13 @@
 // new row here.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "codex_process/installed_codex.h"
 #include "toml/document.h"
 
 namespace ostrel::codex_config {
@@ -45,9 +47,20 @@ struct OwnedSetting {
   toml::Value (*value)(const OurValues&);
   Recognised (*recognise)(const toml::Value& found, const Clues& clues);
 
+  // The first Codex release that no longer reads it, and where that is recorded; none
+  // for a setting every Codex reads. Codex warns of a setting it does not read, in
+  // every session, so such a row is written only for an older Codex.
+  std::optional<codex_process::CodexVersion> unread_since;
+  std::string_view unread_source;
+
   toml::Path path() const;
   // A table of its own ([model_providers.ostrel]) rather than a single value.
   bool is_table() const;
+  // Whether a Codex in `found` reads it: an older one than `unread_since`, of a known
+  // version.
+  bool read_by(std::span<const codex_process::InstalledCodex> found) const;
+  // "features.skills"
+  std::string name() const;
 };
 
 [[nodiscard]] std::span<const OwnedSetting> owned_settings();

@@ -12,11 +12,50 @@
 namespace ostrel::codex_config {
 namespace {
 
+std::expected<std::vector<std::string>, std::string> strings_of(const json::Node& value) {
+  if (value.kind != json::Node::Kind::array)
+    return std::unexpected(json::invalid_type(value, "a sequence"));
+  std::vector<std::string> out;
+  for (const json::Node& item : value.items) {
+    auto text = json::as_string(item);
+    if (!text)
+      return std::unexpected(text.error());
+    out.push_back(std::move(*text));
+  }
+  return out;
+}
+
+std::expected<std::vector<codex_process::InstalledCodex>, std::string> codex_found_of(
+    const json::Node& value) {
+  if (value.kind != json::Node::Kind::array)
+    return std::unexpected(json::invalid_type(value, "a sequence"));
+  std::vector<codex_process::InstalledCodex> out;
+  for (const json::Node& item : value.items) {
+    auto fields = json::ObjectFields::read(item, {"source", "path", "version"});
+    if (!fields)
+      return std::unexpected(fields.error());
+    codex_process::InstalledCodex codex;
+    for (auto [name, slot] : {std::pair{"source", &codex.source}, std::pair{"path", &codex.path},
+                              std::pair{"version", &codex.version}}) {
+      const json::Node* field = fields->find(name);
+      if (field == nullptr)
+        return std::unexpected(fields->missing(name));
+      auto text = json::as_string(*field);
+      if (!text)
+        return std::unexpected(text.error());
+      *slot = std::move(*text);
+    }
+    out.push_back(std::move(codex));
+  }
+  return out;
+}
+
 std::expected<BackupRecord, std::string> decode_fields(const json::Node& root) {
   auto fields = json::ObjectFields::read(
       root, {"version", "applied", "apiKey", "baseUrl", "previousModelProvider", "authBackup",
              "configBackup", "models", "configWrittenSha256", "authWrittenSha256",
-             "configWrittenTexts", "authWrittenTexts", "createdSkillsFolder"});
+             "configWrittenTexts", "authWrittenTexts", "createdSkillsFolder", "codexFound",
+             "settingsLeftOut"});
   if (!fields)
     return std::unexpected(fields.error());
 
@@ -63,14 +102,10 @@ std::expected<BackupRecord, std::string> decode_fields(const json::Node& root) {
     const json::Node* value = fields->find(name);
     if (value == nullptr)
       continue;
-    if (value->kind != json::Node::Kind::array)
-      return std::unexpected(json::invalid_type(*value, "a sequence"));
-    for (const json::Node& item : value->items) {
-      auto text = json::as_string(item);
-      if (!text)
-        return std::unexpected(text.error());
-      slot->push_back(std::move(*text));
-    }
+    auto texts = strings_of(*value);
+    if (!texts)
+      return std::unexpected(texts.error());
+    *slot = std::move(*texts);
   }
 
   for (auto [hashes, texts] : {std::pair{&state.config_written, &state.config_written_texts},
@@ -88,6 +123,19 @@ std::expected<BackupRecord, std::string> decode_fields(const json::Node& root) {
     if (!flag)
       return std::unexpected(flag.error());
     state.created_skills_folder = *flag;
+  }
+
+  if (const json::Node* left_out = fields->find("settingsLeftOut"); left_out != nullptr) {
+    auto names = strings_of(*left_out);
+    if (!names)
+      return std::unexpected(names.error());
+    state.settings_left_out = std::move(*names);
+  }
+  if (const json::Node* found = fields->find("codexFound"); found != nullptr) {
+    auto list = codex_found_of(*found);
+    if (!list)
+      return std::unexpected(list.error());
+    state.codex_found = std::move(*list);
   }
 
   if (const json::Node* models = fields->find("models"); models != nullptr) {
@@ -133,6 +181,12 @@ std::string encode_state(const BackupRecord& state) {
   out["configWrittenTexts"] = state.config_written_texts;
   out["authWrittenTexts"] = state.auth_written_texts;
   out["createdSkillsFolder"] = state.created_skills_folder;
+  out["codexFound"] = nlohmann::ordered_json::array();
+  for (const codex_process::InstalledCodex& codex : state.codex_found)
+    out["codexFound"].push_back({{"source", codex.source},
+                                 {"path", codex.path},
+                                 {"version", codex.version}});
+  out["settingsLeftOut"] = state.settings_left_out;
   return out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codex_config/model_input.h"
+#include "codex_process/installed_codex.h"
 
 namespace ostrel::codex_config {
 
@@ -42,6 +43,11 @@ struct BackupRecord {
   // Whether our first apply made the "skills" folder, so that clear removes it (when
   // empty) only then; true in a state of an older version, whose clear always did.
   bool created_skills_folder = true;
+  // The Codex programs the last apply found, and the owned settings it left out because
+  // none of them reads them ("features.skills"): why a key is or is not in config.toml.
+  // Empty in a state of an older version.
+  std::vector<codex_process::InstalledCodex> codex_found;
+  std::vector<std::string> settings_left_out;
 
   bool operator==(const BackupRecord&) const = default;
 };

@@ -60,14 +60,6 @@ bool accepted_bundle(World& world, const std::string& bundle) {
   return lower == "codex.app" || lower == "chatgpt.app";
 }
 
-std::vector<std::string> bundle_candidates(World& world) {
-  std::vector<std::string> candidates{"/Applications/ChatGPT.app", "/Applications/Codex.app"};
-  if (auto home = world.home_dir(); home && !home->empty()) {
-    candidates.push_back(join_path(*home, "Applications/ChatGPT.app"));
-    candidates.push_back(join_path(*home, "Applications/Codex.app"));
-  }
-  return candidates;
-}
 
 std::string shell_single_quote(std::string_view text) {
   std::string out = "'";
@@ -94,6 +86,18 @@ std::string applescript_escape(std::string_view text) {
 
 }  // namespace
 
+std::vector<std::string> codex_app_bundles(World& world) {
+  std::vector<std::string> candidates{"/Applications/ChatGPT.app", "/Applications/Codex.app"};
+  if (auto home = world.home_dir(); home && !home->empty()) {
+    candidates.push_back(join_path(*home, "Applications/ChatGPT.app"));
+    candidates.push_back(join_path(*home, "Applications/Codex.app"));
+  }
+  std::erase_if(candidates, [&](const std::string& bundle) {
+    return !world.exists(bundle) || !accepted_bundle(world, bundle);
+  });
+  return candidates;
+}
+
 std::string terminal_script(std::string_view cli_path) {
   const std::string command = "exec " + shell_single_quote(text::decode_utf8_lossy(cli_path));
   return "tell application \"Terminal\" to do script \"" + applescript_escape(command) + "\"";
@@ -106,9 +110,7 @@ std::expected<bool, std::string> start_codex_macos(World& world) {
   if (run_succeeds(world, {"open", {"codex:"}, Streams::discard, std::nullopt}))
     return true;
 
-  for (const std::string& bundle : bundle_candidates(world)) {
-    if (!world.exists(bundle) || !accepted_bundle(world, bundle))
-      continue;
+  for (const std::string& bundle : codex_app_bundles(world)) {
     auto opened = world.run({"open", {bundle}, Streams::inherit, std::nullopt});
     if (!opened)
       return std::unexpected("无法打开 " + bundle + ": " + opened.error());

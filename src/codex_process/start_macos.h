@@ -5,12 +5,17 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "codex_process/world.h"
 
 namespace ostrel::codex_process {
 
 inline constexpr std::string_view codex_bundle_id = "com.openai.codex";
+
+// The Codex desktop app's bundles in the usual places, checked by identifier (else by
+// name), in the order they are tried.
+[[nodiscard]] std::vector<std::string> codex_app_bundles(World& world);
 
 // True when something was launched, false when nothing was found to launch, or
 // a ready-to-show failure message.

@@ -15,6 +15,7 @@
 #include "codex_config/file_names.h"
 #include "codex_config/home.h"
 #include "codex_config/image_skill.h"
+#include "codex_config/owned_settings.h"
 #include "codex_config/state.h"
 #include "codex_config/text_file.h"
 #include "codex_process/cli_search.h"
@@ -41,6 +42,9 @@ Finding warn(std::string check, std::string title, std::string detail, std::stri
 Finding fail(std::string check, std::string title, std::string detail, std::string fix) {
   return {std::move(check), std::move(title), Level::fail, std::move(detail), std::move(fix)};
 }
+Finding skipped(std::string check, std::string title, std::string detail) {
+  return {std::move(check), std::move(title), Level::skipped, std::move(detail), ""};
+}
 
 // A key in a report: enough to tell two keys apart, never enough to use one.
 std::string masked(std::string_view key) {
@@ -60,6 +64,7 @@ struct Chain {
   bool ours_active = false;
   std::string base_url;
   std::string api_key;
+  std::vector<std::string> catalog_slugs;
 };
 
 Finding check_home(Chain& chain) {
@@ -144,7 +149,7 @@ Finding check_auth(const Chain& chain) {
   return ok(id, title, "OPENAI_API_KEY 与 config.toml 中的密钥一致");
 }
 
-Finding check_catalog(const Chain& chain) {
+Finding check_catalog(Chain& chain) {
   const char* id = "catalog";
   const char* title = "模型目录";
   if (!chain.config)
@@ -179,6 +184,8 @@ Finding check_catalog(const Chain& chain) {
   }
   if (models->empty())
     return fail(id, title, path_text(file) + " 中没有模型", kInstall);
+  for (const Json& model : *models)
+    chain.catalog_slugs.push_back(model["slug"].get<std::string>());
   return ok(id, title, std::to_string(models->size()) + " 个模型（" + path_text(file) + "）");
 }
 
@@ -222,7 +229,20 @@ Finding check_state(const Chain& chain) {
     }
     return ok(id, title, "不存在（尚未应用 Ostrel 配置）");
   }
-  return ok(id, title, (*state)->applied ? "已保存备份，配置已应用" : "已保存备份，配置未应用");
+  std::string detail = (*state)->applied ? "已保存备份，配置已应用" : "已保存备份，配置未应用";
+  if (!(*state)->settings_left_out.empty()) {
+    std::string names;
+    for (const std::string& name : (*state)->settings_left_out)
+      names += (names.empty() ? "" : "、") + name;
+    std::string found;
+    for (const codex_process::InstalledCodex& codex : (*state)->codex_found)
+      found += (found.empty() ? "" : "、") + codex.source + " " +
+               (codex.version.empty() ? std::string("版本未知") : codex.version);
+    detail += "；未写入 " + names + "：" +
+              (found.empty() ? std::string("没有找到 Codex") : "本机的 Codex（" + found + "）") +
+              "不读取这些设置";
+  }
+  return ok(id, title, detail);
 }
 
 std::size_t model_count(const std::string& body) {
@@ -281,6 +301,169 @@ Finding check_codex_cli(codex_process::World& world) {
   return ok(id, title, *cli + "（" + first_line(run->out) + "）");
 }
 
+// The links that ask Codex itself what it makes of the home, through the CLI found, each
+// within the world's time limit; skipped without a Codex.
+class CodexQuestions {
+ public:
+  CodexQuestions(codex_process::World& world, std::optional<std::string> cli, const Chain& chain)
+      : world_(world), cli_(std::move(cli)), chain_(chain) {}
+
+  Finding models() const {
+    const char* id = "codexModels";
+    const char* title = "Codex 模型列表";
+    if (!cli_)
+      return skipped(id, title, kNoCodex);
+    if (chain_.catalog_slugs.empty())
+      return skipped(id, title, "模型目录未就绪，无从对照");
+    auto answer = ask({"debug", "models"});
+    if (!answer)
+      return warn(id, title, "codex debug models 没有回答: " + answer.error(), kAskCodex);
+    auto parsed = json::parse_value(*answer);
+    const Json* models = parsed && parsed->is_object() && parsed->contains("models")
+                             ? &(*parsed)["models"]
+                             : nullptr;
+    if (models == nullptr || !models->is_array())
+      return warn(id, title, "无法读懂 codex debug models 的回答", kAskCodex);
+    std::vector<std::string> listed;
+    for (const Json& model : *models) {
+      auto slug = model.is_object() ? model.find("slug") : model.end();
+      if (slug != model.end() && slug->is_string())
+        listed.push_back(slug->get<std::string>());
+    }
+    if (listed != chain_.catalog_slugs) {
+      return fail(id, title,
+                  "Codex 列出的模型（" + joined(listed) + "）不是 Ostrel 模型目录中的（" +
+                      joined(chain_.catalog_slugs) + "）",
+                  std::string(kInstall) + "，然后重启 Codex");
+    }
+    return ok(id, title,
+              "Codex 列出 Ostrel 模型目录中的 " + std::to_string(listed.size()) + " 个模型");
+  }
+
+  Finding skill() const {
+    const char* id = "codexSkill";
+    const char* title = "Codex 图片技能";
+    if (!cli_)
+      return skipped(id, title, kNoCodex);
+    auto answer = ask({"debug", "prompt-input", "hi"});
+    if (!answer)
+      return warn(id, title, "codex debug prompt-input 没有回答: " + answer.error(), kAskCodex);
+    const std::string listed = std::string("- ") + codex_config::skill_name + ":";
+    if (answer->find(listed) == std::string::npos) {
+      return fail(id, title,
+                  std::string("Codex 没有加载 ") + codex_config::skill_name + " 技能",
+                  chain_.ours_active ? kInstall : kApply);
+    }
+    return ok(id, title, std::string("Codex 加载了 ") + codex_config::skill_name + " 技能");
+  }
+
+  // Codex's own doctor gives both its start-up warnings and where it keeps credentials.
+  std::vector<Finding> warnings_and_credentials() const {
+    const char* warnings_id = "codexWarnings";
+    const char* warnings_title = "Codex 启动警告";
+    const char* credentials_id = "codexCredentials";
+    const char* credentials_title = "Codex 凭据";
+    if (!cli_)
+      return {skipped(warnings_id, warnings_title, kNoCodex),
+              skipped(credentials_id, credentials_title, kNoCodex)};
+    // Its doctor reports failed checks through its exit status; the report is what counts.
+    auto answer = ask({"doctor", "--json"}, false);
+    std::optional<Json> parsed;
+    if (answer) {
+      if (auto value = json::parse_value(*answer))
+        parsed = std::move(*value);
+    }
+    const Json* checks = parsed && parsed->is_object() && parsed->contains("checks")
+                             ? &(*parsed)["checks"]
+                             : nullptr;
+    if (checks == nullptr || !checks->is_object()) {
+      const std::string why = answer ? "无法读懂 codex doctor --json 的回答"
+                                     : "codex doctor --json 没有回答: " + answer.error();
+      return {warn(warnings_id, warnings_title, why, kAskCodex),
+              warn(credentials_id, credentials_title, why, kAskCodex)};
+    }
+    return {warnings_finding(*checks), credentials_finding(*checks)};
+  }
+
+ private:
+  static constexpr const char* kNoCodex = "未检查：找不到 Codex CLI";
+  static constexpr const char* kAskCodex = "更新 Codex CLI 后再试";
+
+  static std::string joined(const std::vector<std::string>& items) {
+    std::string out;
+    for (const std::string& item : items)
+      out += (out.empty() ? "" : ", ") + item;
+    return out.empty() ? "无" : out;
+  }
+
+  static std::string detail_of(const Json& checks, const char* check, const char* detail) {
+    const Json* value = checks.contains(check) && checks[check].is_object() &&
+                                checks[check].contains("details") &&
+                                checks[check]["details"].is_object() &&
+                                checks[check]["details"].contains(detail)
+                            ? &checks[check]["details"][detail]
+                            : nullptr;
+    return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
+  }
+
+  Finding warnings_finding(const Json& checks) const {
+    const char* id = "codexWarnings";
+    const char* title = "Codex 启动警告";
+    const std::string warning = detail_of(checks, "config.load", "startup warning");
+    if (warning.empty())
+      return ok(id, title, "Codex 读取配置时没有警告");
+    std::vector<std::string> ours;
+    for (const codex_config::OwnedSetting& row : codex_config::owned_settings()) {
+      if (warning.find("`" + row.name() + "`") != std::string::npos)
+        ours.push_back(row.name());
+    }
+    if (!ours.empty()) {
+      return fail(id, title, "Codex 忽略了 Ostrel 写入的设置: " + joined(ours),
+                  "执行 ostrel config install，按本机的 Codex 版本重新写入");
+    }
+    return warn(id, title, "Codex 报告: " + first_line(warning),
+                "按 Codex 的提示检查 " + path_text(chain_.home / codex_config::config_file));
+  }
+
+  Finding credentials_finding(const Json& checks) const {
+    const char* id = "codexCredentials";
+    const char* title = "Codex 凭据";
+    const std::string mode = detail_of(checks, "auth.credentials", "auth storage mode");
+    if (mode.empty())
+      return warn(id, title, "Codex 没有说明凭据存放在哪里", kAskCodex);
+    if (text::ascii_lower(mode) != "file") {
+      return fail(id, title,
+                  "Codex 从 " + mode + " 读取凭据，不读 " + codex_config::auth_file +
+                      "（cli_auth_credentials_store）",
+                  "在 config.toml 中设置 cli_auth_credentials_store = \"file\"，或删除这一行");
+    }
+    return ok(id, title, std::string("Codex 从 ") + codex_config::auth_file + " 读取凭据");
+  }
+
+  // Codex's answer on standard output, or why there is none.
+  std::expected<std::string, std::string> ask(std::vector<std::string> args,
+                                              bool must_succeed = true) const {
+    args.insert(args.end(), {"-c", "check_for_update_on_startup=false"});
+    auto run = world_.run({.program = *cli_,
+                           .args = std::move(args),
+                           .streams = codex_process::Streams::capture,
+                           .env = codex_process::EnvOverride{"CODEX_HOME", chain_.home.string()}});
+    if (!run)
+      return std::unexpected(run.error());
+    if (run->timed_out)
+      return std::unexpected(std::string("超时"));
+    if (must_succeed && !run->succeeded()) {
+      const std::string why = first_line(text::decode_utf8_lossy(run->err));
+      return std::unexpected(why.empty() ? std::string("失败") : why);
+    }
+    return text::decode_utf8_lossy(run->out);
+  }
+
+  codex_process::World& world_;
+  std::optional<std::string> cli_;
+  const Chain& chain_;
+};
+
 Finding check_node(codex_process::World& world) {
   const char* id = "node";
   const char* title = "Node.js";
@@ -319,6 +502,13 @@ std::vector<Finding> run_doctor(codex_process::World& world) {
   }
   findings.push_back(check_service(chain));
   findings.push_back(check_codex_cli(world));
+  if (!chain.home.empty()) {
+    const CodexQuestions codex(world, codex_process::find_codex_cli(world), chain);
+    findings.push_back(codex.models());
+    findings.push_back(codex.skill());
+    for (Finding& finding : codex.warnings_and_credentials())
+      findings.push_back(std::move(finding));
+  }
   findings.push_back(check_node(world));
   return findings;
 }
@@ -334,9 +524,10 @@ bool all_hold(const std::vector<Finding>& findings) {
 Json to_json(const std::vector<Finding>& findings) {
   Json out = Json::array();
   for (const Finding& finding : findings) {
-    const char* level = finding.level == Level::ok     ? "ok"
-                        : finding.level == Level::warn ? "warn"
-                                                       : "fail";
+    const char* level = finding.level == Level::ok        ? "ok"
+                        : finding.level == Level::warn    ? "warn"
+                        : finding.level == Level::skipped ? "skipped"
+                                                          : "fail";
     out.push_back(Json{{"check", finding.check},
                        {"ok", finding.level != Level::fail},
                        {"level", level},

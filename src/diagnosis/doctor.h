@@ -13,7 +13,8 @@
 
 namespace ostrel::diagnosis {
 
-enum class Level : std::uint8_t { ok, warn, fail };
+// `skipped`: a link that could not be checked because what it asks (Codex) is missing.
+enum class Level : std::uint8_t { ok, warn, fail, skipped };
 
 struct Finding {
   std::string check;  // a stable name: "codexHome", "config", "service", …
@@ -33,7 +34,7 @@ inline constexpr std::chrono::seconds kServiceLimit{5};
 // True when no finding failed (warnings pass).
 [[nodiscard]] bool all_hold(const std::vector<Finding>& findings);
 
-// [{check, ok, level, detail, fix}], level being "ok", "warn" or "fail".
+// [{check, ok, level, detail, fix}], level being "ok", "warn", "fail" or "skipped".
 [[nodiscard]] nlohmann::ordered_json to_json(const std::vector<Finding>& findings);
 
 }  // namespace ostrel::diagnosis

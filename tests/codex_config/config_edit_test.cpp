@@ -8,6 +8,9 @@
 namespace ostrel::codex_config {
 namespace {
 
+// A Codex old enough to read every owned setting.
+const std::vector<codex_process::InstalledCodex> older_codex{{"cli", "codex", "0.1.0"}};
+
 const std::vector<NormalizedModel> one_model{{"m1", "M1", std::nullopt, 0, false}};
 
 std::string edited(const std::string& text, const std::string& catalog = "/h/ostrel.models.json",
@@ -18,7 +21,8 @@ std::string edited(const std::string& text, const std::string& catalog = "/h/ost
   write_owned_settings(document, {.base_url = "https://x/api/codex/v1",
                                   .api_key = "sk-1",
                                   .catalog_path = catalog,
-                                  .model = models.empty() ? fallback_model : models.front().slug});
+                                  .model = models.empty() ? fallback_model : models.front().slug},
+                       older_codex, nullptr);
   return document.render();
 }
 

@@ -674,5 +674,63 @@ TEST_F(Operations, ApplyWaitsForAnOperationOfAnotherProcess) {
     ::close(fd);
 }
 
+// The two settings Codex stopped reading are written only for a Codex that still reads
+// them; the state says which Codex was found and what was left out.
+TEST_F(Operations, WritesTheSettingsCodexStoppedReadingOnlyForAnOlderCodex) {
+  const std::string newest = "0.177.3";
+  struct Case {
+    std::string codex;  // the version the stand-in gives; empty: no Codex at all
+    bool written;
+  };
+  for (const Case& c : {Case{older_codex, true}, Case{newest, false}, Case{"", false}}) {
+    std::filesystem::remove_all(home);
+    use_codex(c.codex);
+    ASSERT_TRUE(apply_codex_config("sk-1", "https://a", two_models));
+    const toml::Document written = toml::Document::parse(*bytes_of(config())).value();
+    EXPECT_EQ(written.get({"preferred_auth_method"}).has_value(), c.written) << c.codex;
+    EXPECT_EQ(written.get({"features"}).has_value(), c.written) << c.codex;
+    EXPECT_EQ(written.get({"model_provider"}), toml::Value::of_string("ostrel"));
+    const BackupRecord state = saved_state();
+    const std::vector<std::string> left_out =
+        c.written ? std::vector<std::string>{}
+                  : std::vector<std::string>{"preferred_auth_method", "features.skills"};
+    EXPECT_EQ(state.settings_left_out, left_out);
+    if (c.codex.empty()) {
+      EXPECT_TRUE(state.codex_found.empty());
+    } else {
+      ASSERT_EQ(state.codex_found.size(), 1u);
+      EXPECT_EQ(state.codex_found[0].source, "cli");
+      EXPECT_EQ(state.codex_found[0].version, c.codex);
+    }
+  }
+}
+
+// After Codex is updated, a re-apply takes out what only the older one read and gives
+// the user's own value back; clear still gives the user's file back byte for byte.
+TEST_F(Operations, ReapplyForANewerCodexGivesBackWhatOnlyTheOlderRead) {
+  const std::string mine = "preferred_auth_method = \"chatgpt\"\nmodel = \"gpt-5\"\n";
+  put(config(), mine);
+  ASSERT_TRUE(apply_codex_config("sk-1", "https://a", two_models));
+  ASSERT_NE(bytes_of(config())->find("preferred_auth_method = \"apikey\""), std::string::npos);
+  use_codex("0.177.3");
+  ASSERT_TRUE(install_codex_config());
+  const std::string now = *bytes_of(config());
+  EXPECT_NE(now.find("preferred_auth_method = \"chatgpt\""), std::string::npos) << now;
+  EXPECT_EQ(now.find("[features]"), std::string::npos) << now;
+  ASSERT_TRUE(clear_codex_config());
+  EXPECT_EQ(bytes_of(config()), mine);
+}
+
+// A Codex that cannot say its version may be any version: it is not taken for an older one.
+TEST_F(Operations, ACodexOfUnknownVersionReadsNoDroppedSetting) {
+  const std::filesystem::path mute = root / "mute-codex";
+  put(mute, "#!/bin/sh\nexit 3\n");
+  std::filesystem::permissions(mute, std::filesystem::perms::owner_all);
+  ::setenv("CODEX_BIN", mute.c_str(), 1);
+  ASSERT_TRUE(apply_codex_config("sk-1", "https://a", two_models));
+  EXPECT_EQ(bytes_of(config())->find("preferred_auth_method"), std::string::npos);
+  EXPECT_EQ(saved_state().codex_found.at(0).version, "");
+}
+
 }  // namespace
 }  // namespace ostrel::codex_config

@@ -68,8 +68,24 @@ TEST(StateEncoding, WritesEveryKeyInOrderWithTwoSpaceIndentAndNoFinalLineBreak) 
   "authWrittenSha256": [],
   "configWrittenTexts": [],
   "authWrittenTexts": [],
-  "createdSkillsFolder": true
+  "createdSkillsFolder": true,
+  "codexFound": [],
+  "settingsLeftOut": []
 })");
+  state.codex_found = {{"cli", "/usr/bin/codex", "0.177.3"}};
+  state.settings_left_out = {"features.skills"};
+  EXPECT_NE(encode_state(state).find(R"(  "codexFound": [
+    {
+      "source": "cli",
+      "path": "/usr/bin/codex",
+      "version": "0.177.3"
+    }
+  ],
+  "settingsLeftOut": [
+    "features.skills"
+  ])"),
+            std::string::npos)
+      << encode_state(state);
   state.config_written = {"ab", "cd"};
   EXPECT_NE(encode_state(state).find("  \"configWrittenSha256\": [\n    \"ab\",\n    \"cd\"\n  ],"),
             std::string::npos)

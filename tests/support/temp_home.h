@@ -26,6 +26,21 @@ class TempHomeOf : public Base {
     home = root / "codex";
     ::setenv("CODEX_HOME", home.c_str(), 1);
     ::unsetenv("OSTREL_API_KEY");
+    use_codex(older_codex);
+  }
+
+  // The Codex the operations find: a stand-in that gives `version` (no Codex at all
+  // when empty). By default one old enough to read every setting we own.
+  static constexpr const char* older_codex = "0.1.0";
+  void use_codex(const std::string& version) {
+    if (version.empty()) {
+      ::setenv("CODEX_BIN", (root / "no-codex").c_str(), 1);
+      return;
+    }
+    const std::filesystem::path program = root / ("codex-" + version);
+    put(program, "#!/bin/sh\necho \"codex-cli " + version + "\"\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    ::setenv("CODEX_BIN", program.c_str(), 1);
   }
   void TearDown() override {
     std::error_code ignored;
