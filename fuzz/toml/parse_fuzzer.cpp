@@ -93,11 +93,12 @@ void check_configuration_edits(Document doc) {
   const std::string base_url = "http://127.0.0.1:8080/v1";
   const Document original = doc;
 
-  config::write_owned_settings(doc, {.base_url = base_url,
-                                     .api_key = "sk-\"key\"\\",
-                                     .catalog_path = "C:\\Users\\o \"q\"\\ostrel.models.json",
-                                     .model = "m-1"},
-                              {&older_codex, 1}, nullptr);
+  config::write_owned_settings(doc,
+                               {.base_url = base_url,
+                                .api_key = "sk-\"key\"\\",
+                                .catalog_path = "C:\\Users\\o \"q\"\\ostrel.models.json",
+                                .model = "m-1"},
+                               {&older_codex, 1}, nullptr);
   Document applied = reparse(doc, "configured document differs from its text");
   check(applied.get({"model_provider"}) == Value::of_string(config::provider_id),
         "model_provider is not ours after applying");

@@ -41,12 +41,10 @@ std::expected<void, std::string> carry_changes_into_backup(BackupRecord& state, 
 
 }  // namespace
 
-std::expected<ApplyPlan, std::string> decide_apply(const HomeSnapshot& home,
-                                                   const std::string& api_key,
-                                                   const std::string& base_url,
-                                                   const std::vector<NormalizedModel>& models,
-                                                   const std::string& catalog_path,
-                                                   std::span<const codex_process::InstalledCodex> found) {
+std::expected<ApplyPlan, std::string> decide_apply(
+    const HomeSnapshot& home, const std::string& api_key, const std::string& base_url,
+    const std::vector<NormalizedModel>& models, const std::string& catalog_path,
+    std::span<const codex_process::InstalledCodex> found) {
   const Text& config = home.config.bytes;
   toml::Document document;
   if (config && !text::is_blank(*config)) {

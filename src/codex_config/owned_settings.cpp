@@ -26,8 +26,7 @@ const std::array<OwnedSetting, 6> rows{{
        const std::string* text = text_of(found);
        return when(text != nullptr && *text == provider_id);
      },
-     std::nullopt,
-     {}},
+     std::nullopt},
     {{},
      "model_catalog_json",
      [](const OurValues& ours) { return Value::of_string(std::string(ours.catalog_path)); },
@@ -35,8 +34,7 @@ const std::array<OwnedSetting, 6> rows{{
        const std::string* text = text_of(found);
        return when(text != nullptr && is_our_catalog_path(*text));
      },
-     std::nullopt,
-     {}},
+     std::nullopt},
     {{},
      "model",
      [](const OurValues& ours) { return Value::of_string(std::string(ours.model)); },
@@ -48,8 +46,7 @@ const std::array<OwnedSetting, 6> rows{{
          return Recognised::ambiguous;
        return when(std::ranges::find(clues.our_models, *text) != clues.our_models.end());
      },
-     std::nullopt,
-     {}},
+     std::nullopt},
     {{},
      "preferred_auth_method",
      [](const OurValues&) { return Value::of_string(api_key_auth); },
@@ -58,8 +55,9 @@ const std::array<OwnedSetting, 6> rows{{
        return text != nullptr && *text == api_key_auth ? Recognised::ambiguous
                                                        : Recognised::not_ours;
      },
-     codex_process::CodexVersion{0, 60, 0},
-     "TBD"},
+     // Codex reads it from 0.23.0 to 0.34.0; 0.36.0 ignores it (openai/codex #3189,
+     // "Simplify auth flow", in the 0.36.0 release notes; there was no 0.35.0).
+     codex_process::CodexVersion{0, 36, 0}},
     {{"model_providers"},
      provider_id,
      [](const OurValues& ours) {
@@ -74,16 +72,16 @@ const std::array<OwnedSetting, 6> rows{{
        });
      },
      [](const Value&, const Clues&) { return Recognised::ours; },
-     std::nullopt,
-     {}},
+     std::nullopt},
     {{"features"},
      "skills",
      [](const OurValues&) { return Value::of_bool(true); },
      [](const Value& found, const Clues&) {
        return found == Value::of_bool(true) ? Recognised::ambiguous : Recognised::not_ours;
      },
-     codex_process::CodexVersion{0, 80, 0},
-     "TBD"},
+     // Skills are always on from 0.80.0 (openai/codex #8850, "drop useless feature
+     // flags", in the 0.80.0 release notes); 0.79.0 still reads the switch.
+     codex_process::CodexVersion{0, 80, 0}},
 }};
 
 }  // namespace

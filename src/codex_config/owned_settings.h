@@ -47,11 +47,10 @@ struct OwnedSetting {
   toml::Value (*value)(const OurValues&);
   Recognised (*recognise)(const toml::Value& found, const Clues& clues);
 
-  // The first Codex release that no longer reads it, and where that is recorded; none
-  // for a setting every Codex reads. Codex warns of a setting it does not read, in
-  // every session, so such a row is written only for an older Codex.
+  // The first Codex release that no longer reads it (each row says where that is
+  // recorded); none for a setting every Codex reads. Codex warns of a setting it does
+  // not read, in every session, so such a row is written only for an older Codex.
   std::optional<codex_process::CodexVersion> unread_since;
-  std::string_view unread_source;
 
   toml::Path path() const;
   // A table of its own ([model_providers.ostrel]) rather than a single value.

@@ -52,10 +52,10 @@ std::expected<std::vector<codex_process::InstalledCodex>, std::string> codex_fou
 
 std::expected<BackupRecord, std::string> decode_fields(const json::Node& root) {
   auto fields = json::ObjectFields::read(
-      root, {"version", "applied", "apiKey", "baseUrl", "previousModelProvider", "authBackup",
-             "configBackup", "models", "configWrittenSha256", "authWrittenSha256",
-             "configWrittenTexts", "authWrittenTexts", "createdSkillsFolder", "codexFound",
-             "settingsLeftOut"});
+      root,
+      {"version", "applied", "apiKey", "baseUrl", "previousModelProvider", "authBackup",
+       "configBackup", "models", "configWrittenSha256", "authWrittenSha256", "configWrittenTexts",
+       "authWrittenTexts", "createdSkillsFolder", "codexFound", "settingsLeftOut"});
   if (!fields)
     return std::unexpected(fields.error());
 
@@ -183,9 +183,8 @@ std::string encode_state(const BackupRecord& state) {
   out["createdSkillsFolder"] = state.created_skills_folder;
   out["codexFound"] = nlohmann::ordered_json::array();
   for (const codex_process::InstalledCodex& codex : state.codex_found)
-    out["codexFound"].push_back({{"source", codex.source},
-                                 {"path", codex.path},
-                                 {"version", codex.version}});
+    out["codexFound"].push_back(
+        {{"source", codex.source}, {"path", codex.path}, {"version", codex.version}});
   out["settingsLeftOut"] = state.settings_left_out;
   return out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

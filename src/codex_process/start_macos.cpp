@@ -60,7 +60,6 @@ bool accepted_bundle(World& world, const std::string& bundle) {
   return lower == "codex.app" || lower == "chatgpt.app";
 }
 
-
 std::string shell_single_quote(std::string_view text) {
   std::string out = "'";
   for (char c : text) {

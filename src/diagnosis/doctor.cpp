@@ -281,10 +281,9 @@ Finding check_service(const Chain& chain) {
   return ok(id, title, "模型接口可用，" + std::to_string(model_count(response->body)) + " 个模型");
 }
 
-Finding check_codex_cli(codex_process::World& world) {
+Finding check_codex_cli(codex_process::World& world, const std::optional<std::string>& cli) {
   const char* id = "codexCli";
   const char* title = "Codex CLI";
-  auto cli = codex_process::find_codex_cli(world);
   if (!cli)
     return fail(id, title, "找不到 Codex CLI", "安装 Codex CLI，或用 CODEX_BIN 指明它的位置");
   auto run = world.run({.program = *cli,
@@ -311,8 +310,8 @@ class CodexQuestions {
   Finding models() const {
     const char* id = "codexModels";
     const char* title = "Codex 模型列表";
-    if (!cli_)
-      return skipped(id, title, kNoCodex);
+    if (auto why = not_asked())
+      return skipped(id, title, *why);
     if (chain_.catalog_slugs.empty())
       return skipped(id, title, "模型目录未就绪，无从对照");
     auto answer = ask({"debug", "models"});
@@ -343,16 +342,15 @@ class CodexQuestions {
   Finding skill() const {
     const char* id = "codexSkill";
     const char* title = "Codex 图片技能";
-    if (!cli_)
-      return skipped(id, title, kNoCodex);
+    if (auto why = not_asked())
+      return skipped(id, title, *why);
     auto answer = ask({"debug", "prompt-input", "hi"});
     if (!answer)
       return warn(id, title, "codex debug prompt-input 没有回答: " + answer.error(), kAskCodex);
     const std::string listed = std::string("- ") + codex_config::skill_name + ":";
     if (answer->find(listed) == std::string::npos) {
-      return fail(id, title,
-                  std::string("Codex 没有加载 ") + codex_config::skill_name + " 技能",
-                  chain_.ours_active ? kInstall : kApply);
+      return fail(id, title, std::string("Codex 没有加载 ") + codex_config::skill_name + " 技能",
+                  kInstall);
     }
     return ok(id, title, std::string("Codex 加载了 ") + codex_config::skill_name + " 技能");
   }
@@ -363,9 +361,9 @@ class CodexQuestions {
     const char* warnings_title = "Codex 启动警告";
     const char* credentials_id = "codexCredentials";
     const char* credentials_title = "Codex 凭据";
-    if (!cli_)
-      return {skipped(warnings_id, warnings_title, kNoCodex),
-              skipped(credentials_id, credentials_title, kNoCodex)};
+    if (auto why = not_asked())
+      return {skipped(warnings_id, warnings_title, *why),
+              skipped(credentials_id, credentials_title, *why)};
     // Its doctor reports failed checks through its exit status; the report is what counts.
     auto answer = ask({"doctor", "--json"}, false);
     std::optional<Json> parsed;
@@ -386,8 +384,17 @@ class CodexQuestions {
   }
 
  private:
-  static constexpr const char* kNoCodex = "未检查：找不到 Codex CLI";
   static constexpr const char* kAskCodex = "更新 Codex CLI 后再试";
+
+  // Codex is asked only about a home that uses our configuration: what it makes of any
+  // other is not ours to judge, and a home that is not there is not made by asking.
+  std::optional<std::string> not_asked() const {
+    if (!cli_)
+      return "未检查：找不到 Codex CLI";
+    if (!chain_.ours_active)
+      return "未检查：Codex 没有使用 Ostrel 配置";
+    return std::nullopt;
+  }
 
   static std::string joined(const std::vector<std::string>& items) {
     std::string out;
@@ -397,12 +404,11 @@ class CodexQuestions {
   }
 
   static std::string detail_of(const Json& checks, const char* check, const char* detail) {
-    const Json* value = checks.contains(check) && checks[check].is_object() &&
-                                checks[check].contains("details") &&
-                                checks[check]["details"].is_object() &&
-                                checks[check]["details"].contains(detail)
-                            ? &checks[check]["details"][detail]
-                            : nullptr;
+    const Json* value =
+        checks.contains(check) && checks[check].is_object() && checks[check].contains("details") &&
+                checks[check]["details"].is_object() && checks[check]["details"].contains(detail)
+            ? &checks[check]["details"][detail]
+            : nullptr;
     return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
   }
 
@@ -431,7 +437,15 @@ class CodexQuestions {
     const std::string mode = detail_of(checks, "auth.credentials", "auth storage mode");
     if (mode.empty())
       return warn(id, title, "Codex 没有说明凭据存放在哪里", kAskCodex);
-    if (text::ascii_lower(mode) != "file") {
+    const std::string lower = text::ascii_lower(mode);
+    if (lower == "auto") {
+      return warn(id, title,
+                  "Codex 在系统钥匙串可用时从钥匙串读取凭据，不读 " +
+                      std::string(codex_config::auth_file) +
+                      "（cli_auth_credentials_store = auto）",
+                  "在 config.toml 中设置 cli_auth_credentials_store = \"file\"");
+    }
+    if (lower != "file") {
       return fail(id, title,
                   "Codex 从 " + mode + " 读取凭据，不读 " + codex_config::auth_file +
                       "（cli_auth_credentials_store）",
@@ -501,14 +515,13 @@ std::vector<Finding> run_doctor(codex_process::World& world) {
     findings.push_back(check_state(chain));
   }
   findings.push_back(check_service(chain));
-  findings.push_back(check_codex_cli(world));
-  if (!chain.home.empty()) {
-    const CodexQuestions codex(world, codex_process::find_codex_cli(world), chain);
-    findings.push_back(codex.models());
-    findings.push_back(codex.skill());
-    for (Finding& finding : codex.warnings_and_credentials())
-      findings.push_back(std::move(finding));
-  }
+  const std::optional<std::string> cli = codex_process::find_codex_cli(world);
+  findings.push_back(check_codex_cli(world, cli));
+  const CodexQuestions codex(world, cli, chain);
+  findings.push_back(codex.models());
+  findings.push_back(codex.skill());
+  for (Finding& finding : codex.warnings_and_credentials())
+    findings.push_back(std::move(finding));
   findings.push_back(check_node(world));
   return findings;
 }

@@ -26,12 +26,26 @@ function runOstrel(args, env) {
   });
 }
 
+// A stand-in Codex CLI that answers the doctor's questions from the Codex home as a Codex of
+// today would: the catalog's models, the image skill when its file is there, no warnings.
+const STAND_IN = `#!/bin/sh
+case "$1 $2" in
+  "--version "*) echo "codex-cli 0.0.0-test" ;;
+  "debug models") exec node -e 'const c = require(process.env.CODEX_HOME + "/ostrel.models.json");
+    console.log(JSON.stringify({ models: c.models.map((m) => ({ slug: m.slug })) }))' ;;
+  "debug prompt-input") if [ -f "$CODEX_HOME/skills/gpt-image2/SKILL.md" ]; then
+    echo "- gpt-image2: (file: r0/gpt-image2/SKILL.md)"; fi ;;
+  "doctor --json") echo '{"checks":{"config.load":{"details":{}},"auth.credentials":{"details":{"auth storage mode":"File"}}}}' ;;
+  *) exit 2 ;;
+esac
+`;
+
 // A clean environment: its own HOME, Codex home and data folder, and a stand-in Codex CLI.
 async function world(t) {
   const root = await mkdtemp(path.join(os.tmpdir(), 'ostrel-doctor-'));
   t.after(() => rm(root, { recursive: true, force: true }));
   const codexBin = path.join(root, 'codex');
-  await writeFile(codexBin, '#!/bin/sh\necho "codex-cli 0.0.0-test"\n');
+  await writeFile(codexBin, STAND_IN);
   await chmod(codexBin, 0o755);
   const env = { PATH: process.env.PATH, HOME: root, CODEX_HOME: path.join(root, 'codex-home'),
     XDG_DATA_HOME: path.join(root, 'data'), CODEX_BIN: codexBin, LANG: 'C.UTF-8' };
@@ -46,6 +60,8 @@ async function apply(w, base, key = KEY) {
     { ...w.env, OSTREL_API_KEY: key });
   assert.equal(done.code, 0, done.stderr);
 }
+
+const levelsOf = (result, checks) => checks.map((c) => result.by[c].level);
 
 async function doctor(env) {
   const run = await runOstrel(['doctor', '--json'], env);
@@ -69,6 +85,9 @@ describe('ostrel doctor', { skip: !OSTREL && 'OSTREL_BIN does not name a built o
       detail: { service: /拒绝了密钥（HTTP 401）/ } },
     { name: 'catalog deleted', failed: ['catalog'],
       change: (w) => unlink(path.join(w.home, 'ostrel.models.json')), detail: { catalog: /不存在/ } },
+    { name: 'skill folder removed', failed: ['codexSkill', 'imageSkill'],
+      change: (w) => rm(path.join(w.home, 'skills/gpt-image2'), { recursive: true }),
+      detail: { codexSkill: /^Codex 没有加载 gpt-image2 技能$/ } },
     { name: 'skill edited', failed: ['imageSkill'],
       change: (w) => writeFile(path.join(w.home, 'skills/gpt-image2/SKILL.md'), 'edited\n'),
       detail: { imageSkill: /SKILL\.md 与内置版本不同/ } },
@@ -82,7 +101,10 @@ describe('ostrel doctor', { skip: !OSTREL && 'OSTREL_BIN does not name a built o
         await writeFile(w.env.CODEX_BIN, '#!/bin/sh\necho "no such option" >&2\nexit 2\n');
         w.env.PATH = `${bin}:${w.env.PATH}`;
       },
-      detail: { node: /^Node\.js v16\.20\.2 太旧$/, codexCli: /--version 失败: no such option$/ } },
+      // Codex cannot be asked either: its links say so and pass.
+      warned: ['codexModels', 'codexSkill', 'codexWarnings', 'codexCredentials'],
+      detail: { node: /^Node\.js v16\.20\.2 太旧$/, codexCli: /--version 失败: no such option$/,
+        codexModels: /^codex debug models 没有回答: no such option$/ } },
   ];
   for (const state of states) {
     test(state.name, async (t) => {
@@ -92,7 +114,7 @@ describe('ostrel doctor', { skip: !OSTREL && 'OSTREL_BIN does not name a built o
       const result = await doctor(w.env);
       assert.deepEqual(result.failed, state.failed, JSON.stringify(result.findings, null, 1));
       assert.equal(result.code, state.failed.length === 0 ? 0 : 1);
-      for (const f of result.findings) assert.equal(f.fix === '', f.level === 'ok', f.check);
+      for (const f of result.findings) assert.equal(f.fix === '', ['ok', 'skipped'].includes(f.level), f.check);
       const warned = result.findings.filter((f) => f.level === 'warn').map((f) => f.check);
       assert.deepEqual(warned, state.warned ?? []);
       for (const [check, pattern] of Object.entries(state.detail ?? {})) {
@@ -130,13 +152,25 @@ describe('ostrel doctor', { skip: !OSTREL && 'OSTREL_BIN does not name a built o
     assert.doesNotMatch(run.stdout, new RegExp(KEY));
   });
 
+  // Codex itself asked about the home: applied for it, with the image skill, then without.
   test('with the pinned real Codex CLI', { skip: !existsSync(CODEX) && 'the Codex CLI is not installed (make codex-cli)' }, async (t) => {
     const w = await world(t);
+    w.env.CODEX_BIN = CODEX;
     await apply(w, service.base);
-    const env = { ...w.env, CODEX_BIN: CODEX };
-    const result = await doctor(env);
-    assert.deepEqual(result.failed, []);
-    assert.match(result.by.codexCli.detail, /codex-cli \d+\.\d+\.\d+/);
+    const codexLinks = ['codexModels', 'codexSkill', 'codexWarnings', 'codexCredentials'];
+    const healthy = await doctor(w.env);
+    assert.deepEqual(levelsOf(healthy, codexLinks), ['ok', 'ok', 'ok', 'ok'], JSON.stringify(healthy.findings, null, 1));
+    assert.deepEqual(healthy.failed, []);
+    assert.match(healthy.by.codexCli.detail, /codex-cli \d+\.\d+\.\d+/);
+    assert.match(healthy.by.state.detail, /未写入 preferred_auth_method、features\.skills：本机的 Codex（cli \d+\.\d+\.\d+）不读取这些设置/);
+
+    await rm(path.join(w.home, 'skills/gpt-image2'), { recursive: true });
+    const noSkill = await doctor(w.env);
+    assert.deepEqual(noSkill.failed, ['codexSkill', 'imageSkill']);
+    assert.equal(noSkill.by.codexSkill.fix, '执行 ostrel config install 按备份重新写入');
+
+    const absent = await doctor({ ...w.env, CODEX_BIN: path.join(w.root, 'no-codex'), PATH: '/usr/bin:/bin' });
+    assert.deepEqual(levelsOf(absent, codexLinks), ['skipped', 'skipped', 'skipped', 'skipped']);
   });
 });
 

@@ -18,10 +18,11 @@ std::string edited(const std::string& text, const std::string& catalog = "/h/ost
   toml::Document document;
   if (!text.empty())
     document = parse_toml(text).value();
-  write_owned_settings(document, {.base_url = "https://x/api/codex/v1",
-                                  .api_key = "sk-1",
-                                  .catalog_path = catalog,
-                                  .model = models.empty() ? fallback_model : models.front().slug},
+  write_owned_settings(document,
+                       {.base_url = "https://x/api/codex/v1",
+                        .api_key = "sk-1",
+                        .catalog_path = catalog,
+                        .model = models.empty() ? fallback_model : models.front().slug},
                        older_codex, nullptr);
   return document.render();
 }

@@ -7,8 +7,8 @@
 namespace ostrel::codex_process {
 namespace {
 
-using testing::FakeWorld;
 using testing::answer_ok;
+using testing::FakeWorld;
 
 TEST(CodexVersionText, TheFirstReleaseNumberInWhatCodexSays) {
   const std::vector<std::pair<std::string, std::optional<CodexVersion>>> cases{
@@ -35,8 +35,9 @@ TEST(InstalledCodex, TheCommandLineAndTheAppsOwnEachWithItsVersion) {
   const std::string app = "/Applications/Codex.app";
   world.existing.insert(app);
   world.regular_files.insert(app + "/Contents/Info.plist");
-  world.answer("/usr/libexec/PlistBuddy -c Print :CFBundleIdentifier " + app + "/Contents/Info.plist",
-               answer_ok("com.openai.codex\n"));
+  world.answer(
+      "/usr/libexec/PlistBuddy -c Print :CFBundleIdentifier " + app + "/Contents/Info.plist",
+      answer_ok("com.openai.codex\n"));
   const std::string bundled = app + "/" + std::string(app_bundled_cli);
   world.executables.insert(bundled);
   // The app's own command line does not answer: its version is not known.

@@ -100,8 +100,9 @@ describe('Codex CLI against the dev service', { skip: !installed && 'the Codex C
     const models = (await svc.call('GET', '/api/codex/desktop/models', { key: apiKey })).body.data;
     const modelsFile = path.join(work, 'models.json');
     await writeFile(modelsFile, JSON.stringify(models));
+    // Apply decides what to write from the Codex it finds: this one.
     const applied = JSON.parse((await runProgram(OSTREL, ['config', 'apply', '--api-base', svc.base, '--models', modelsFile, '--json'], {
-      cwd: work, env, input: `${apiKey}\n`,
+      cwd: work, env: { ...env, CODEX_BIN: CODEX }, input: `${apiKey}\n`,
     })).stdout);
     assert.equal(applied.applied, true);
     assert.equal(applied.modelCount, models.length);
@@ -112,6 +113,9 @@ describe('Codex CLI against the dev service', { skip: !installed && 'the Codex C
     const doctor = JSON.parse((await run(['doctor', '--json', ...OFFLINE_FLAGS], { cwd: work, env })).stdout);
     const loaded = doctor.checks['config.load'];
     assert.equal(loaded.summary, 'config loaded');
+    // Nothing we wrote is a setting this Codex ignores.
+    assert.equal(loaded.status, 'ok', JSON.stringify(loaded.details['startup warning']));
+    assert.equal(loaded.details['startup warning'], undefined);
     assert.equal(loaded.details['config.toml parse'], 'ok');
     assert.equal(loaded.details['model provider'], 'ostrel');
     assert.equal(loaded.details.model, slugs[0]);
@@ -124,8 +128,9 @@ describe('Codex CLI against the dev service', { skip: !installed && 'the Codex C
     assert.match(prompt, /- gpt-image2: \(file: [^)]*gpt-image2\/SKILL\.md\)/);
 
     await svc.call('POST', '/__dev/requests/clear');
-    const { stdout } = await run(['exec', ...OFFLINE_FLAGS, '--skip-git-repo-check', 'Say hi'], { cwd: work, env });
+    const { stdout, stderr } = await run(['exec', ...OFFLINE_FLAGS, '--skip-git-repo-check', 'Say hi'], { cwd: work, env });
     assert.equal(stdout.trim(), 'Ostrel compatibility reply');
+    assert.doesNotMatch(stderr, /unrecognized configuration settings|is ignored/);
     const turns = (await svc.requests()).filter((r) => r.route === 'responses');
     assert.deepEqual(turns.map((r) => [r.auth, r.status, r.body.model]), [['valid', 200, slugs[0]]]);
   });
