@@ -102,6 +102,16 @@ class FakePlatform : public Platform {
   }
   std::optional<std::string> notification_refusal;
 
+  // The folder watched and the watch's callback, to report a change as the system would.
+  std::vector<std::string> watched;
+  FolderChange folder_change;
+  std::expected<std::unique_ptr<FolderWatch>, std::string> watch_folder(
+      const std::filesystem::path& folder, FolderChange on_change) override {
+    watched.push_back(folder.string());
+    folder_change = std::move(on_change);
+    return std::make_unique<FolderWatch>();
+  }
+
   // How many main-loop tasks pump_until ran, so a test can wait for a step that changes
   // nothing it could see.
   std::size_t main_tasks_run = 0;

@@ -15,7 +15,9 @@
 
 #include <chrono>
 #include <expected>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -69,6 +71,12 @@ struct LoginItem {
   std::function<std::expected<bool, std::string>()> enabled;
   std::function<std::expected<void, std::string>(bool)> set_enabled;
   [[nodiscard]] bool available() const { return enabled && set_enabled; }
+};
+
+// A watch on a folder, ended when dropped.
+class FolderWatch {
+ public:
+  virtual ~FolderWatch() = default;
 };
 
 class Platform {
@@ -127,6 +135,14 @@ class Platform {
   using NotificationDone = std::function<void(std::expected<void, std::string>)>;
   virtual void show_notification(const std::string& title, const std::string& body,
                                  NotificationDone done) = 0;
+
+  // Watches the entries of `folder`: `on_change` runs on the main loop with the name of
+  // each entry created, written, removed or renamed in or out, until the watch is dropped.
+  // A write that renames a temporary file into place names the file it lands on; one write
+  // may give several calls. The folder need not exist yet. Errors: the system's.
+  using FolderChange = std::function<void(std::string_view name)>;
+  [[nodiscard]] virtual std::expected<std::unique_ptr<FolderWatch>, std::string> watch_folder(
+      const std::filesystem::path& folder, FolderChange on_change) = 0;
 
   // Ends the event loop; the process exits with `code`, or starts itself anew.
   virtual void exit(int code) = 0;
