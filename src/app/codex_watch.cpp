@@ -25,14 +25,15 @@ std::expected<std::unique_ptr<CodexWatch>, std::string> CodexWatch::start(
     const commands::CommandSet& commands, const shell::KeptViewState& kept, Options options) {
   std::unique_ptr<CodexWatch> watch(
       new CodexWatch(platform, stores, executor, commands, kept, std::move(options)));
-  auto folder = platform.watch_folder(watch->options_.home,
-                                      [weak = std::weak_ptr(watch->self_)](std::string_view name) {
-                                        if (auto self = weak.lock())
-                                          (*self)->changed(name);
-                                      });
-  if (!folder)
-    return std::unexpected(folder.error());
-  watch->folder_ = std::move(*folder);
+  auto files = platform.watch_files(watch->options_.home,
+                                    {codex_config::config_file, codex_config::auth_file},
+                                    [weak = std::weak_ptr(watch->self_)] {
+                                      if (auto self = weak.lock())
+                                        (*self)->changed();
+                                    });
+  if (!files)
+    return std::unexpected(files.error());
+  watch->files_ = std::move(*files);
   return watch;
 }
 
@@ -46,9 +47,7 @@ CodexWatch::CodexWatch(shell::Platform& platform, shell::StoreRegistry& stores,
       kept_(kept),
       options_(std::move(options)) {}
 
-void CodexWatch::changed(std::string_view name) {
-  if (name != codex_config::config_file && name != codex_config::auth_file)
-    return;
+void CodexWatch::changed() {
   if (look_pending_)
     return;
   look_pending_ = true;
@@ -80,7 +79,7 @@ void CodexWatch::look() {
       if (!*lock) {
         platform.run_on_main([weak] {
           if (auto self = weak.lock())
-            (*self)->changed(codex_config::config_file);
+            (*self)->changed();
         });
         return;
       }

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "app/codex_watch_rule.h"
 #include "commands/command_set.h"
@@ -44,7 +43,7 @@ class CodexWatch {
              shell::SerialExecutor& executor, const commands::CommandSet& commands,
              const shell::KeptViewState& kept, Options options);
 
-  void changed(std::string_view name);
+  void changed();
   void look();
   void report(WatchAction action, const commands::CommandResult& repaired);
 
@@ -54,7 +53,7 @@ class CodexWatch {
   const commands::CommandSet& commands_;
   const shell::KeptViewState& kept_;
   Options options_;
-  std::unique_ptr<shell::FolderWatch> folder_;
+  std::unique_ptr<shell::FileWatch> files_;
   bool look_pending_ = false;
   // Used on the executor only, where the looks run one at a time.
   std::shared_ptr<WatchMemory> memory_ = std::make_shared<WatchMemory>();

@@ -51,10 +51,10 @@ class CodexWatchTest : public testing::TempHome {
     return static_cast<std::size_t>(std::ranges::count(platform.log, line));
   }
 
-  // The change reported, its look made and reported on the main loop.
-  void look_after(const std::string& name) {
+  // A change reported, its look made and reported on the main loop.
+  void look_after_change() {
     const std::size_t looks = count(kChanged);
-    platform.folder_change(name);
+    platform.files_changed();
     platform.fire_timers();
     ASSERT_TRUE(platform.pump_until([&] { return count(kChanged) > looks; }));
   }
@@ -71,29 +71,27 @@ class CodexWatchTest : public testing::TempHome {
 };
 
 TEST_F(CodexWatchTest, ABurstOfChangesToItsTwoFilesGivesOneLook) {
-  EXPECT_EQ(platform.watched, std::vector<std::string>{home.string()});
-  platform.folder_change("ostrel.models.json");
-  EXPECT_TRUE(platform.timers.empty());
-  for (const char* name : {"config.toml", "auth.json", "config.toml"})
-    platform.folder_change(name);
+  EXPECT_EQ(platform.watched, std::vector<std::string>{home.string() + ": config.toml auth.json"});
+  for (int i = 0; i < 3; ++i)
+    platform.files_changed();
   ASSERT_EQ(platform.timers.size(), 1u);
   EXPECT_EQ(platform.timers[0].delay, 300ms);
 }
 
 TEST_F(CodexWatchTest, RepairsCodexsRewriteOnceKeepingTheUsersPart) {
-  look_after("config.toml");  // our own apply: nothing to do
+  look_after_change();  // our own apply: nothing to do
   EXPECT_EQ(count(kRepaired), 0u);
 
   put(home / "config.toml", kRewrite);
-  look_after("config.toml");
+  look_after_change();
   EXPECT_THAT(config(), HasSubstr("model_provider = \"ostrel\""));
   EXPECT_THAT(config(), HasSubstr("[mcp_servers.docs]\r\ncommand = \"docs-mcp\"\r\n"));
   EXPECT_EQ(count(kRepaired), 1u);
 
   // Codex writes it again at once: no second write, one warning.
   put(home / "config.toml", kRewrite);
-  look_after("config.toml");
-  look_after("auth.json");
+  look_after_change();
+  look_after_change();
   EXPECT_EQ(config(), kRewrite);
   EXPECT_EQ(count(kRepaired), 1u);
   EXPECT_EQ(std::ranges::count_if(
@@ -105,12 +103,12 @@ TEST_F(CodexWatchTest, RepairsCodexsRewriteOnceKeepingTheUsersPart) {
 TEST_F(CodexWatchTest, RespectsAnotherProviderAndWritesNothingWithTheSwitchOff) {
   const std::string other = "model_provider = \"openai\"\n";
   put(home / "config.toml", other);
-  look_after("config.toml");
+  look_after_change();
   EXPECT_EQ(config(), other);
 
   ASSERT_TRUE(shell::set_repair_switch(stores, false));
   put(home / "config.toml", kRewrite);
-  look_after("config.toml");
+  look_after_change();
   EXPECT_EQ(config(), kRewrite);
   EXPECT_THAT(platform.log, Not(::testing::Contains(kRepaired)));
   EXPECT_THAT(platform.log, ::testing::Contains(HasSubstr("notify Codex 重写了配置 | ")));
@@ -122,7 +120,7 @@ TEST_F(CodexWatchTest, LooksAgainOnceAnotherProcesssOperationIsDone) {
     // Another process's operation holds the home.
     auto held = codex_config::OperationLock::acquire(home);
     ASSERT_TRUE(held);
-    platform.folder_change("config.toml");
+    platform.files_changed();
     platform.fire_timers();
     ASSERT_TRUE(platform.pump_until([&] { return !platform.timers.empty(); }));
     EXPECT_EQ(config(), kRewrite);

@@ -102,14 +102,19 @@ class FakePlatform : public Platform {
   }
   std::optional<std::string> notification_refusal;
 
-  // The folder watched and the watch's callback, to report a change as the system would.
+  // What is watched ("folder: name name") and the watch's callback, to report a change as
+  // the system would.
   std::vector<std::string> watched;
-  FolderChange folder_change;
-  std::expected<std::unique_ptr<FolderWatch>, std::string> watch_folder(
-      const std::filesystem::path& folder, FolderChange on_change) override {
-    watched.push_back(folder.string());
-    folder_change = std::move(on_change);
-    return std::make_unique<FolderWatch>();
+  std::function<void()> files_changed;
+  std::expected<std::unique_ptr<FileWatch>, std::string> watch_files(
+      const std::filesystem::path& folder, std::vector<std::string> names,
+      std::function<void()> on_change) override {
+    std::string line = folder.string() + ":";
+    for (const auto& name : names)
+      line += " " + name;
+    watched.push_back(line);
+    files_changed = std::move(on_change);
+    return std::make_unique<FileWatch>();
   }
 
   // How many main-loop tasks pump_until ran, so a test can wait for a step that changes

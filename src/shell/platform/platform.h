@@ -73,10 +73,10 @@ struct LoginItem {
   [[nodiscard]] bool available() const { return enabled && set_enabled; }
 };
 
-// A watch on a folder, ended when dropped.
-class FolderWatch {
+// A watch on files of a folder, ended when dropped.
+class FileWatch {
  public:
-  virtual ~FolderWatch() = default;
+  virtual ~FileWatch() = default;
 };
 
 class Platform {
@@ -136,13 +136,13 @@ class Platform {
   virtual void show_notification(const std::string& title, const std::string& body,
                                  NotificationDone done) = 0;
 
-  // Watches the entries of `folder`: `on_change` runs on the main loop with the name of
-  // each entry created, written, removed or renamed in or out, until the watch is dropped.
-  // A write that renames a temporary file into place names the file it lands on; one write
-  // may give several calls. The folder need not exist yet. Errors: the system's.
-  using FolderChange = std::function<void(std::string_view name)>;
-  [[nodiscard]] virtual std::expected<std::unique_ptr<FolderWatch>, std::string> watch_folder(
-      const std::filesystem::path& folder, FolderChange on_change) = 0;
+  // Watches the files `names` of `folder`: `on_change` runs on the main loop after one of
+  // them was created, written, replaced (a temporary file renamed over it) or removed,
+  // until the watch is dropped. One write may give several calls. The folder need not
+  // exist yet. Errors: the system's.
+  [[nodiscard]] virtual std::expected<std::unique_ptr<FileWatch>, std::string> watch_files(
+      const std::filesystem::path& folder, std::vector<std::string> names,
+      std::function<void()> on_change) = 0;
 
   // Ends the event loop; the process exits with `code`, or starts itself anew.
   virtual void exit(int code) = 0;
