@@ -316,6 +316,17 @@ describe('events', () => {
     expect(c.state.statusText).toBe('操作失败');
   });
 
+  it('follows a change of Codex\'s files: the badge changes, the status line stays', async () => {
+    bridge.handlers.codex_config_status = () => ({ applied: true, modelProvider: 'ostrel' });
+    await c.start();
+    expect(c.state.codexApplied).toBe(true);
+    c.setStatus('已同步用量');
+    bridge.handlers.codex_config_status = () => ({ applied: false, modelProvider: 'openai' });
+    bridge.emit('codex-config-changed');
+    await settle();
+    expect(c.state).toMatchObject({ codexApplied: false, statusText: '已同步用量' });
+  });
+
   it('removes its listeners when the view goes, including ones registered late', async () => {
     const releases: (() => void)[] = [];
     const listen = bridge.listen;
@@ -332,7 +343,7 @@ describe('events', () => {
     await c.start();
     expect(bridge.listenerCount('window://focus')).toBe(1);
     c.dispose();
-    for (const event of ['window://focus', 'codex-config-installed', 'codex-config-cleared', 'codex-config-error']) {
+    for (const event of ['window://focus', 'codex-config-installed', 'codex-config-cleared', 'codex-config-error', 'codex-config-changed']) {
       expect(bridge.listenerCount(event)).toBe(0);
     }
   });

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/app_commands.h"
+#include "app/codex_watch.h"
 #include "app/quota_watch.h"
 #include "app/tray_usage.h"
 #include "autostart/autostart.h"
@@ -96,6 +97,24 @@ int restart_otherwise(const std::filesystem::path& executable, int exec_error) {
   return 0;
 }
 
+// Without the watch the app runs on as before: Codex's rewrites are then seen at the
+// window's next status refresh.
+std::unique_ptr<CodexWatch> watch_codex_home(shell::Backend& backend, shell::Shell& shell,
+                                             const commands::CommandSet& commands) {
+  auto options = codex_watch_options();
+  if (!options) {
+    std::fprintf(stderr, "Ostrel: the Codex home is not watched: %s\n", options.error().c_str());
+    return nullptr;
+  }
+  auto watch = CodexWatch::start(backend, shell.stores(), shell.executor(), commands,
+                                 shell.view_state(), std::move(*options));
+  if (!watch) {
+    std::fprintf(stderr, "Ostrel: the Codex home is not watched: %s\n", watch.error().c_str());
+    return nullptr;
+  }
+  return std::move(*watch);
+}
+
 // Everything lives in here, so it is all gone before a restart replaces the process.
 int run_app(int argc, char** argv, const std::filesystem::path& executable, bool& restart) {
   auto data_dir = shell::app_data_dir();
@@ -116,6 +135,9 @@ int run_app(int argc, char** argv, const std::filesystem::path& executable, bool
   // Started once the app is built; its fetches run on the shell's runner, which the
   // shutdown below stops before the watch goes.
   std::optional<QuotaWatch> quota_watch;
+  // Its looks and repairs run on the shell's serial executor, which the shutdown below
+  // stops before the watch goes.
+  std::unique_ptr<CodexWatch> codex_watch;
 
   // Building: the windows, then the setup step (tray icon and menu).
   const int code = backend->run(argc, argv, [&]() -> std::expected<void, std::string> {
@@ -126,6 +148,7 @@ int run_app(int argc, char** argv, const std::filesystem::path& executable, bool
     backend->set_tray_usage(tray_usage_line(shell.view_state()));
     quota_watch.emplace(*backend, shell.stores(), shell.runner(), shell.view_state(),
                         quota_watch_options());
+    codex_watch = watch_codex_home(*backend, shell, commands.set());
     return {};
   });
 

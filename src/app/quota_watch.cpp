@@ -7,14 +7,10 @@
 
 #include "account_usage/usage_query.h"
 #include "product/product.h"
+#include "shell/pages_store.h"
 
 namespace ostrel::app {
 namespace {
-
-// The pages keep the signed-in key in this store (interface/src/platform/index.ts), and the
-// shown record beside it.
-constexpr std::string_view kStoreFile = "ostrel.json";
-constexpr std::string_view kKeyName = "apiKey";
 
 // After the windows and the pages' own first requests.
 constexpr std::chrono::milliseconds kFirstCheck{5000};
@@ -42,7 +38,7 @@ void QuotaWatch::check() {
   schedule(options_.interval);
   if (busy_)
     return;
-  auto key = signed_in_key();
+  auto key = shell::signed_in_key(stores_);
   if (!key)
     return;
   busy_ = runner_.start([&platform = platform_, base = options_.api_base, key = *key,
@@ -60,7 +56,7 @@ void QuotaWatch::check() {
 void QuotaWatch::warn(const std::string& key, const Usage& usage) {
   busy_ = false;
   // A reply for an account signed out meanwhile belongs to nobody.
-  if (signed_in_key() != key)
+  if (shell::signed_in_key(stores_) != key)
     return;
   const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                        std::chrono::system_clock::now().time_since_epoch())
@@ -72,7 +68,7 @@ void QuotaWatch::warn(const std::string& key, const Usage& usage) {
   // A failed fetch waits for the next check.
   if (!usage)
     return;
-  auto store = stores_.store(kStoreFile);
+  auto store = stores_.store(shell::kPagesStore);
   if (!store)
     return;
   auto decision = account_usage::quota_decision(
@@ -96,21 +92,11 @@ void QuotaWatch::shown(const std::expected<void, std::string>& outcome,
   // A notice the system refused is asked for again at the next check.
   if (!outcome)
     return;
-  auto store = stores_.store_for_change(kStoreFile);
+  auto store = stores_.store_for_change(shell::kPagesStore);
   if (!store)
     return;
   (*store)->set(account_usage::kQuotaWarningsKey, account_usage::shown_json(after));
-  stores_.changed(kStoreFile);
-}
-
-std::optional<std::string> QuotaWatch::signed_in_key() {
-  auto store = stores_.store(kStoreFile);
-  if (!store)
-    return std::nullopt;
-  nlohmann::ordered_json key = (*store)->get(kKeyName);
-  if (!key.is_string() || key.get_ref<const std::string&>().empty())
-    return std::nullopt;
-  return key.get<std::string>();
+  stores_.changed(shell::kPagesStore);
 }
 
 QuotaWatch::Options quota_watch_options() {

@@ -9,7 +9,6 @@
 #include <expected>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 
 #include "account_usage/quota_warning.h"
@@ -45,7 +44,6 @@ class QuotaWatch {
   void warn(const std::string& key, const Usage& usage);
   void shown(const std::expected<void, std::string>& outcome,
              const account_usage::ShownRecord& after);
-  [[nodiscard]] std::optional<std::string> signed_in_key();
 
   shell::Platform& platform_;
   shell::StoreRegistry& stores_;

@@ -42,6 +42,17 @@ std::string auth_with_key(const std::optional<std::string>& current, std::string
   return render(auth);
 }
 
+bool auth_holds_key(std::string_view current, std::string_view api_key) {
+  if (api_key.empty())
+    return false;
+  std::optional<nlohmann::json> auth = read_json(current);
+  if (!auth || !auth->is_object())
+    return false;
+  auto found = auth->find(key_name);
+  return found != auth->end() && found->is_string() &&
+         found->get_ref<const std::string&>() == api_key;
+}
+
 std::optional<std::string> auth_without_ours(std::string_view current,
                                              const std::optional<std::string>& backup,
                                              const std::vector<std::string>& our_keys) {

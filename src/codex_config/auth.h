@@ -29,4 +29,7 @@ namespace ostrel::codex_config {
     std::string_view current, const std::optional<std::string>& backup,
     const std::vector<std::string>& our_keys);
 
+// Whether the auth.json text's "OPENAI_API_KEY" is `api_key` (never for an empty key).
+[[nodiscard]] bool auth_holds_key(std::string_view current, std::string_view api_key);
+
 }  // namespace ostrel::codex_config

@@ -14,12 +14,14 @@ namespace ostrel::codex_config {
 
 using ostrel::fs::os_error;
 
-std::expected<OperationLock, std::string> OperationLock::acquire(
-    const std::filesystem::path& home) {
+namespace {
+
+std::unexpected<std::string> refused(const std::filesystem::path& home, const std::string& error) {
+  return std::unexpected("无法锁定 " + path_text(home / lock_file) + ": " + error);
+}
+
+std::expected<fs::UniqueFd, std::string> open_lock_file(const std::filesystem::path& home) {
   const std::filesystem::path path = home / lock_file;
-  auto refused = [&](const std::string& error) {
-    return std::unexpected("无法锁定 " + path_text(path) + ": " + error);
-  };
   // No links (another process's file could be locked instead of ours) and no waiting
   // on a FIFO in its place.
   constexpr int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
@@ -35,17 +37,41 @@ std::expected<OperationLock, std::string> OperationLock::acquire(
       return std::unexpected("无法写入 Codex 目录 " + path_text(home) + ": " + os_error(denied));
   }
   if (fd.get() < 0)
-    return refused(os_error(errno));
+    return refused(home, os_error(errno));
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0)
-    return refused(os_error(errno));
+    return refused(home, os_error(errno));
   if (!S_ISREG(info.st_mode))
-    return refused("不是普通文件");
-  while (::flock(fd.get(), LOCK_EX) != 0) {
+    return refused(home, "不是普通文件");
+  return fd;
+}
+
+}  // namespace
+
+std::expected<OperationLock, std::string> OperationLock::acquire(
+    const std::filesystem::path& home) {
+  auto fd = open_lock_file(home);
+  if (!fd)
+    return std::unexpected(fd.error());
+  while (::flock(fd->get(), LOCK_EX) != 0) {
     if (errno != EINTR)
-      return refused(os_error(errno));
+      return refused(home, os_error(errno));
   }
-  return OperationLock(std::move(fd));
+  return OperationLock(std::move(*fd));
+}
+
+std::expected<std::optional<OperationLock>, std::string> OperationLock::try_acquire(
+    const std::filesystem::path& home) {
+  auto fd = open_lock_file(home);
+  if (!fd)
+    return std::unexpected(fd.error());
+  while (::flock(fd->get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK)
+      return std::nullopt;
+    if (errno != EINTR)
+      return refused(home, os_error(errno));
+  }
+  return OperationLock(std::move(*fd));
 }
 
 }  // namespace ostrel::codex_config

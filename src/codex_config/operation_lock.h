@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "fs/unique_fd.h"
@@ -19,6 +20,11 @@ class OperationLock {
   // record our own files as the user's backup.
   // Errors: "无法锁定 {path}: {error}".
   [[nodiscard]] static std::expected<OperationLock, std::string> acquire(
+      const std::filesystem::path& home);
+
+  // The same without waiting: nothing while another operation holds the lock (for a
+  // reader that would rather look again later than see an operation half done).
+  [[nodiscard]] static std::expected<std::optional<OperationLock>, std::string> try_acquire(
       const std::filesystem::path& home);
 
  private:

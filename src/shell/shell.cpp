@@ -30,6 +30,7 @@ std::expected<void, std::string> Shell::setup() {
   if (auto tray = platform_.create_tray(options); !tray)
     return tray;
   show_login_item_state(platform_, login_);
+  show_repair_switch_state(platform_, stores_);
   release_.settle();
   return {};
 }
@@ -58,11 +59,12 @@ void Shell::on_reopen() {
 }
 
 void Shell::on_tray_menu(std::string_view id) {
-  on_tray_menu_item(id, platform_, commands_, executor_, login_);
+  on_tray_menu_item(id, platform_, commands_, executor_, login_, stores_);
 }
 
 void Shell::on_tray_menu_opening() {
   show_login_item_state(platform_, login_);
+  show_repair_switch_state(platform_, stores_);
 }
 
 void Shell::on_tray_pointer(const TrayPointerEvent& event) {

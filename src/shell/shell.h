@@ -44,6 +44,9 @@ class Shell final : public PlatformEvents {
   // The background runner, also for native work that lives as long as the shell (the quota
   // watch's fetches): shutdown() cancels its tasks and waits for them.
   [[nodiscard]] TaskRunner& runner() { return runner_; }
+  // The serial executor, also for native work on the Codex files (the watch on the Codex
+  // home), which must never overlap the configuration commands.
+  [[nodiscard]] SerialExecutor& executor() { return executor_; }
 
   void on_message(std::string_view label, std::string_view message,
                   std::function<void(std::string)> reply) override;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "shell/pages_store.h"
 #include "shell/window_rules.h"
 #include "surface/names.h"
 
@@ -24,15 +25,25 @@ void run_config_item(std::string_view command, std::string_view success_event, P
   });
 }
 
+void report_switch_failure(Platform& platform, const std::expected<void, std::string>& switched) {
+  if (!switched) {
+    platform.emit_all(surface::kConfigErrorEvent, switched.error());
+    show_main_window(platform);
+  }
+}
+
 void switch_login_item(Platform& platform, const LoginItem& login) {
   auto on = login.enabled();
   std::expected<void, std::string> switched =
       on ? login.set_enabled(!*on) : std::unexpected(on.error());
   show_login_item_state(platform, login);
-  if (!switched) {
-    platform.emit_all(surface::kConfigErrorEvent, switched.error());
-    show_main_window(platform);
-  }
+  report_switch_failure(platform, switched);
+}
+
+void switch_repair(Platform& platform, StoreRegistry& stores) {
+  auto switched = set_repair_switch(stores, !repair_switch_on(stores));
+  show_repair_switch_state(platform, stores);
+  report_switch_failure(platform, switched);
 }
 
 }  // namespace
@@ -53,9 +64,13 @@ void show_login_item_state(Platform& platform, const LoginItem& login) {
   platform.set_tray_item_checked(kAutostartItem, on && *on);
 }
 
+void show_repair_switch_state(Platform& platform, StoreRegistry& stores) {
+  platform.set_tray_item_checked(kRepairItem, repair_switch_on(stores));
+}
+
 void on_tray_menu_item(std::string_view id, Platform& platform,
                        const commands::CommandSet& commands, SerialExecutor& executor,
-                       const LoginItem& login) {
+                       const LoginItem& login, StoreRegistry& stores) {
   if (id == "show" || id == "usage") {
     show_main_window(platform);
   } else if (id == "install") {
@@ -64,6 +79,8 @@ void on_tray_menu_item(std::string_view id, Platform& platform,
   } else if (id == "clear") {
     run_config_item(surface::kClearCodexConfig, surface::kConfigClearedEvent, platform, commands,
                     executor);
+  } else if (id == kRepairItem) {
+    switch_repair(platform, stores);
   } else if (id == kAutostartItem && login.available()) {
     switch_login_item(platform, login);
   } else if (id == "quit") {

@@ -57,6 +57,9 @@ inline constexpr std::array kCommands = {kApplyCodexConfig,
 inline constexpr std::string_view kConfigInstalledEvent = "codex-config-installed";
 inline constexpr std::string_view kConfigClearedEvent = "codex-config-cleared";
 inline constexpr std::string_view kConfigErrorEvent = "codex-config-error";
+// Something else changed Codex's files (the watch on the Codex home saw it): the pages
+// ask for the status again.
+inline constexpr std::string_view kConfigChangedEvent = "codex-config-changed";
 inline constexpr std::string_view kTrayUsageRefreshEvent = "tray-usage-refresh";
 inline constexpr std::string_view kUpdateProgressEvent = "updater://progress";
 inline constexpr std::string_view kFocusEvent = "window://focus";

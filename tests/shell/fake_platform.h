@@ -102,6 +102,21 @@ class FakePlatform : public Platform {
   }
   std::optional<std::string> notification_refusal;
 
+  // What is watched ("folder: name name") and the watch's callback, to report a change as
+  // the system would.
+  std::vector<std::string> watched;
+  std::function<void()> files_changed;
+  std::expected<std::unique_ptr<FileWatch>, std::string> watch_files(
+      const std::filesystem::path& folder, std::vector<std::string> names,
+      std::function<void()> on_change) override {
+    std::string line = folder.string() + ":";
+    for (const auto& name : names)
+      line += " " + name;
+    watched.push_back(line);
+    files_changed = std::move(on_change);
+    return std::make_unique<FileWatch>();
+  }
+
   // How many main-loop tasks pump_until ran, so a test can wait for a step that changes
   // nothing it could see.
   std::size_t main_tasks_run = 0;

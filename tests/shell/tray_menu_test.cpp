@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "fake_platform.h"
+#include "shell/pages_store.h"
+#include "support/temp_dir.h"
 
 namespace ostrel::shell {
 namespace {
@@ -29,7 +31,7 @@ class TrayMenu : public ::testing::Test {
                    return nlohmann::json{{"applied", false}};
                  });
   }
-  void choose(std::string_view id) { on_tray_menu_item(id, p, commands, executor, login); }
+  void choose(std::string_view id) { on_tray_menu_item(id, p, commands, executor, login, stores); }
   bool settles() {
     return p.pump_until([this] { return !p.log.empty() && p.log.back() == "focus main"; });
   }
@@ -38,6 +40,8 @@ class TrayMenu : public ::testing::Test {
   SerialExecutor executor;
   std::thread::id ran_on;
   LoginItem login;
+  ostrel::testing::TempDir data;
+  StoreRegistry stores{data.path(), [](std::chrono::milliseconds, std::function<void()>) {}};
 };
 
 // "id text" for each entry, with "[x]" before a check item's text.
@@ -49,14 +53,16 @@ std::vector<std::string> described(const std::vector<TrayMenuEntry>& entries) {
 }
 
 TEST_F(TrayMenu, ItemsInOrderWithStartAtLoginAboveQuitWhereThereIsOne) {
-  EXPECT_THAT(described(tray_menu_entries(login)),
-              ElementsAre("show 打开", "usage 查看用量", "install 安装 Codex 配置",
-                          "clear 清除 Codex 配置", "quit 退出"));
+  EXPECT_THAT(
+      described(tray_menu_entries(login)),
+      ElementsAre("show 打开", "usage 查看用量", "install 安装 Codex 配置", "clear 清除 Codex 配置",
+                  "autorepair [x]自动恢复 Codex 接入", "quit 退出"));
   login = {.enabled = [] { return true; },
            .set_enabled = [](bool) { return std::expected<void, std::string>(); }};
-  EXPECT_THAT(described(tray_menu_entries(login)),
-              ElementsAre("show 打开", "usage 查看用量", "install 安装 Codex 配置",
-                          "clear 清除 Codex 配置", "autostart [x]开机启动", "quit 退出"));
+  EXPECT_THAT(
+      described(tray_menu_entries(login)),
+      ElementsAre("show 打开", "usage 查看用量", "install 安装 Codex 配置", "clear 清除 Codex 配置",
+                  "autorepair [x]自动恢复 Codex 接入", "autostart [x]开机启动", "quit 退出"));
 }
 
 class StartAtLogin : public TrayMenu {
@@ -104,6 +110,16 @@ TEST_F(StartAtLogin, AFailureKeepsTheMarkTrueAndGoesToTheStatusLine) {
                                  "hide tray-panel", "unminimise main", "show main", "focus main"));
 }
 
+TEST_F(TrayMenu, TheRepairSwitchIsOnUntilTurnedOffAndKeptInThePagesStore) {
+  show_repair_switch_state(p, stores);
+  choose("autorepair");
+  EXPECT_FALSE(repair_switch_on(stores));
+  EXPECT_EQ((*stores.store("ostrel.json"))->get("codexAutoRepair"), false);
+  choose("autorepair");
+  EXPECT_TRUE(repair_switch_on(stores));
+  EXPECT_THAT(p.log, ElementsAre("check autorepair", "uncheck autorepair", "check autorepair"));
+}
+
 TEST_F(TrayMenu, WithoutALoginItemTheIdDoesNothing) {
   choose("autostart");
   show_login_item_state(p, login);
@@ -135,7 +151,7 @@ TEST_F(TrayMenu, SuccessfulClearEmitsCleared) {
 
 TEST_F(TrayMenu, MissingOperationIsReportedAsAnError) {
   commands::CommandSet empty;
-  on_tray_menu_item("install", p, empty, executor, login);
+  on_tray_menu_item("install", p, empty, executor, login, stores);
   ASSERT_TRUE(settles());
   EXPECT_EQ(p.log.front(), "emit * codex-config-error \"command install_codex_config not found\"");
 }

@@ -162,6 +162,8 @@ export class MainController extends Model<MainState> {
       void this.refreshStatus();
       this.setStatus(CLEARED);
     });
+    // Codex's files changed behind the window's back: the badge follows.
+    this.events.add(EVENTS.configChanged, () => void this.refreshStatus());
     this.events.add<unknown>(EVENTS.configError, (payload) => {
       this.setStatus(typeof payload === 'string' && payload !== '' ? payload : '操作失败');
     });

@@ -30,6 +30,7 @@ export const EVENTS = {
   configInstalled: 'codex-config-installed',
   configCleared: 'codex-config-cleared',
   configError: 'codex-config-error',
+  configChanged: 'codex-config-changed',
   trayUsageRefresh: 'tray-usage-refresh',
   updateProgress: 'updater://progress',
   focus: 'window://focus',

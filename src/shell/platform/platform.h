@@ -15,7 +15,9 @@
 
 #include <chrono>
 #include <expected>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -69,6 +71,12 @@ struct LoginItem {
   std::function<std::expected<bool, std::string>()> enabled;
   std::function<std::expected<void, std::string>(bool)> set_enabled;
   [[nodiscard]] bool available() const { return enabled && set_enabled; }
+};
+
+// A watch on files of a folder, ended when dropped.
+class FileWatch {
+ public:
+  virtual ~FileWatch() = default;
 };
 
 class Platform {
@@ -127,6 +135,14 @@ class Platform {
   using NotificationDone = std::function<void(std::expected<void, std::string>)>;
   virtual void show_notification(const std::string& title, const std::string& body,
                                  NotificationDone done) = 0;
+
+  // Watches the files `names` of `folder`: `on_change` runs on the main loop after one of
+  // them was created, written, replaced (a temporary file renamed over it) or removed,
+  // until the watch is dropped. One write may give several calls. The folder need not
+  // exist yet. Errors: the system's.
+  [[nodiscard]] virtual std::expected<std::unique_ptr<FileWatch>, std::string> watch_files(
+      const std::filesystem::path& folder, std::vector<std::string> names,
+      std::function<void()> on_change) = 0;
 
   // Ends the event loop; the process exits with `code`, or starts itself anew.
   virtual void exit(int code) = 0;

@@ -51,6 +51,9 @@ class MacPlatform final : public Backend {
   std::expected<void, std::string> open_url(const std::string& url) override;
   void show_notification(const std::string& title, const std::string& body,
                          NotificationDone done) override;
+  std::expected<std::unique_ptr<FileWatch>, std::string> watch_files(
+      const std::filesystem::path& folder, std::vector<std::string> names,
+      std::function<void()> on_change) override;
   void exit(int code) override;
   void restart() override;
 
