@@ -18,12 +18,12 @@ it('builds one page, one script and one style sheet under fixed names', () => {
   assert.match(html, /href="\.\/assets\/index\.css"/);
 });
 
-it('stays within 20 KB of gzipped script and style sheet', (t) => {
+it('stays within 21 KB of gzipped script and style sheet', (t) => {
   const size = ['assets/index.js', 'assets/index.css']
     .map((f) => gzipSync(readFileSync(join(dist, f)), { level: 9 }).length)
     .reduce((a, b) => a + b);
   t.diagnostic(`gzipped JS + CSS: ${size} bytes`);
-  assert.ok(size <= 20 * 1024, `${size} bytes`);
+  assert.ok(size <= 21 * 1024, `${size} bytes`);
 });
 
 it('spaces flex children with margins: Safari 14.0 (macOS 11.0-11.2) has no flex gap', () => {

@@ -18,6 +18,7 @@ import {
   Listeners,
   openUrl,
   store,
+  storedKey,
   type KeptViewState,
 } from '../platform';
 import { errorText } from '../service/errors';
@@ -164,9 +165,7 @@ export class MainController extends Model<MainState> {
     });
     // Codex's files changed behind the window's back: the badge follows.
     this.events.add(EVENTS.configChanged, () => void this.refreshStatus());
-    this.events.add<unknown>(EVENTS.configError, (payload) => {
-      this.setStatus(typeof payload === 'string' && payload !== '' ? payload : '操作失败');
-    });
+    this.events.add<unknown>(EVENTS.configError, (payload) => this.setStatus(errorText(payload)));
     this.events.add(FOCUS_EVENT, () => {
       const { key } = this.state;
       if (!key) return;
@@ -176,8 +175,7 @@ export class MainController extends Model<MainState> {
 
     let key: string | null;
     try {
-      const stored = await store.get('apiKey');
-      key = typeof stored === 'string' && stored !== '' ? stored : null;
+      key = await storedKey();
     } catch (e) {
       // Signed out either way; the shell's text names the file and what is wrong with it.
       if (!this.events.disposed) this.set({ keyRead: true, statusText: '无法读取登录信息：' + errorText(e) });

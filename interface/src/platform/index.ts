@@ -173,6 +173,12 @@ export const store = {
   },
 };
 
+/** The API key signing in stored, or null when signed out. Rejects when the store cannot be read. */
+export async function storedKey(): Promise<string | null> {
+  const stored = await store.get('apiKey');
+  return typeof stored === 'string' && stored !== '' ? stored : null;
+}
+
 /** Opens an http or https address in the default browser; anything else is refused. */
 export function openUrl(url: string): Promise<void> {
   let scheme = '';

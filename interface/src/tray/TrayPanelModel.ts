@@ -1,4 +1,4 @@
-import { EVENTS, Listeners, setBusy, store } from '../platform';
+import { EVENTS, Listeners, setBusy, storedKey } from '../platform';
 import { fetchUsage, keyRefused, usageErrorText, type UsageRecord } from '../service/usage';
 import { Model } from '../ui/model';
 
@@ -40,8 +40,7 @@ export class TrayPanelModel extends Model<TrayPanelState> {
     const current = () => generation === this.generation;
     this.set({ loading: true });
     try {
-      const stored = await store.get('apiKey');
-      const key = typeof stored === 'string' && stored !== '' ? stored : null;
+      const key = await storedKey();
       if (!current()) return;
       if (!key) {
         this.set({ signedIn: false, usage: null, syncedAt: null, error: null, keyRefused: false });
