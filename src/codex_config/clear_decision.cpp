@@ -133,11 +133,10 @@ std::expected<Text, std::string> config_given_back(const Text& current, const Ba
   const OurValues ours{
       .base_url = state.base_url, .api_key = state.api_key, .catalog_path = {}, .model = model};
 
-  const toml::Value expected =
-      data_given_back(*document->get({}), backup ? &*backup : nullptr, rule, ours);
+  const KeyRule key_rule(*document, backup ? &*backup : nullptr, rule, ours);
   auto keeps_every_key = [&](const std::string& text) {
     auto parsed = toml::Document::parse(text);
-    return parsed && toml::same_data(*parsed->get({}), expected);
+    return parsed && key_rule.kept_by(*parsed);
   };
 
   if (recorded) {
@@ -165,7 +164,9 @@ std::expected<Text, std::string> config_given_back(const Text& current, const Ba
       }
     }
   }
-  std::string rest = remove_our_part(*document, backup ? &*backup : nullptr, rule, ours);
+  // The rule judges against the file as it is now: our part comes out of a copy.
+  toml::Document edited = *document;
+  std::string rest = remove_our_part(edited, backup ? &*backup : nullptr, rule, ours);
   if (!keeps_every_key(rest)) {
     return std::unexpected(
         std::string("无法在保留 config.toml 中其他设置的同时移除 Ostrel 的设置，未更改任何文件；"
