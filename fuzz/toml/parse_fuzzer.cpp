@@ -2,7 +2,8 @@
 // sanitizer, every accepted document renders back byte for byte, the
 // configuration manager's edits leave a document that parses again and holds
 // our keys, and edits of any standard table (and turning inline tables into
-// standard ones) leave a document that parses again to the same data.
+// standard ones) leave a document that parses again to the same data. Documents
+// compared by their values' text agree with their decoded data.
 #include "codex_config/config_edit.h"
 #include "toml/document.h"
 
@@ -80,6 +81,8 @@ Document reparse(const Document& doc, const char* what) {
     std::abort();
   }
   check(same(*again->get({}), *doc.get({})), what);
+  check(again->same_data_except(doc, {}) && doc.same_data_except(*again, {}),
+        "the same data compared by text differs");
   return std::move(*again);
 }
 
@@ -164,6 +167,7 @@ void collect_tables(const Document& doc, const Path& table, std::vector<Path>& o
 // Every key of a bounded number of tables edited one way or another, deepest
 // tables first so that their parents' edits come after.
 void check_mixed_edits(Document& doc) {
+  const Document before = doc;
   std::vector<Path> tables;
   collect_tables(doc, {}, tables);
   int n = 0;
@@ -201,6 +205,8 @@ void check_mixed_edits(Document& doc) {
       }
     }
   }
+  check(doc.same_data_except(before, {}) == ostrel::toml::same_data(*doc.get({}), *before.get({})),
+        "data compared by text and decoded disagree");
   edit(doc, {}, [&] { return doc.set({}, "fuzz_key", Value::of_bool(true)); });
   edit(doc, {}, [&] { return doc.set_table({}, "fuzz_table"); });
   edit(doc, {"fuzz_table"}, [&] { return doc.set({"fuzz_table"}, "k", Value::of_float(1.5)); });

@@ -1,6 +1,7 @@
 #include "codex_config/clear_decision.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "codex_config/auth.h"
 #include "codex_config/config_edit.h"
@@ -121,11 +122,13 @@ std::expected<Text, std::string> config_given_back(const Text& current, const Ba
   auto document = parse_toml(*current);
   if (!document)
     return std::unexpected(document.error());
-  std::optional<toml::Document> backup;
-  if (state.config_backup) {
-    if (auto parsed = toml::Document::parse(*state.config_backup))
-      backup = std::move(*parsed);
-  }
+  // Parsed where it is read, and not held between: a large backup is held once.
+  auto parsed_backup = [&]() -> std::optional<toml::Document> {
+    if (!state.config_backup)
+      return std::nullopt;
+    auto parsed = toml::Document::parse(*state.config_backup);
+    return parsed ? std::optional(std::move(*parsed)) : std::nullopt;
+  };
   const bool recorded = !state.config_written_texts.empty();
   const OwnedValues rule = recorded ? OwnedValues::give_back : OwnedValues::give_back_while_ours;
   const std::vector<NormalizedModel> models = normalize_models(state.models);
@@ -133,11 +136,13 @@ std::expected<Text, std::string> config_given_back(const Text& current, const Ba
   const OurValues ours{
       .base_url = state.base_url, .api_key = state.api_key, .catalog_path = {}, .model = model};
 
-  const toml::Value expected =
-      data_given_back(*document->get({}), backup ? &*backup : nullptr, rule, ours);
+  const KeyRule key_rule = [&] {
+    const std::optional<toml::Document> backup = parsed_backup();
+    return KeyRule(*document, backup ? &*backup : nullptr, rule, ours);
+  }();
   auto keeps_every_key = [&](const std::string& text) {
     auto parsed = toml::Document::parse(text);
-    return parsed && toml::same_data(*parsed->get({}), expected);
+    return parsed && key_rule.kept_by(*parsed);
   };
 
   if (recorded) {
@@ -165,7 +170,10 @@ std::expected<Text, std::string> config_given_back(const Text& current, const Ba
       }
     }
   }
-  std::string rest = remove_our_part(*document, backup ? &*backup : nullptr, rule, ours);
+  // The rule judges against the file as it is now: our part comes out of a copy.
+  toml::Document edited = *document;
+  const std::optional<toml::Document> backup = parsed_backup();
+  std::string rest = remove_our_part(edited, backup ? &*backup : nullptr, rule, ours);
   if (!keeps_every_key(rest)) {
     return std::unexpected(
         std::string("无法在保留 config.toml 中其他设置的同时移除 Ostrel 的设置，未更改任何文件；"
@@ -183,12 +191,10 @@ Text auth_given_back(const Text& current, const BackupRecord& state) {
   return auth_without_ours(*current, state.auth_backup, {state.api_key});
 }
 
-std::expected<ClearPlan, std::string> decide_clear(const HomeSnapshot& home) {
+std::expected<ClearPlan, std::string> decide_clear(HomeSnapshot& home) {
   ClearPlan plan;
-  plan.config = home.config.bytes;
-  plan.auth = home.auth.bytes;
   if (home.state.bytes) {
-    auto state = decode_state(*home.state.bytes);
+    auto state = decode_state(*std::exchange(home.state.bytes, std::nullopt));
     if (state) {
       auto config = config_given_back(home.config.bytes, *state);
       if (!config)
@@ -203,6 +209,8 @@ std::expected<ClearPlan, std::string> decide_clear(const HomeSnapshot& home) {
   } else {
     plan.record = ClearPlan::Record::missing;
   }
+  plan.config = home.config.bytes;
+  plan.auth = home.auth.bytes;
   if (auto stripped = strip_without_record(home, plan); !stripped)
     return std::unexpected(stripped.error());
   return plan;

@@ -32,7 +32,9 @@ struct ClearPlan {
 
 // Errors: a config.toml that is not TOML ("解析 config.toml 失败: …"), and one whose
 // changes since our write cannot be kept apart from our part (nothing is written).
-[[nodiscard]] std::expected<ClearPlan, std::string> decide_clear(const HomeSnapshot& home);
+// The state's text is taken out of `home` as it is decoded: a large record is then
+// held once.
+[[nodiscard]] std::expected<ClearPlan, std::string> decide_clear(HomeSnapshot& home);
 
 // What config.toml is to hold once our part is out of `current` (nothing: no file):
 // the backup while the file is what we wrote; else the backup with every change made

@@ -30,8 +30,8 @@ std::optional<Value> lookup(const toml::Document* backup, const toml::Path& path
   return backup != nullptr ? backup->get(path) : std::nullopt;
 }
 
-}  // namespace
-
+// The data `current` (a root table) is to hold once our part is out. Only its
+// members at the top-level keys of owned settings are read or changed.
 Value data_given_back(Value current, const toml::Document* backup, OwnedValues rule,
                       const OurValues& ours) {
   Value out = std::move(current);
@@ -69,6 +69,34 @@ Value data_given_back(Value current, const toml::Document* backup, OwnedValues r
     }
   }
   return out;
+}
+
+}  // namespace
+
+KeyRule::KeyRule(const toml::Document& current, const toml::Document* backup, OwnedValues rule,
+                 const OurValues& ours)
+    : current_(current) {
+  for (const OwnedSetting& row : owned_settings()) {
+    const std::string& key = row.table.empty() ? row.key : row.table.front();
+    if (std::ranges::find(owned_keys_, key) == owned_keys_.end())
+      owned_keys_.push_back(key);
+  }
+  Table owned;
+  for (const std::string& key : owned_keys_) {
+    if (std::optional<Value> now = current.get({key}))
+      owned.push_back(Member{key, std::move(*now)});
+  }
+  expected_ = data_given_back(Value::of_table(std::move(owned)), backup, rule, ours);
+}
+
+bool KeyRule::kept_by(const toml::Document& result) const {
+  if (!current_.same_data_except(result, owned_keys_))
+    return false;
+  return std::ranges::all_of(owned_keys_, [&](const std::string& key) {
+    const Value* wanted = expected_.find(key);
+    const std::optional<Value> found = result.get({key});
+    return wanted == nullptr ? !found : found && toml::same_data(*found, *wanted);
+  });
 }
 
 }  // namespace ostrel::codex_config

@@ -9,16 +9,33 @@
 //     we made and that is left empty.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "codex_config/config_edit.h"
 #include "toml/document.h"
 #include "toml/value.h"
 
 namespace ostrel::codex_config {
 
-// The data `current` (a document's root table) is to hold once our part is out;
-// `backup` is the user's file before our first write, null without one (only the
-// values at our paths are read from it).
-[[nodiscard]] toml::Value data_given_back(toml::Value current, const toml::Document* backup,
-                                          OwnedValues rule, const OurValues& ours);
+// The rule, held for judging candidate results against `current`, the file as it is
+// now (which must outlive the rule unchanged); `backup` is the user's file before our
+// first write, null without one (only the values at our paths are read from it). Only
+// the data under the top-level keys of owned settings is decoded ahead: the rest of a
+// result is compared with `current` where its text differs, so that judging a large
+// file that mostly stayed as it was costs about reading its text.
+class KeyRule {
+ public:
+  KeyRule(const toml::Document& current, const toml::Document* backup, OwnedValues rule,
+          const OurValues& ours);
+
+  // Whether `result` holds exactly what the rule asks.
+  [[nodiscard]] bool kept_by(const toml::Document& result) const;
+
+ private:
+  const toml::Document& current_;
+  std::vector<std::string> owned_keys_;  // the top-level keys owned settings live under
+  toml::Value expected_;                 // the data under them once our part is out
+};
 
 }  // namespace ostrel::codex_config

@@ -460,6 +460,8 @@ class Sequences {
 
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
+  // Counted first, so that a large text's lines are allocated once and at their size.
+  lines.reserve(static_cast<std::size_t>(std::ranges::count(text, '\n')) + 1);
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
@@ -478,8 +480,12 @@ std::vector<int> LineNumbering::number(const std::vector<std::string_view>& line
   std::vector<int> ids;
   ids.reserve(lines.size());
   for (std::string_view line : lines)
-    ids.push_back(ids_.try_emplace(line, static_cast<int>(ids_.size())).first->second);
+    ids.push_back(number(line));
   return ids;
+}
+
+int LineNumbering::number(std::string_view line) {
+  return ids_.try_emplace(line, static_cast<int>(ids_.size())).first->second;
 }
 
 std::vector<Hunk> diff_lines(const std::vector<std::string_view>& base,

@@ -39,6 +39,7 @@ class LineNumbering {
  public:
   explicit LineNumbering(std::size_t expected_lines = 0);
   [[nodiscard]] std::vector<int> number(const std::vector<std::string_view>& lines);
+  [[nodiscard]] int number(std::string_view line);
   [[nodiscard]] std::size_t distinct() const { return ids_.size(); }
 
  private:

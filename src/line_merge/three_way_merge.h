@@ -9,7 +9,8 @@
 namespace ostrel::line_merge {
 
 // The merged text, or nothing on a conflict: both sides changed the same lines of
-// the base (or inserted different lines at the same place) in different ways.
+// the base (or inserted different lines at the same place) in different ways. Texts
+// of 4 GiB or more are not merged either.
 // Where git reports no conflict the result is git's byte for byte. Changes that
 // only touch (one side's change ends where the other's begins) are no conflict
 // here, unlike in git: both apply, in the order of the base.

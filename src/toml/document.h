@@ -33,6 +33,7 @@
 #include <expected>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -80,6 +81,12 @@ class Document {
 
   // The keys of the table (standard or inline) at `path`, in document order.
   std::vector<std::string> keys(const Path& table) const;
+
+  // Whether this document and `other` hold the same data, as same_data of their
+  // root tables, leaving out the root keys in `skipped` on both sides. A value
+  // written alike in both is not decoded, so that two large documents that differ
+  // in few places compare at about the cost of reading their text.
+  bool same_data_except(const Document& other, std::span<const std::string> skipped) const;
 
   // --- Editing ----------------------------------------------------------------
   // Each edit works on a standard table named by `table` (the empty path is
@@ -236,6 +243,12 @@ class Document {
   NodeId walk(const Path& path, std::size_t& depth) const;
   NodeId find_child(NodeId parent, std::string_view key) const;
   Value decode(NodeId node) const;
+  // Whether `node` holds the same data as `theirs` of `other`.
+  bool same_node_data(NodeId node, const Document& other, NodeId theirs) const;
+  // Whether the tables `table` and `theirs` of `other` hold the same members,
+  // leaving out the keys in `skipped`.
+  bool same_members(NodeId table, const Document& other, NodeId theirs,
+                    std::span<const std::string> skipped) const;
   std::string_view value_text(NodeId node) const;
 
   std::string source_;         // the parsed text, never changed

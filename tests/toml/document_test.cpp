@@ -103,6 +103,46 @@ TEST(TomlDocument, LooksUpValuesAndTellsTablesApart) {
             (std::vector<std::string>{"model_provider", "inline", "site", "implied", "servers"}));
 }
 
+// Each pair as written differently or alike; the answer is the decoded roots' too, either way
+// round.
+TEST(TomlDocument, ComparesDataWhateverTheWriting) {
+  struct Case {
+    std::string left, right;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {"a = 1\n[t]\nk = [1, 2]\n", "a = 1\n[t]\nk = [1, 2]\n", true},
+      {"a = 1\nb = [1,2]\n", "a = 0x1\nb = [ 1, 2 ]\n", true},
+      {"a = 1\n", "a = 2\n", false},
+      {"[x]\nk = 1\n[y]\nk = 2\n", "[y]\nk = 2\n[x]\nk = 1\n", true},
+      {"t = { a = 1, b = [1, 2] }\n", "[t]\nb = [1, 2]\na = 1\n", true},
+      {"t = { a = 1 }\n", "[t]\na = 2\n", false},
+      {"t.a = 1\n", "[t]\na = 1\n", true},
+      {"[a.b]\n", "a = { b = {} }\n", true},
+      {"[t]\na = 1\n", "[t]\na = 1\nb = 2\n", false},
+      {"[[s]]\nip = 1\n[[s]]\nip = 2\n", "[[s]]\nip = 1\n[[s]]\nip = 3\n", false},
+      {"[[s]]\nip = 1\n[[s]]\nip = 2\n", "[[s]]\nip = 1\n", false},
+      {"[[s]]\nip = 1\n", "s = [{ ip = 1 }]\n", true},
+      {"s = \"x\"\n", "s = 'x'\n", true},
+  };
+  for (const Case& c : cases) {
+    auto left = Document::parse(c.left);
+    auto right = Document::parse(c.right);
+    ASSERT_TRUE(left && right) << c.left << c.right;
+    EXPECT_EQ(left->same_data_except(*right, {}), c.same) << c.left << "--\n" << c.right;
+    EXPECT_EQ(right->same_data_except(*left, {}), c.same) << c.left << "--\n" << c.right;
+    EXPECT_EQ(same_data(*left->get({}), *right->get({})), c.same) << c.left << "--\n" << c.right;
+  }
+
+  // Root keys left out count on neither side, whatever they hold or whether they are there.
+  auto left = Document::parse("model = \"a\"\n[features]\nx = 1\n[t]\nk = 1\n");
+  auto right = Document::parse("[t]\nk = 1\n[features]\ny = 2\n");
+  ASSERT_TRUE(left && right);
+  const std::vector<std::string> skipped = {"model", "features"};
+  EXPECT_TRUE(left->same_data_except(*right, skipped));
+  EXPECT_FALSE(left->same_data_except(*right, std::vector<std::string>{"model"}));
+}
+
 TEST(TomlDocument, ParsesSingleValues) {
   auto path = parse_value(" \"C:\\\\Users\\\\a \\\"b\\\"\"\t");
   ASSERT_TRUE(path) << path.error();
