@@ -420,7 +420,11 @@ class CodexQuestions {
       return ok(id, title, "Codex 读取配置时没有警告");
     std::vector<std::string> ours;
     for (const codex_config::OwnedSetting& row : codex_config::owned_settings()) {
-      if (warning.find("`" + row.name() + "`") != std::string::npos)
+      // Codex quotes the setting it ignores: `features.skills`.
+      std::string quoted = row.name();
+      quoted.insert(quoted.begin(), '`');
+      quoted.push_back('`');
+      if (warning.find(quoted) != std::string::npos)
         ours.push_back(row.name());
     }
     if (!ours.empty()) {
