@@ -69,7 +69,7 @@ const std::string header =
 
 // Built by appending: GCC 12's -Wrestrict misreads a chain of + at -O3.
 std::string project(std::size_t i) {
-  std::string table = "[projects.\"~/work/project-";
+  std::string table = "[projects.\"~/code/project-";
   table.append(std::to_string(i)).append("\"]\ntrust_level = \"trusted\"\n");
   return table;
 }
