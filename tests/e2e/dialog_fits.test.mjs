@@ -52,7 +52,7 @@ describe('a dialog in the small window', () => {
     await wd.eval('[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "更新").click();');
     await waitFor('the failure', () => wd.eval('return !!document.querySelector(".dialog-error");'), 30000);
     const [window] = await s.visibleWindows('Ostrel');
-    const { width, height, parts, body, scrolls } = await wd.eval(`
+    const { width, height, parts, body, scrolls, errorCut } = await wd.eval(`
       const box = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom].map(Math.round); };
       const button = (name) => [...document.querySelectorAll('[role=dialog] button')].find((b) => b.textContent.trim() === name);
       const body = document.querySelector('.dialog-body');
@@ -61,9 +61,11 @@ describe('a dialog in the small window', () => {
         parts: { title: box(document.querySelector('.dialog-title')), quit: box(button('退出应用')), retry: box(button('重试')) },
         body: box(body),
         scrolls: body.scrollHeight > body.clientHeight,
+        errorCut: (({ scrollHeight, clientHeight }) => scrollHeight > clientHeight)(document.querySelector('.dialog-error')),
       };`);
     assert.deepEqual([width, height], [320, 268]);
     assert.ok(scrolls, 'the body scrolls');
+    assert.ok(!errorCut, 'the failure is shown whole; the notes give way');
 
     // The window's pixels as the X server has them, once it has drawn the failure.
     await sleep(500);
