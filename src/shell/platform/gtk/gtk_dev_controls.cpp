@@ -73,7 +73,7 @@ void on_text_read(GObject* view, GAsyncResult* result, gpointer) {
 void on_print_text(GSimpleAction*, GVariant* parameter, gpointer data) {
   auto* state = static_cast<GtkPlatform::State*>(data);
   WebWindow* main = state->find(kMainLabel);
-  if (main == nullptr || main->loading) {
+  if (main == nullptr || !state->lives.has_document(kMainLabel)) {
     std::printf("text (none)\n");
     std::fflush(stdout);
     return;

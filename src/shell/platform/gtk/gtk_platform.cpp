@@ -105,6 +105,7 @@ bool GtkPlatform::State::is_unbuilt(std::string_view label) const {
 WebWindow* GtkPlatform::State::build(const WindowConfig& config, PageLoad load) {
   if (context == nullptr)
     context = create_context(*this);
+  lives.loading(config.label);
   auto w = create_web_window(*this, config, load, first_view);
   if (first_view == nullptr)
     first_view = w->view;
@@ -133,7 +134,8 @@ WebWindow* GtkPlatform::State::materialise(std::string_view label) {
 
 void GtkPlatform::State::release(std::string_view label) {
   const auto it = std::ranges::find_if(windows, [&](const auto& w) { return w->label == label; });
-  if (it == windows.end() || gtk_widget_get_visible(GTK_WIDGET((*it)->window)))
+  if (it == windows.end() ||
+      !lives.may_release(label, gtk_widget_get_visible(GTK_WIDGET((*it)->window)), false))
     return;
   WebWindow& w = **it;
   // No handler may reach the window record once it is gone.
@@ -143,6 +145,7 @@ void GtkPlatform::State::release(std::string_view label) {
   gtk_widget_destroy(GTK_WIDGET(w.window));
   unbuilt.push_back({w.config, PageLoad::reload});
   const std::string released = w.label;
+  lives.released(released);
   windows.erase(it);
   first_view = windows.empty() ? nullptr : windows.front()->view;
   if (windows.empty() && context != nullptr) {
@@ -158,10 +161,8 @@ void GtkPlatform::State::release(std::string_view label) {
 void GtkPlatform::State::emit(std::string_view label, std::string_view event,
                               const nlohmann::json& payload) {
   WebWindow* w = find(label);
-  if (w != nullptr && !w->loading)
+  if (lives.deliver_now(label, event, payload) && w != nullptr)
     emit_in(w->view, event, payload, EmitKind::live);
-  else if (w != nullptr || is_unbuilt(label))
-    kept.keep(label, event, payload);
 }
 
 GtkPlatform::GtkPlatform() : state_(std::make_unique<State>()) {
@@ -278,32 +279,26 @@ bool GtkPlatform::is_window_visible(std::string_view label) {
 namespace {
 
 // Shows a window now, or once its document has loaded if it is hidden and loading.
-void show_when_drawn(WebWindow* w, WebWindow::WhenLoaded how) {
-  if (w == nullptr)
-    return;
-  if (w->loading && !gtk_widget_get_visible(GTK_WIDGET(w->window))) {
-    w->when_loaded = std::max(w->when_loaded, how);
-  } else if (how == WebWindow::WhenLoaded::present) {
-    gtk_window_present(w->window);
-  } else {
-    gtk_widget_show(GTK_WIDGET(w->window));
-  }
+void show_when_drawn(WebWindow* w, ShowRequest how) {
+  if (w != nullptr)
+    order_in(*w,
+             w->state->lives.show(w->label, how, gtk_widget_get_visible(GTK_WIDGET(w->window))));
 }
 
 }  // namespace
 
 void GtkPlatform::show_window(std::string_view label) {
-  show_when_drawn(state_->materialise(label), WebWindow::WhenLoaded::show);
+  show_when_drawn(state_->materialise(label), ShowRequest::front);
 }
 
 void GtkPlatform::show_window_inactive(std::string_view label) {
   // The panel window was created unable to take the focus.
-  show_when_drawn(state_->materialise(label), WebWindow::WhenLoaded::show);
+  show_when_drawn(state_->materialise(label), ShowRequest::inactive);
 }
 
 void GtkPlatform::hide_window(std::string_view label) {
   if (WebWindow* w = state_->find(label)) {
-    w->when_loaded = WebWindow::WhenLoaded::nothing;
+    state_->lives.hidden(label);
     gtk_widget_hide(GTK_WIDGET(w->window));
   }
 }
@@ -318,7 +313,7 @@ void GtkPlatform::unminimise_window(std::string_view label) {
 }
 
 void GtkPlatform::focus_window(std::string_view label) {
-  show_when_drawn(state_->materialise(label), WebWindow::WhenLoaded::present);
+  show_when_drawn(state_->materialise(label), ShowRequest::focus);
 }
 
 void GtkPlatform::move_window(std::string_view label, Point physical) {

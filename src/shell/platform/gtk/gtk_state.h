@@ -12,8 +12,8 @@
 #include "shell/app_config.h"
 #include "shell/bridge_script.h"
 #include "shell/crash_backoff.h"
-#include "shell/kept_events.h"
 #include "shell/platform/gtk/gtk_platform.h"
+#include "shell/window_life.h"
 #include "shell/window_list.h"
 
 namespace ostrel::shell::gtk {
@@ -26,10 +26,6 @@ struct WebWindow {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   GtkPlatform::State* state = nullptr;
-  // Until its document has loaded, events other than the kept kinds are dropped and a
-  // hidden window asked to show waits, so that it appears drawn.
-  bool loading = true;
-  enum class WhenLoaded { nothing, show, present } when_loaded = WhenLoaded::nothing;
   CrashBackoff crashes;     // of its web process
   bool reload_due = false;  // its web process died and the reload waits out the back-off
 };
@@ -54,7 +50,7 @@ struct GtkPlatform::State {
   // Windows hidden at start are built when first placed or shown: the Linux tray reports no
   // hover, so the panel may never be shown at all, and its view and document cost memory.
   std::vector<UnbuiltWindow> unbuilt;
-  KeptEvents kept;  // for windows without a loaded document
+  WindowLives lives;  // whether each has its document, the shows and events waiting for it
   // Every view's; made with the first view and let go with the last, which ends the
   // engine's network process (its web process ends with the last view of its own).
   WebKitWebContext* context = nullptr;
@@ -97,6 +93,10 @@ inline constexpr unsigned kWebProcessMemoryLimitMiB = 80;
 [[nodiscard]] std::unique_ptr<WebWindow> create_web_window(GtkPlatform::State& state,
                                                            const WindowConfig& config,
                                                            PageLoad load, WebKitWebView* related);
+
+// Carries out a show: GTK has no ordering without focus beside a plain show, and the panel's
+// window cannot take the focus anyway.
+void order_in(WebWindow& w, ShowRequest how);
 
 // Runs an event's script in a view's document.
 void emit_in(WebKitWebView* view, std::string_view event, const nlohmann::json& payload,

@@ -170,7 +170,7 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
     return;  // ended on purpose
   auto* w = static_cast<WebWindow*>(data);
-  w->loading = true;  // until the new document has loaded, kept events wait for it
+  w->state->lives.loading(w->label);  // until the new document has loaded, events wait for it
   w->reload_due = true;
   const auto wait = w->crashes.on_crash(CrashBackoff::Clock::now());
   if (wait.count() == 0) {
@@ -215,20 +215,27 @@ WebKitWebView* create_view(const WebWindow& w, PageLoad load, WebKitWebContext* 
   return WEBKIT_WEB_VIEW(view);
 }
 
+}  // namespace
+
+void order_in(WebWindow& w, ShowRequest how) {
+  if (how == ShowRequest::focus)
+    gtk_window_present(w.window);
+  else if (how != ShowRequest::none)
+    gtk_widget_show(GTK_WIDGET(w.window));
+}
+
+namespace {
+
 // The document has loaded (its scripts have run): what was kept for it goes in, and a
 // show asked for while it loaded happens now, with the document drawn.
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_FINISHED)
     return;
   auto* w = static_cast<WebWindow*>(data);
-  w->loading = false;
-  for (const auto& kept : w->state->kept.take(w->label))
+  auto loaded = w->state->lives.loaded(w->label);
+  for (const auto& kept : loaded.kept)
     emit_in(w->view, kept.event, kept.payload, EmitKind::kept);
-  const auto when_loaded = std::exchange(w->when_loaded, WebWindow::WhenLoaded::nothing);
-  if (when_loaded == WebWindow::WhenLoaded::present)
-    gtk_window_present(w->window);
-  else if (when_loaded == WebWindow::WhenLoaded::show)
-    gtk_widget_show(GTK_WIDGET(w->window));
+  order_in(*w, loaded.show);
   trace_window("loaded", w->label);
 }
 

@@ -13,9 +13,9 @@
 #include "shell/bridge_script.h"
 #include "shell/crash_backoff.h"
 #include "shell/instance_claim.h"
-#include "shell/kept_events.h"
 #include "shell/platform/macos/mac_platform.h"
 #include "shell/screen_space.h"
+#include "shell/window_life.h"
 #include "shell/window_list.h"
 
 // A window that can take the focus. It remembers the mouse-down of the press under way,
@@ -25,10 +25,6 @@
 @end
 
 namespace ostrel::shell::macos {
-
-// A show asked for while the window's document loads, done once it has loaded; the
-// strongest one asked counts.
-enum class ShowRequest { none, inactive, front, focus };
 
 // One window with its web view. Never closed while the application runs, only ordered
 // out, until its view is released. AppKit keeps delegates weakly, so the window holds
@@ -41,10 +37,8 @@ struct WebWindow {
   id delegate = nil;  // window, navigation and UI delegate in one object
   MacPlatform::State* state = nullptr;
   WKNavigation* loading = nil;  // the document's load, until it has finished
-  bool loaded = false;          // its document has finished loading
-  ShowRequest asked = ShowRequest::none;
-  CrashBackoff crashes;     // of its web content process
-  bool reload_due = false;  // its process died and the reload waits out the back-off
+  CrashBackoff crashes;         // of its web content process
+  bool reload_due = false;      // its process died and the reload waits out the back-off
 };
 
 // A window whose view was released while hidden; built again where it was.
@@ -58,7 +52,7 @@ struct MacPlatform::State {
   PlatformEvents* events = nullptr;
   std::vector<std::unique_ptr<WebWindow>> windows;
   std::vector<ReleasedWindow> released;
-  KeptEvents kept;  // for windows without a loaded document
+  WindowLives lives;  // whether each has its document, the shows and events waiting for it
   id app_delegate = nil;
   id notification_delegate = nil;  // set at launch in a bundle
   NSStatusItem* status_item = nil;

@@ -39,7 +39,7 @@ void trace_load([[maybe_unused]] std::string_view what, [[maybe_unused]] const s
 // The document's address, loaded into the view; the load is tracked until it finishes.
 void load_page(WebWindow& w) {
   NSURL* page = [NSURL URLWithString:ostrel::shell::macos::ns_string(ostrel::shell::kPageUrl)];
-  w.loaded = false;
+  w.state->lives.loading(w.label);
   w.loading = [w.view loadRequest:[NSURLRequest requestWithURL:page]];
 }
 
@@ -191,7 +191,7 @@ void reload_after_crash(WebWindow& w) {
 // process that keeps dying is reloaded after a growing wait (crash_backoff.h).
 - (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
   WebWindow* w = _window;
-  w->loaded = false;  // until the new document has loaded, kept events wait for it
+  w->state->lives.loading(w->label);  // until the new document has loaded, events wait for it
   w->loading = nil;
   w->reload_due = true;
   const auto wait = w->crashes.on_crash(ostrel::shell::CrashBackoff::Clock::now());

@@ -50,10 +50,7 @@ void show(MacPlatform::State& state, std::string_view label, ShowRequest how) {
   WebWindow* w = state.materialise(label);
   if (w == nullptr || (how == ShowRequest::focus && !w->window.canBecomeKeyWindow))
     return;
-  if (w->loaded)
-    order_in(*w, how);
-  else
-    w->asked = std::max(w->asked, how);
+  order_in(*w, state.lives.show(label, how, w->window.visible));
 }
 
 void emit_in(WKWebView* view, std::string_view event, const nlohmann::json& payload,
@@ -98,15 +95,15 @@ WebWindow* MacPlatform::State::materialise(std::string_view label) {
 }
 
 void document_loaded(WebWindow& w) {
-  w.loaded = true;
   w.loading = nil;
-  for (const auto& kept : w.state->kept.take(w.label))
+  auto loaded = w.state->lives.loaded(w.label);
+  for (const auto& kept : loaded.kept)
     emit_in(w.view, kept.event, kept.payload, EmitKind::kept);
-  order_in(w, std::exchange(w.asked, ShowRequest::none));
+  order_in(w, loaded.show);
 }
 
 void document_failed(WebWindow& w) {
-  order_in(w, std::exchange(w.asked, ShowRequest::none));
+  order_in(w, w.state->lives.failed(w.label));
 }
 
 // The window shown at start is ordered in at once, its document loading.
@@ -148,7 +145,7 @@ void MacPlatform::hide_window(std::string_view label) {
   WebWindow* w = state_->find(label);
   if (w == nullptr)
     return;
-  w->asked = ShowRequest::none;
+  state_->lives.hidden(label);
   [w->window orderOut:nil];
   report_visibility(*w, false);
 }
@@ -156,9 +153,10 @@ void MacPlatform::hide_window(std::string_view label) {
 // A minimised window is still the user's, and one about to be shown is kept for that.
 void MacPlatform::release_window(std::string_view label) {
   WebWindow* w = state_->find(label);
-  if (w == nullptr || w->window.visible || w->window.miniaturized || w->asked != ShowRequest::none)
+  if (w == nullptr || !state_->lives.may_release(label, w->window.visible, w->window.miniaturized))
     return;
   state_->released.push_back({w->config, w->window.frame});
+  state_->lives.released(label);
   dismantle_web_window(*w);
   std::erase_if(state_->windows, [&](const auto& built) { return built.get() == w; });
 }
@@ -232,10 +230,8 @@ std::vector<Monitor> MacPlatform::monitors() {
 void MacPlatform::emit_to(std::string_view label, std::string_view event,
                           const nlohmann::json& payload) {
   WebWindow* w = state_->find(label);
-  if (w != nullptr && w->loaded)
+  if (state_->lives.deliver_now(label, event, payload) && w != nullptr)
     emit_in(w->view, event, payload, EmitKind::live);
-  else if (has_window(label))
-    state_->kept.keep(label, event, payload);
 }
 
 void MacPlatform::emit_all(std::string_view event, const nlohmann::json& payload) {
