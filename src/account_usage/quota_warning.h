@@ -15,10 +15,6 @@ namespace ostrel::account_usage {
 // How often the running app looks at the week's usage.
 inline constexpr std::chrono::minutes kQuotaCheckInterval{30};
 
-// The store key of the shown record, `{"week": "2026-W07", "shown": [20, 5]}`: the one the
-// page kept before the warning moved to the native side, so its records still count.
-inline constexpr std::string_view kQuotaWarningsKey = "quotaWarnings";
-
 struct QuotaNotice {
   int threshold = 0;  // 20 or 5
   std::string title;

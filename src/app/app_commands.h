@@ -8,10 +8,6 @@
 #include "app/update_commands.h"
 #include "codex_process/restart.h"
 #include "commands/command_set.h"
-#include "shell/key_value_store.h"
-#include "shell/platform/platform.h"
-#include "shell/view_state.h"
-#include "shell/window_release.h"
 #include "update/updater_config.h"
 
 namespace ostrel::app {
@@ -26,13 +22,9 @@ class AppCommands {
   AppCommands(const AppCommands&) = delete;
   AppCommands& operator=(const AppCommands&) = delete;
 
-  // The desktop app's pages also call the shell's own commands: the stores and what
-  // they ask of the platform, their busy reports and what their windows show. Added
-  // before the first page loads.
-  void add_shell_commands(shell::Platform& platform, shell::StoreRegistry& stores,
-                          shell::WindowRelease& release, shell::KeptViewState& kept);
-
   [[nodiscard]] const commands::CommandSet& set() const { return set_; }
+  // The desktop app adds the shell's own commands (shell::add_own_commands).
+  [[nodiscard]] commands::CommandSet& set() { return set_; }
 
  private:
   UpdateCommands updates_;

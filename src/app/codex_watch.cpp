@@ -3,7 +3,7 @@
 #include "codex_config/file_names.h"
 #include "codex_config/home.h"
 #include "codex_config/operation_lock.h"
-#include "shell/pages_store.h"
+#include "store/pages_store.h"
 #include "surface/names.h"
 
 namespace ostrel::app {
@@ -21,7 +21,7 @@ bool known_without_plan(const nlohmann::ordered_json& usage) {
 }  // namespace
 
 std::expected<std::unique_ptr<CodexWatch>, std::string> CodexWatch::start(
-    shell::Platform& platform, shell::StoreRegistry& stores, shell::SerialExecutor& executor,
+    shell::Platform& platform, store::StoreRegistry& stores, shell::SerialExecutor& executor,
     const commands::CommandSet& commands, const shell::KeptViewState& kept, Options options) {
   std::unique_ptr<CodexWatch> watch(
       new CodexWatch(platform, stores, executor, commands, kept, std::move(options)));
@@ -37,7 +37,7 @@ std::expected<std::unique_ptr<CodexWatch>, std::string> CodexWatch::start(
   return watch;
 }
 
-CodexWatch::CodexWatch(shell::Platform& platform, shell::StoreRegistry& stores,
+CodexWatch::CodexWatch(shell::Platform& platform, store::StoreRegistry& stores,
                        shell::SerialExecutor& executor, const commands::CommandSet& commands,
                        const shell::KeptViewState& kept, Options options)
     : platform_(platform),
@@ -61,9 +61,9 @@ void CodexWatch::look() {
   look_pending_ = false;
   // What only the main loop knows, taken now; the home is read on the executor, after
   // whatever configuration command is queued before this look.
-  const std::optional<std::string> key = shell::signed_in_key(stores_);
+  const std::optional<std::string> key = store::signed_in_key(stores_);
   const bool subscribed = !known_without_plan(kept_.usage());
-  const bool repair_on = shell::repair_switch_on(stores_);
+  const bool repair_on = store::repair_switch_on(stores_);
   executor_.post([&platform = platform_, &commands = commands_, home = options_.home,
                   memory = memory_, weak = std::weak_ptr(self_), key, subscribed, repair_on] {
     auto part = codex_config::find_our_part(home);

@@ -13,10 +13,10 @@
 
 #include "app/codex_watch_rule.h"
 #include "commands/command_set.h"
-#include "shell/key_value_store.h"
 #include "shell/platform/platform.h"
 #include "shell/serial_executor.h"
 #include "shell/view_state.h"
+#include "store/key_value_store.h"
 
 namespace ostrel::app {
 
@@ -32,14 +32,14 @@ class CodexWatch {
   // outlive the watch, and the executor is stopped before it goes. Errors: the platform's,
   // when the home cannot be watched.
   [[nodiscard]] static std::expected<std::unique_ptr<CodexWatch>, std::string> start(
-      shell::Platform& platform, shell::StoreRegistry& stores, shell::SerialExecutor& executor,
+      shell::Platform& platform, store::StoreRegistry& stores, shell::SerialExecutor& executor,
       const commands::CommandSet& commands, const shell::KeptViewState& kept, Options options);
 
   CodexWatch(const CodexWatch&) = delete;
   CodexWatch& operator=(const CodexWatch&) = delete;
 
  private:
-  CodexWatch(shell::Platform& platform, shell::StoreRegistry& stores,
+  CodexWatch(shell::Platform& platform, store::StoreRegistry& stores,
              shell::SerialExecutor& executor, const commands::CommandSet& commands,
              const shell::KeptViewState& kept, Options options);
 
@@ -48,7 +48,7 @@ class CodexWatch {
   void report(WatchAction action, const commands::CommandResult& repaired);
 
   shell::Platform& platform_;
-  shell::StoreRegistry& stores_;
+  store::StoreRegistry& stores_;
   shell::SerialExecutor& executor_;
   const commands::CommandSet& commands_;
   const shell::KeptViewState& kept_;

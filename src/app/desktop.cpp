@@ -16,9 +16,9 @@
 #include "fs/os_error.h"
 #include "fs/program_runner.h"
 #include "fs/running_executable.h"
-#include "shell/app_paths.h"
 #include "shell/platform/backend.h"
 #include "shell/shell.h"
+#include "store/data_folder.h"
 #include "update/installer.h"
 #include "update/running_program.h"
 
@@ -117,7 +117,7 @@ std::unique_ptr<CodexWatch> watch_codex_home(shell::Backend& backend, shell::She
 
 // Everything lives in here, so it is all gone before a restart replaces the process.
 int run_app(int argc, char** argv, const std::filesystem::path& executable, bool& restart) {
-  auto data_dir = shell::app_data_dir();
+  auto data_dir = store::app_data_dir();
   if (!data_dir) {
     std::fprintf(stderr, "error while building Ostrel: %s\n", data_dir.error().c_str());
     return 1;
@@ -127,7 +127,8 @@ int run_app(int argc, char** argv, const std::filesystem::path& executable, bool
   auto backend = shell::make_backend();
   AppCommands commands(executable);
   shell::Shell shell(*backend, commands.set(), *data_dir, login_item(*backend, executable));
-  commands.add_shell_commands(*backend, shell.stores(), shell.release(), shell.view_state());
+  shell::add_own_commands(commands.set(), *backend, shell.stores(), shell.release(),
+                          shell.view_state());
   shell.view_state().on_change([&backend = *backend](const shell::KeptViewState& kept) {
     backend.set_tray_usage(tray_usage_line(kept));
   });

@@ -7,7 +7,7 @@
 
 #include "account_usage/usage_query.h"
 #include "product/product.h"
-#include "shell/pages_store.h"
+#include "store/pages_store.h"
 
 namespace ostrel::app {
 namespace {
@@ -17,7 +17,7 @@ constexpr std::chrono::milliseconds kFirstCheck{5000};
 
 }  // namespace
 
-QuotaWatch::QuotaWatch(shell::Platform& platform, shell::StoreRegistry& stores,
+QuotaWatch::QuotaWatch(shell::Platform& platform, store::StoreRegistry& stores,
                        shell::TaskRunner& runner, shell::KeptViewState& kept, Options options)
     : platform_(platform),
       stores_(stores),
@@ -38,7 +38,7 @@ void QuotaWatch::check() {
   schedule(options_.interval);
   if (busy_)
     return;
-  auto key = shell::signed_in_key(stores_);
+  auto key = store::signed_in_key(stores_);
   if (!key)
     return;
   busy_ = runner_.start([&platform = platform_, base = options_.api_base, key = *key,
@@ -56,7 +56,7 @@ void QuotaWatch::check() {
 void QuotaWatch::warn(const std::string& key, const Usage& usage) {
   busy_ = false;
   // A reply for an account signed out meanwhile belongs to nobody.
-  if (shell::signed_in_key(stores_) != key)
+  if (store::signed_in_key(stores_) != key)
     return;
   const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                        std::chrono::system_clock::now().time_since_epoch())
@@ -68,12 +68,12 @@ void QuotaWatch::warn(const std::string& key, const Usage& usage) {
   // A failed fetch waits for the next check.
   if (!usage)
     return;
-  auto store = stores_.store(shell::kPagesStore);
+  auto store = stores_.store(surface::kPagesStoreFile);
   if (!store)
     return;
   auto decision = account_usage::quota_decision(
       *usage, account_usage::iso_week(std::chrono::system_clock::now()),
-      (*store)->get(account_usage::kQuotaWarningsKey));
+      (*store)->get(surface::native_only::kQuotaWarningsStoreKey));
   if (!decision)
     return;
   // Busy until the system answers, which it may do at once.
@@ -92,11 +92,11 @@ void QuotaWatch::shown(const std::expected<void, std::string>& outcome,
   // A notice the system refused is asked for again at the next check.
   if (!outcome)
     return;
-  auto store = stores_.store_for_change(shell::kPagesStore);
+  auto store = stores_.store_for_change(surface::kPagesStoreFile);
   if (!store)
     return;
-  (*store)->set(account_usage::kQuotaWarningsKey, account_usage::shown_json(after));
-  stores_.changed(shell::kPagesStore);
+  (*store)->set(surface::native_only::kQuotaWarningsStoreKey, account_usage::shown_json(after));
+  stores_.changed(surface::kPagesStoreFile);
 }
 
 QuotaWatch::Options quota_watch_options() {

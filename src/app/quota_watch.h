@@ -12,10 +12,10 @@
 #include <string>
 
 #include "account_usage/quota_warning.h"
-#include "shell/key_value_store.h"
 #include "shell/platform/platform.h"
 #include "shell/task_runner.h"
 #include "shell/view_state.h"
+#include "store/key_value_store.h"
 
 namespace ostrel::app {
 
@@ -30,7 +30,7 @@ class QuotaWatch {
   // Schedules the first check. Lives on the main loop; the usage is fetched on `runner`,
   // whose stop abandons a fetch in flight, and kept in `kept`. `platform`, `stores` and
   // `kept` outlive the watch and the runner's tasks.
-  QuotaWatch(shell::Platform& platform, shell::StoreRegistry& stores, shell::TaskRunner& runner,
+  QuotaWatch(shell::Platform& platform, store::StoreRegistry& stores, shell::TaskRunner& runner,
              shell::KeptViewState& kept, Options options);
   QuotaWatch(const QuotaWatch&) = delete;
   QuotaWatch& operator=(const QuotaWatch&) = delete;
@@ -46,7 +46,7 @@ class QuotaWatch {
              const account_usage::ShownRecord& after);
 
   shell::Platform& platform_;
-  shell::StoreRegistry& stores_;
+  store::StoreRegistry& stores_;
   shell::TaskRunner& runner_;
   shell::KeptViewState& kept_;
   Options options_;

@@ -11,18 +11,16 @@
 #include "codex_process/system_world.h"
 #include "diagnosis/doctor.h"
 #include "product/product.h"
-#include "shell/app_paths.h"
-#include "shell/key_value_store.h"
+#include "store/data_folder.h"
+#include "store/key_value_store.h"
+#include "store/pages_store.h"
+#include "surface/names.h"
 #include "text/unicode.h"
 
 namespace ostrel::cli {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// The page keeps the signed-in key in this store file of the app's data folder.
-constexpr const char* kStoreFile = "ostrel.json";
-constexpr const char* kStoreKey = "apiKey";
 
 // Programs asked for their version answer at once; one that hangs is broken.
 constexpr std::chrono::seconds kProgramLimit{10};
@@ -52,18 +50,18 @@ std::optional<std::string> find_api_key(std::ostream& err) {
     if (!key.empty())
       return key;
   }
-  auto folder = shell::app_data_dir();
+  auto folder = store::app_data_dir();
   if (!folder)
     return std::nullopt;
-  auto store = shell::KeyValueStore::open(*folder / kStoreFile);
-  if (!store) {
-    err << store.error() << '\n';
+  auto pages = store::KeyValueStore::open(*folder / surface::kPagesStoreFile);
+  if (!pages) {
+    err << pages.error() << '\n';
     return std::nullopt;
   }
-  Json key = store->get(kStoreKey);
-  if (!key.is_string() || text::trim_white_space(key.get_ref<const std::string&>()).empty())
+  auto key = store::signed_in_key(*pages);
+  if (!key || text::trim_white_space(*key).empty())
     return std::nullopt;
-  return std::string(text::trim_white_space(key.get_ref<const std::string&>()));
+  return std::string(text::trim_white_space(*key));
 }
 
 // Whole counts print as integers, as the service sent them.

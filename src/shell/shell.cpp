@@ -1,6 +1,8 @@
 #include "shell/shell.h"
 
 #include "shell/embedded_files.h"
+#include "shell/platform_commands.h"
+#include "shell/store_commands.h"
 #include "shell/tray_menu.h"
 #include "shell/window_rules.h"
 #include "surface/names.h"
@@ -85,6 +87,14 @@ void Shell::on_system_quit() {
 
 nlohmann::ordered_json Shell::kept_view_state(std::string_view label) {
   return view_state_.for_page(label);
+}
+
+void add_own_commands(commands::CommandSet& set, Platform& platform, store::StoreRegistry& stores,
+                      WindowRelease& release, KeptViewState& kept) {
+  add_store_commands(set, stores);
+  add_platform_commands(set, platform);
+  add_release_commands(set, release);
+  add_view_state_commands(set, kept);
 }
 
 }  // namespace ostrel::shell

@@ -9,7 +9,6 @@
 
 #include "commands/command_set.h"
 #include "shell/bridge.h"
-#include "shell/key_value_store.h"
 #include "shell/platform/platform.h"
 #include "shell/platform/platform_events.h"
 #include "shell/serial_executor.h"
@@ -17,6 +16,7 @@
 #include "shell/tray_hover.h"
 #include "shell/view_state.h"
 #include "shell/window_release.h"
+#include "store/key_value_store.h"
 
 namespace ostrel::shell {
 
@@ -35,7 +35,7 @@ class Shell final : public PlatformEvents {
   void shutdown();
 
   // The pages' key-value stores, for their commands.
-  [[nodiscard]] StoreRegistry& stores() { return stores_; }
+  [[nodiscard]] store::StoreRegistry& stores() { return stores_; }
   // When the web views go while the app is hidden, for the pages' busy reports.
   [[nodiscard]] WindowRelease& release() { return release_; }
   // What the windows last showed, for the pages' reports and the shell's own usage syncs.
@@ -67,11 +67,17 @@ class Shell final : public PlatformEvents {
   LoginItem login_;
   SerialExecutor executor_;
   TaskRunner runner_;
-  StoreRegistry stores_;
+  store::StoreRegistry stores_;
   Bridge bridge_;
   WindowRelease release_;
   KeptViewState view_state_;
   TrayHoverShare hover_ = std::make_shared<TrayHoverGeneration>();
 };
+
+// The shell's own commands, which the pages call beside the program's: the stores and what
+// they ask of the platform, their busy reports and what their windows show. Added to the
+// program's set before the first page loads.
+void add_own_commands(commands::CommandSet& set, Platform& platform, store::StoreRegistry& stores,
+                      WindowRelease& release, KeptViewState& kept);
 
 }  // namespace ostrel::shell

@@ -12,10 +12,10 @@ using commands::CommandResult;
 
 // The store a call names. A change may replace a file that cannot be read (it is
 // kept beside); reading one keeps saying what is wrong with it.
-std::expected<KeyValueStore*, std::string> named_store(StoreRegistry& stores,
-                                                       std::string_view command,
-                                                       const Arguments& args, bool for_change,
-                                                       std::string& path) {
+std::expected<store::KeyValueStore*, std::string> named_store(store::StoreRegistry& stores,
+                                                              std::string_view command,
+                                                              const Arguments& args,
+                                                              bool for_change, std::string& path) {
   auto given = commands::string_argument(args, command, "path");
   if (!given)
     return std::unexpected(given.error());
@@ -25,7 +25,7 @@ std::expected<KeyValueStore*, std::string> named_store(StoreRegistry& stores,
 
 // Adds a command that acts on one key of the named store.
 template <typename Act>
-void add_keyed(commands::CommandSet& set, StoreRegistry& stores, std::string_view command,
+void add_keyed(commands::CommandSet& set, store::StoreRegistry& stores, std::string_view command,
                bool for_change, Act act) {
   set.add(std::string(command), commands::CommandMode::main_loop,
           [&stores, command, for_change, act](const Arguments& args,
@@ -43,7 +43,7 @@ void add_keyed(commands::CommandSet& set, StoreRegistry& stores, std::string_vie
 
 }  // namespace
 
-void add_store_commands(commands::CommandSet& set, StoreRegistry& stores) {
+void add_store_commands(commands::CommandSet& set, store::StoreRegistry& stores) {
   set.add(std::string(surface::kStoreLoad), commands::CommandMode::main_loop,
           [&stores](const Arguments& args, const CallContext&) -> CommandResult {
             std::string path;
@@ -53,13 +53,13 @@ void add_store_commands(commands::CommandSet& set, StoreRegistry& stores) {
             return nullptr;
           });
   add_keyed(set, stores, surface::kStoreGet, false,
-            [](KeyValueStore& store, const std::string&, const std::string& key,
+            [](store::KeyValueStore& store, const std::string&, const std::string& key,
                const Arguments&) -> CommandResult { return store.get(key); });
   add_keyed(set, stores, surface::kStoreHas, false,
-            [](KeyValueStore& store, const std::string&, const std::string& key,
+            [](store::KeyValueStore& store, const std::string&, const std::string& key,
                const Arguments&) -> CommandResult { return store.has(key); });
   add_keyed(set, stores, surface::kStoreDelete, false,
-            [&stores](KeyValueStore& store, const std::string& path, const std::string& key,
+            [&stores](store::KeyValueStore& store, const std::string& path, const std::string& key,
                       const Arguments&) -> CommandResult {
               const bool removed = store.erase(key);
               if (removed)
@@ -67,7 +67,7 @@ void add_store_commands(commands::CommandSet& set, StoreRegistry& stores) {
               return removed;
             });
   add_keyed(set, stores, surface::kStoreSet, true,
-            [&stores](KeyValueStore& store, const std::string& path, const std::string& key,
+            [&stores](store::KeyValueStore& store, const std::string& path, const std::string& key,
                       const Arguments& args) -> CommandResult {
               const auto* value = commands::find_argument(args, "value");
               if (value == nullptr)

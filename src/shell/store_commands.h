@@ -4,10 +4,10 @@
 #pragma once
 
 #include "commands/command_set.h"
-#include "shell/key_value_store.h"
+#include "store/key_value_store.h"
 
 namespace ostrel::shell {
 
-void add_store_commands(commands::CommandSet& set, StoreRegistry& stores);
+void add_store_commands(commands::CommandSet& set, store::StoreRegistry& stores);
 
 }  // namespace ostrel::shell

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "shell/pages_store.h"
 #include "shell/window_rules.h"
+#include "store/pages_store.h"
 #include "surface/names.h"
 
 namespace ostrel::shell {
@@ -40,8 +40,8 @@ void switch_login_item(Platform& platform, const LoginItem& login) {
   report_switch_failure(platform, switched);
 }
 
-void switch_repair(Platform& platform, StoreRegistry& stores) {
-  auto switched = set_repair_switch(stores, !repair_switch_on(stores));
+void switch_repair(Platform& platform, store::StoreRegistry& stores) {
+  auto switched = store::set_repair_switch(stores, !store::repair_switch_on(stores));
   show_repair_switch_state(platform, stores);
   report_switch_failure(platform, switched);
 }
@@ -64,13 +64,13 @@ void show_login_item_state(Platform& platform, const LoginItem& login) {
   platform.set_tray_item_checked(kAutostartItem, on && *on);
 }
 
-void show_repair_switch_state(Platform& platform, StoreRegistry& stores) {
-  platform.set_tray_item_checked(kRepairItem, repair_switch_on(stores));
+void show_repair_switch_state(Platform& platform, store::StoreRegistry& stores) {
+  platform.set_tray_item_checked(kRepairItem, store::repair_switch_on(stores));
 }
 
 void on_tray_menu_item(std::string_view id, Platform& platform,
                        const commands::CommandSet& commands, SerialExecutor& executor,
-                       const LoginItem& login, StoreRegistry& stores) {
+                       const LoginItem& login, store::StoreRegistry& stores) {
   if (id == "show" || id == "usage") {
     show_main_window(platform);
   } else if (id == "install") {

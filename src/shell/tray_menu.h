@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "commands/command_set.h"
-#include "shell/key_value_store.h"
 #include "shell/platform/platform.h"
 #include "shell/serial_executor.h"
+#include "store/key_value_store.h"
 
 namespace ostrel::shell {
 
@@ -43,7 +43,7 @@ inline constexpr std::string_view kTrayTooltip = "Ostrel";
 void show_login_item_state(Platform& platform, const LoginItem& login);
 
 // Marks the repair item as the store has it now.
-void show_repair_switch_state(Platform& platform, StoreRegistry& stores);
+void show_repair_switch_state(Platform& platform, store::StoreRegistry& stores);
 
 // Acts on a chosen item; any other id does nothing. Install and clear run on the
 // serial executor, so they never overlap a configuration command; their event and
@@ -52,6 +52,6 @@ void show_repair_switch_state(Platform& platform, StoreRegistry& stores);
 // failures go: the main window's status line.
 void on_tray_menu_item(std::string_view id, Platform& platform,
                        const commands::CommandSet& commands, SerialExecutor& executor,
-                       const LoginItem& login, StoreRegistry& stores);
+                       const LoginItem& login, store::StoreRegistry& stores);
 
 }  // namespace ostrel::shell

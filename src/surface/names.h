@@ -1,4 +1,4 @@
-// Every command and event name that the page and the native side share: the
+// Every command, event and store name that the page and the native side share: the
 // native half of the surface. The page's half is interface/src/platform/surface.ts;
 // a test holds the two lists equal, so a name is changed on both sides or on none.
 #pragma once
@@ -64,5 +64,20 @@ inline constexpr std::string_view kTrayUsageRefreshEvent = "tray-usage-refresh";
 inline constexpr std::string_view kUpdateProgressEvent = "updater://progress";
 inline constexpr std::string_view kFocusEvent = "window://focus";
 inline constexpr std::string_view kBlurEvent = "window://blur";
+
+// The pages' store: the file of the app's data folder both pages keep their state in, which
+// native code reads too, and the key the signed-in key is kept under.
+inline constexpr std::string_view kPagesStoreFile = "ostrel.json";
+inline constexpr std::string_view kApiKeyStoreKey = "apiKey";
+
+// Keys of the same store that only native code reads and writes; named here so that the page
+// never takes one for something else.
+namespace native_only {
+// Off when the user turned off the tray's "自动恢复 Codex 接入".
+inline constexpr std::string_view kCodexAutoRepairStoreKey = "codexAutoRepair";
+// The quota warnings shown, `{"week": "2026-W07", "shown": [20, 5]}`: the key the page kept
+// before the warning moved to the native side, so its records still count.
+inline constexpr std::string_view kQuotaWarningsStoreKey = "quotaWarnings";
+}  // namespace native_only
 
 }  // namespace ostrel::surface

@@ -12,9 +12,10 @@
 #include "codex_config/operation_lock.h"
 #include "codex_config/operations.h"
 #include "fake_platform.h"
-#include "shell/pages_store.h"
+#include "store/pages_store.h"
 #include "support/temp_dir.h"
 #include "support/temp_home.h"
+#include "surface/names.h"
 
 namespace ostrel::app {
 namespace {
@@ -36,7 +37,7 @@ class CodexWatchTest : public testing::TempHome {
     testing::TempHome::SetUp();
     add_config_commands(commands);
     ASSERT_TRUE(codex_config::apply_codex_config("sk-1", "https://relay.example", {}));
-    (*stores.store_for_change("ostrel.json"))->set("apiKey", "sk-1");
+    (*stores.store_for_change(surface::kPagesStoreFile))->set(surface::kApiKeyStoreKey, "sk-1");
     auto started = CodexWatch::start(platform, stores, executor, commands, kept,
                                      {.home = home, .settle = 300ms});
     ASSERT_TRUE(started) << started.error();
@@ -63,7 +64,7 @@ class CodexWatchTest : public testing::TempHome {
 
   shell::testing::FakePlatform platform;
   ostrel::testing::TempDir data;
-  shell::StoreRegistry stores{data.path(), [](std::chrono::milliseconds, std::function<void()>) {}};
+  store::StoreRegistry stores{data.path(), [](std::chrono::milliseconds, std::function<void()>) {}};
   shell::KeptViewState kept;
   commands::CommandSet commands;
   shell::SerialExecutor executor;
@@ -106,7 +107,7 @@ TEST_F(CodexWatchTest, RespectsAnotherProviderAndWritesNothingWithTheSwitchOff) 
   look_after_change();
   EXPECT_EQ(config(), other);
 
-  ASSERT_TRUE(shell::set_repair_switch(stores, false));
+  ASSERT_TRUE(store::set_repair_switch(stores, false));
   put(home / "config.toml", kRewrite);
   look_after_change();
   EXPECT_EQ(config(), kRewrite);

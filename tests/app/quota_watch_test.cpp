@@ -9,6 +9,7 @@
 #include "fake_platform.h"
 #include "local_server.h"
 #include "support/temp_dir.h"
+#include "surface/names.h"
 
 namespace ostrel::app {
 namespace {
@@ -29,9 +30,9 @@ class QuotaWatchTest : public ::testing::Test {
  protected:
   QuotaWatchTest() { server.answer(kUsagePath, usage_left(150'000)); }
 
-  void sign_in() { store()->set("apiKey", "sk-test"); }
+  void sign_in() { store()->set(surface::kApiKeyStoreKey, "sk-test"); }
 
-  shell::KeyValueStore* store() { return *stores.store_for_change("ostrel.json"); }
+  store::KeyValueStore* store() { return *stores.store_for_change(surface::kPagesStoreFile); }
 
   void start() {
     watch.emplace(
@@ -56,7 +57,7 @@ class QuotaWatchTest : public ::testing::Test {
   update::testing::LocalServer server;
   testing::TempDir dir;
   // Saves are left to the registry's flush: the test reads the store itself.
-  shell::StoreRegistry stores{dir.path(), [](std::chrono::milliseconds, std::function<void()>) {}};
+  store::StoreRegistry stores{dir.path(), [](std::chrono::milliseconds, std::function<void()>) {}};
   shell::KeptViewState kept;
   // Stopped before the server and the platform its fetches reach.
   shell::TaskRunner runner;
@@ -71,7 +72,7 @@ TEST_F(QuotaWatchTest, ShowsTheNoticeOnceAWeekAndRecordsIt) {
 
   check(2);
   EXPECT_EQ(platform.log, std::vector<std::string>{kLow20});
-  EXPECT_EQ(store()->get("quotaWarnings"), this_week({20}));
+  EXPECT_EQ(store()->get(surface::native_only::kQuotaWarningsStoreKey), this_week({20}));
   ASSERT_EQ(platform.timers.size(), 1u);
   EXPECT_EQ(platform.timers[0].delay, 30min);
 
@@ -81,7 +82,10 @@ TEST_F(QuotaWatchTest, ShowsTheNoticeOnceAWeekAndRecordsIt) {
 }
 
 TEST_F(QuotaWatchTest, CountsTheRecordThePageKeptAndWarnsAgainBelowFivePercent) {
-  dir.write("ostrel.json", Json{{"apiKey", "sk-test"}, {"quotaWarnings", this_week({20})}}.dump(),
+  dir.write(std::string(surface::kPagesStoreFile),
+            Json{{surface::kApiKeyStoreKey, "sk-test"},
+                 {surface::native_only::kQuotaWarningsStoreKey, this_week({20})}}
+                .dump(),
             0600);
   start();
   check(1);
@@ -90,7 +94,7 @@ TEST_F(QuotaWatchTest, CountsTheRecordThePageKeptAndWarnsAgainBelowFivePercent) 
   server.answer(kUsagePath, usage_left(30'000));
   check(2);
   EXPECT_EQ(platform.log, std::vector<std::string>{kLow5});
-  EXPECT_EQ(store()->get("quotaWarnings"), this_week({20, 5}));
+  EXPECT_EQ(store()->get(surface::native_only::kQuotaWarningsStoreKey), this_week({20, 5}));
 }
 
 TEST_F(QuotaWatchTest, ARefusedNotificationIsNotRecordedAndAskedForAgain) {
@@ -99,12 +103,12 @@ TEST_F(QuotaWatchTest, ARefusedNotificationIsNotRecordedAndAskedForAgain) {
   start();
   check(2);
   EXPECT_EQ(platform.log, std::vector<std::string>{kLow20});
-  EXPECT_TRUE(store()->get("quotaWarnings").is_null());
+  EXPECT_TRUE(store()->get(surface::native_only::kQuotaWarningsStoreKey).is_null());
 
   platform.notification_refusal.reset();
   check(2);
   EXPECT_EQ(platform.log, (std::vector<std::string>{kLow20, kLow20}));
-  EXPECT_EQ(store()->get("quotaWarnings"), this_week({20}));
+  EXPECT_EQ(store()->get(surface::native_only::kQuotaWarningsStoreKey), this_week({20}));
 }
 
 TEST_F(QuotaWatchTest, ACheckWhileTheSystemHasNotAnsweredAsksNothing) {
@@ -113,7 +117,7 @@ TEST_F(QuotaWatchTest, ACheckWhileTheSystemHasNotAnsweredAsksNothing) {
   check(1);  // the notice is out, its answer still queued
   ASSERT_EQ(platform.log, std::vector<std::string>{kLow20});
   check(1);  // the answer comes; this check let the service be
-  EXPECT_EQ(store()->get("quotaWarnings"), this_week({20}));
+  EXPECT_EQ(store()->get(surface::native_only::kQuotaWarningsStoreKey), this_week({20}));
   check(1);
   EXPECT_EQ(server.requested_paths().size(), 2u);
   EXPECT_EQ(platform.log, std::vector<std::string>{kLow20});
@@ -138,7 +142,7 @@ TEST_F(QuotaWatchTest, AFailedFetchIsQuietAndTheNextCheckTriesAgain) {
 TEST_F(QuotaWatchTest, SignedOutItAsksTheServiceNothing) {
   start();
   platform.fire_timers();
-  store()->set("apiKey", "");
+  store()->set(surface::kApiKeyStoreKey, "");
   platform.fire_timers();
   ASSERT_EQ(platform.timers.size(), 1u);
 

@@ -67,7 +67,7 @@ class BridgeTest : public ::testing::Test {
   commands::CommandSet commands;
   SerialExecutor executor;
   TaskRunner runner;
-  StoreRegistry stores;
+  store::StoreRegistry stores;
   Bridge bridge;
   std::thread::id serial_thread;
   std::thread::id background_thread;

@@ -1,5 +1,6 @@
-// The page and the native side name the same commands and events: each side keeps its list in
-// one file, and this test holds the two lists equal.
+// The page and the native side name the same commands, events and store names: each side keeps
+// its list in one file, and this test holds the two lists equal. The store's keys that only
+// native code uses are listed on the native side alone, and the page spells none of them.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -10,11 +11,14 @@ const root = join(dirname(fileURLToPath(import.meta.url)), '../..');
 const native = readFileSync(join(root, 'src/surface/names.h'), 'utf8');
 const page = readFileSync(join(root, 'interface/src/platform/surface.ts'), 'utf8');
 
-const nativeNames = [...native.matchAll(/std::string_view k\w+ = "([^"]+)";/g)].map((m) => m[1]);
+const names = (text) => [...text.matchAll(/std::string_view k\w+ = "([^"]+)";/g)].map((m) => m[1]);
+const [shared, nativeOnlyBlock] = native.split('namespace native_only {');
+const nativeNames = names(shared + nativeOnlyBlock.split('}  // namespace native_only')[1]);
+const nativeOnly = names(nativeOnlyBlock.split('}  // namespace native_only')[0]);
 const pageNames = [...page.matchAll(/^\s+\w+: '([^']+)',$/gm)].map((m) => m[1]);
 
 test('both sides list the same names, each once', () => {
-  assert.ok(nativeNames.length > 10, 'the native list was read');
+  assert.ok(nativeNames.length > 10 && nativeOnly.length > 0, 'the native lists were read');
   assert.equal(new Set(nativeNames).size, nativeNames.length);
   assert.equal(new Set(pageNames).size, pageNames.length);
   assert.deepEqual([...pageNames].sort(), [...nativeNames].sort());
@@ -27,13 +31,13 @@ test('no other file of the interface spells a name out', async () => {
     for (const name of readdirSync(dir)) {
       const path = join(dir, name);
       if (statSync(path).isDirectory()) walk(path);
-      else if (/\.tsx?$/.test(name) && !path.endsWith('surface.ts')) files.push(path);
+      else if (/\.tsx?$/.test(name)) files.push(path);
     }
   };
   walk(join(root, 'interface/src'));
   for (const file of files) {
     const text = readFileSync(file, 'utf8');
-    for (const name of nativeNames) {
+    for (const name of file.endsWith('surface.ts') ? nativeOnly : [...nativeNames, ...nativeOnly]) {
       assert.ok(!text.includes(`'${name}'`), `${file} spells out '${name}'`);
     }
   }

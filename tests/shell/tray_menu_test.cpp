@@ -6,8 +6,9 @@
 #include <thread>
 
 #include "fake_platform.h"
-#include "shell/pages_store.h"
+#include "store/pages_store.h"
 #include "support/temp_dir.h"
+#include "surface/names.h"
 
 namespace ostrel::shell {
 namespace {
@@ -41,7 +42,7 @@ class TrayMenu : public ::testing::Test {
   std::thread::id ran_on;
   LoginItem login;
   ostrel::testing::TempDir data;
-  StoreRegistry stores{data.path(), [](std::chrono::milliseconds, std::function<void()>) {}};
+  store::StoreRegistry stores{data.path(), [](std::chrono::milliseconds, std::function<void()>) {}};
 };
 
 // "id text" for each entry, with "[x]" before a check item's text.
@@ -113,10 +114,12 @@ TEST_F(StartAtLogin, AFailureKeepsTheMarkTrueAndGoesToTheStatusLine) {
 TEST_F(TrayMenu, TheRepairSwitchIsOnUntilTurnedOffAndKeptInThePagesStore) {
   show_repair_switch_state(p, stores);
   choose("autorepair");
-  EXPECT_FALSE(repair_switch_on(stores));
-  EXPECT_EQ((*stores.store("ostrel.json"))->get("codexAutoRepair"), false);
+  EXPECT_FALSE(store::repair_switch_on(stores));
+  EXPECT_EQ((*stores.store(surface::kPagesStoreFile))
+                ->get(surface::native_only::kCodexAutoRepairStoreKey),
+            false);
   choose("autorepair");
-  EXPECT_TRUE(repair_switch_on(stores));
+  EXPECT_TRUE(store::repair_switch_on(stores));
   EXPECT_THAT(p.log, ElementsAre("check autorepair", "uncheck autorepair", "check autorepair"));
 }
 

@@ -17,6 +17,7 @@ import {
   keptViewState,
   Listeners,
   openUrl,
+  STORE,
   store,
   storedKey,
   type KeptViewState,
@@ -315,7 +316,7 @@ export class MainController extends Model<MainState> {
 
   /** Stores a freshly claimed key and configures Codex for it. Fails only when storing fails. */
   async completeSignIn(key: string): Promise<void> {
-    await store.set('apiKey', key);
+    await store.set(STORE.apiKey, key);
     this.set({ key, usage: null, syncedAt: null, checkedAt: null, usageFailure: null });
     try {
       const usage = await this.refreshUsage(key);
@@ -375,7 +376,7 @@ export class MainController extends Model<MainState> {
   async signOut(): Promise<void> {
     this.set({ busy: true });
     try {
-      await store.delete('apiKey');
+      await store.delete(STORE.apiKey);
     } catch {
       this.set({ busy: false });
       return;

@@ -2,9 +2,9 @@
 // runs; everything else in the interface goes through the functions below, so tests only need to
 // replace that object.
 
-import { COMMANDS, EVENTS } from './surface';
+import { COMMANDS, EVENTS, STORE } from './surface';
 
-export { COMMANDS, EVENTS } from './surface';
+export { COMMANDS, EVENTS, STORE } from './surface';
 
 export type Unlisten = () => void;
 
@@ -139,7 +139,7 @@ export class Listeners {
 }
 
 /** The key-value store file the interface keeps its state in (shared by both windows). */
-const STORE_FILE = 'ostrel.json';
+const STORE_FILE = STORE.file;
 
 let storeLoaded: Promise<unknown> | undefined;
 
@@ -175,7 +175,7 @@ export const store = {
 
 /** The API key signing in stored, or null when signed out. Rejects when the store cannot be read. */
 export async function storedKey(): Promise<string | null> {
-  const stored = await store.get('apiKey');
+  const stored = await store.get(STORE.apiKey);
   return typeof stored === 'string' && stored !== '' ? stored : null;
 }
 

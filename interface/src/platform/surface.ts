@@ -1,4 +1,4 @@
-// Every command and event name that the page and the native side share: the page's half of the
+// Every command, event and store name that the page and the native side share: the page's half of the
 // surface. The native half is src/surface/names.h; a test holds the two lists equal, so a name is
 // changed on both sides or on none.
 
@@ -35,4 +35,10 @@ export const EVENTS = {
   updateProgress: 'updater://progress',
   focus: 'window://focus',
   blur: 'window://blur',
+} as const;
+
+/** The store the pages keep their state in (native code reads it too), and its key of the signed-in key. */
+export const STORE = {
+  file: 'ostrel.json',
+  apiKey: 'apiKey',
 } as const;

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "fs/os_error.h"
-#include "shell/atomic_file.h"
 #include "shell/platform/gtk/gtk_state.h"
+#include "store/owner_only_file.h"
 
 namespace ostrel::shell::gtk {
 
@@ -117,7 +117,7 @@ std::expected<std::filesystem::path, std::string> write_icon(std::string_view pn
   if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) {
     return std::unexpected("无法创建目录 " + dir.string() + "：" + ostrel::fs::os_error(errno));
   }
-  auto written = write_file_atomic(dir / "tray-template.png", png);
+  auto written = store::write_file_atomic(dir / "tray-template.png", png);
   if (!written)
     return std::unexpected(written.error());
   return dir;

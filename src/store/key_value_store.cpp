@@ -1,4 +1,4 @@
-#include "shell/key_value_store.h"
+#include "store/key_value_store.h"
 
 #include <cerrno>
 #include <fstream>
@@ -8,9 +8,9 @@
 #include "fs/os_error.h"
 #include "fs/set_aside.h"
 #include "json/reader.h"
-#include "shell/atomic_file.h"
+#include "store/owner_only_file.h"
 
-namespace ostrel::shell {
+namespace ostrel::store {
 namespace fs = std::filesystem;
 
 bool is_plain_file_name(std::string_view name) {
@@ -171,4 +171,4 @@ void StoreRegistry::flush() {
   }
 }
 
-}  // namespace ostrel::shell
+}  // namespace ostrel::store

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace ostrel::shell {
+namespace ostrel::store {
 
 // Each system's convention for an application's data folder.
 enum class DataDirRule {
@@ -31,4 +31,4 @@ inline constexpr DataDirRule kDataDirRule = DataDirRule::xdg;
 // database when HOME is unset). The folder is not created here.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> app_data_dir();
 
-}  // namespace ostrel::shell
+}  // namespace ostrel::store

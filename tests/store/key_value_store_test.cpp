@@ -1,4 +1,4 @@
-#include "shell/key_value_store.h"
+#include "store/key_value_store.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-namespace ostrel::shell {
+namespace ostrel::store {
 namespace {
 
 namespace fs = std::filesystem;
@@ -121,4 +121,4 @@ TEST_F(KeyValueStoreTest, RegistryCreatesTheFolderAndFlushesPendingChanges) {
 }
 
 }  // namespace
-}  // namespace ostrel::shell
+}  // namespace ostrel::store

@@ -1,26 +1,26 @@
-#include "shell/app_paths.h"
+#include "store/data_folder.h"
 
 #include <cstdlib>
 
 #include "fs/user_home.h"
-#include "shell/app_config.h"
+#include "product/product.h"
 
-namespace ostrel::shell {
+namespace ostrel::store {
 namespace fs = std::filesystem;
 
 std::expected<fs::path, std::string> app_data_dir_for(DataDirRule rule,
                                                       std::optional<std::string_view> xdg_data_home,
                                                       std::optional<std::string_view> home) {
   if (rule == DataDirRule::xdg && xdg_data_home && fs::path(*xdg_data_home).is_absolute())
-    return fs::path(*xdg_data_home) / kIdentifier;
+    return fs::path(*xdg_data_home) / product::kIdentifier;
   if (!home || home->empty()) {
     return std::unexpected(std::string(rule == DataDirRule::xdg
                                            ? "无法确定数据目录：HOME 未设置"
                                            : "无法确定数据目录：找不到用户主目录"));
   }
   if (rule == DataDirRule::macos)
-    return fs::path(*home) / "Library" / "Application Support" / kIdentifier;
-  return fs::path(*home) / ".local" / "share" / kIdentifier;
+    return fs::path(*home) / "Library" / "Application Support" / product::kIdentifier;
+  return fs::path(*home) / ".local" / "share" / product::kIdentifier;
 }
 
 std::expected<fs::path, std::string> app_data_dir() {
@@ -36,4 +36,4 @@ std::expected<fs::path, std::string> app_data_dir() {
                           home ? std::optional<std::string_view>(*home) : std::nullopt);
 }
 
-}  // namespace ostrel::shell
+}  // namespace ostrel::store

@@ -1,8 +1,8 @@
-#include "shell/app_paths.h"
+#include "store/data_folder.h"
 
 #include <gtest/gtest.h>
 
-namespace ostrel::shell {
+namespace ostrel::store {
 namespace {
 
 TEST(AppDataDir, EachSystemsRule) {
@@ -35,4 +35,4 @@ TEST(AppDataDir, EachSystemsRule) {
 }
 
 }  // namespace
-}  // namespace ostrel::shell
+}  // namespace ostrel::store

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace ostrel::shell {
+namespace ostrel::store {
 
 class KeyValueStore {
  public:
@@ -84,4 +84,4 @@ class StoreRegistry {
 // A store path must be a plain file name: no folders, no "." or "..".
 [[nodiscard]] bool is_plain_file_name(std::string_view name);
 
-}  // namespace ostrel::shell
+}  // namespace ostrel::store

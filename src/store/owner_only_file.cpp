@@ -1,9 +1,9 @@
-#include "shell/atomic_file.h"
+#include "store/owner_only_file.h"
 
 #include "fs/atomic_write.h"
 #include "fs/os_error.h"
 
-namespace ostrel::shell {
+namespace ostrel::store {
 
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
                                                    std::string_view text) {
@@ -13,4 +13,4 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
   return {};
 }
 
-}  // namespace ostrel::shell
+}  // namespace ostrel::store
