@@ -32,9 +32,9 @@ Parts transfer_parts(const std::string& said, std::string_view what) {
   return {std::string_view(said).substr(0, what.size()), said.substr(what.size())};
 }
 
-// `member` of the manifest's `object` ("" for the manifest itself), as a message names it.
-std::string in_object(const std::string& object, const std::string& member) {
-  return object.empty() ? member : object + " " + member;
+// What is wrong with the manifest's `object`, led by its name ("" for the manifest itself).
+std::string in_object(const std::string& object, const std::string& wrong) {
+  return object.empty() ? wrong : object + " " + wrong;
 }
 
 std::string with_reason(const std::string& what, const std::string& reason) {
