@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string body(reinterpret_cast<const char*>(data), size);
   auto answer = update::read_feed_answer(200, body, "linux-x86_64", current);
   if (!answer) {
-    check(answer.error().starts_with("更新清单无效: "), "a refusal that is not the manifest's");
+    check(update::wire_name(answer.error().code).starts_with("update.manifest_"),
+          "a refusal that is not the manifest's");
     return 0;
   }
   if (!answer->has_value())

@@ -74,7 +74,8 @@ void read_as_key_and_signature(std::string_view text) {
     check(verified.has_value() == (parsed->key == key.key && parsed->key_id == key.key_id),
           "the genuine signature verifies against another key, or not against its own");
   } else {
-    check(!parsed.error().empty() && !is_genuine_key, "a key refused without a reason");
+    check(parsed.error().code == update::Errc::public_key_invalid && !is_genuine_key,
+          "a key refused other than as invalid");
   }
 
   if (auto parsed = update::parse_signature(text)) {
@@ -88,7 +89,9 @@ void read_as_key_and_signature(std::string_view text) {
     }
     check(verified.has_value() || !is_genuine_signature, "a genuine signature does not verify");
   } else {
-    check(!parsed.error().empty() && !is_genuine_signature, "a signature refused without a reason");
+    check(update::wire_name(parsed.error().code).starts_with("update.signature_") &&
+              !is_genuine_signature,
+          "a signature refused other than as invalid");
   }
 }
 

@@ -133,6 +133,7 @@ export class FakeShell {
         if (!handler) throw `未知命令：${name}`;
         return { ok: true, value: (await handler(args, label)) ?? null };
       } catch (e) {
+        if (typeof e?.code === 'string') return { ok: false, error: e.error, code: e.code, detail: e.detail };
         return { ok: false, error: typeof e === 'string' ? e : String(e?.message ?? e) };
       }
     });
@@ -149,6 +150,8 @@ export class FakeShell {
           invoke: (name, args) =>
             window.__fakeShellInvoke(name, args ?? {}).then((r) => {
               if (r.ok) return r.value;
+              // As the shell's bridge rejects a failure with a code.
+              if (r.code) throw Object.assign(new Error(r.error), { name: 'CommandError', code: r.code, detail: r.detail });
               throw r.error;
             }),
           listen: async (event, handler) => {

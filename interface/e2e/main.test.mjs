@@ -413,7 +413,8 @@ describe('dialogs', () => {
       assert.equal(apiBase, dev.base);
       return { rid: 5, currentVersion: '0.1.0', version: '0.2.0', date: null, body: '   ', rawJson: { version: '0.2.0' } };
     };
-    shell.handlers['updater|download_and_install'] = () => Promise.reject('更新签名无效: 文件签名校验失败');
+    shell.handlers['updater|download_and_install'] = () =>
+      Promise.reject({ error: '更新签名无效: 文件签名校验失败', code: 'update.signature_invalid', detail: '文件签名校验失败' });
     const page = await openMain();
     const dialog = page.getByRole('dialog', { name: '发现新版本 0.2.0' });
     await dialog.waitFor();
@@ -491,7 +492,12 @@ describe('dialogs', () => {
       if (row.signedIn) shell.store.set('apiKey', DEV_KEY);
       if (update) {
         shell.handlers.check_desktop_update = () => ({ ...UPDATE, rawJson: { version: '0.2.0', forceUpdate: row.forced } });
-        shell.handlers['updater|download_and_install'] = () => Promise.reject('下载更新失败: Could not resolve host: dl.test');
+        shell.handlers['updater|download_and_install'] = () =>
+          Promise.reject({
+            error: '下载更新失败: Could not resolve host: dl.test',
+            code: 'update.download_failed',
+            detail: 'Could not resolve host: dl.test',
+          });
       }
       const page = await openMain();
       if (row.opener) {

@@ -13,6 +13,11 @@ export interface FakeBridge extends OstrelBridge {
   callsOf(name: string): Record<string, unknown>[];
 }
 
+/** A failure with a code, as the shell's bridge rejects with it. */
+export function commandError(text: string, code: string, detail: string): Error {
+  return Object.assign(new Error(text), { name: 'CommandError', code, detail });
+}
+
 export const RESTARTED = '已重启 ChatGPT/Codex，新配置已生效';
 
 export function installFakeBridge(label = 'main'): FakeBridge {

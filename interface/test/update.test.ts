@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { isForcedUpdate } from '../src/update/forced';
 import { updateFailureText, type UpdateStep } from '../src/update/failure';
 import { checkForUpdate, UpdateOffer } from '../src/update/UpdateOffer';
-import { installFakeBridge, settle, type FakeBridge } from './fakes';
+import { commandError, installFakeBridge, settle, type FakeBridge } from './fakes';
 
 describe('isForcedUpdate', () => {
   it.each([
@@ -71,26 +71,88 @@ describe('checkForUpdate', () => {
 });
 
 describe('updateFailureText', () => {
-  // What the updater and libcurl say, and what the user is told: one lead-in that says what to do,
-  // one colon style, the updater's text after it.
-  it.each<[string, UpdateStep, string]>([
-    ['下载更新失败: Could not resolve host: dl.test', 'install', '下载更新失败，请检查网络后重试：Could not resolve host: dl.test'],
-    ['下载更新失败: 服务器返回 HTTP 404', 'install', '下载更新失败，请检查网络后重试：服务器返回 HTTP 404'],
-    ['下载更新超时（超过 60 分钟）', 'install', '下载更新失败，请检查网络后重试：超时（超过 60 分钟）'],
-    ['下载更新停滞：60 秒没有收到数据', 'install', '下载更新失败，请检查网络后重试：停滞：60 秒没有收到数据'],
-    ['更新签名无效: 文件签名校验失败', 'install', '更新文件校验未通过，请重试以重新下载：文件签名校验失败'],
+  // What the updater and libcurl say (the text, its code and the text without its heading), and
+  // what the user is told: one lead-in that says what to do, one colon style, the updater's words
+  // after it.
+  const failure = (text: string, code: string, detail: string) => commandError(text, code, detail);
+  it.each<[string, unknown, UpdateStep, string]>([
     [
-      '安装更新失败: 无法替换 /opt/ostrel: Permission denied',
+      'a download',
+      failure('下载更新失败: Could not resolve host: dl.test', 'update.download_failed', 'Could not resolve host: dl.test'),
+      'install',
+      '下载更新失败，请检查网络后重试：Could not resolve host: dl.test',
+    ],
+    [
+      'an HTTP status',
+      failure('下载更新失败: 服务器返回 HTTP 404', 'update.download_status', '服务器返回 HTTP 404'),
+      'install',
+      '下载更新失败，请检查网络后重试：服务器返回 HTTP 404',
+    ],
+    [
+      'a stalled download',
+      failure('下载更新停滞：60 秒没有收到数据', 'update.download_failed', '停滞：60 秒没有收到数据'),
+      'install',
+      '下载更新失败，请检查网络后重试：停滞：60 秒没有收到数据',
+    ],
+    [
+      'a signature',
+      failure('更新签名无效: 文件签名校验失败', 'update.signature_invalid', '文件签名校验失败'),
+      'install',
+      '更新文件校验未通过，请重试以重新下载：文件签名校验失败',
+    ],
+    [
+      'a signed version',
+      failure('更新签名无效: 签名没有注明版本（应为 2.0.0）', 'update.signed_version_missing', '签名没有注明版本（应为 2.0.0）'),
+      'install',
+      '更新文件校验未通过，请重试以重新下载：签名没有注明版本（应为 2.0.0）',
+    ],
+    [
+      'a replacement',
+      failure('安装更新失败: 无法替换 /opt/ostrel: Permission denied', 'update.install_replace_failed', '无法替换 /opt/ostrel: Permission denied'),
       'install',
       '安装更新失败，请确认 Ostrel 所在的文件夹可写后重试，或手动下载新版本：无法替换 /opt/ostrel: Permission denied',
     ],
-    ['未配置更新公钥，无法安装更新', 'install', '此版本无法自动更新，请手动下载新版本：未配置更新公钥，无法安装更新'],
-    ['此版本由系统软件包安装，请使用软件包管理器更新到 2.0.0', 'install', '此版本由系统软件包安装，请使用软件包管理器更新到 2.0.0'],
-    ['command updater|download_and_install not found', 'install', '更新失败，请稍后重试：command updater|download_and_install not found'],
-    ['', 'install', '更新失败，请稍后重试'],
-    ['execv failed: No such file or directory', 'restart', '新版本已安装，但重启失败，请手动重新打开 Ostrel：execv failed: No such file or directory'],
-  ])('%s', (text, step, shown) => {
-    expect(updateFailureText(text, step)).toBe(shown);
+    [
+      'a bundle',
+      failure(
+        '安装更新失败: 更新包中的应用程序包不能在 aarch64 处理器上运行',
+        'update.bundle_wrong_arch',
+        '更新包中的应用程序包不能在 aarch64 处理器上运行',
+      ),
+      'install',
+      '安装更新失败，请确认 Ostrel 所在的文件夹可写后重试，或手动下载新版本：更新包中的应用程序包不能在 aarch64 处理器上运行',
+    ],
+    [
+      'no key',
+      failure('未配置更新公钥，无法安装更新', 'update.no_public_key', '未配置更新公钥，无法安装更新'),
+      'install',
+      '此版本无法自动更新，请手动下载新版本：未配置更新公钥，无法安装更新',
+    ],
+    [
+      'a system package',
+      failure('此版本由系统软件包安装，请使用软件包管理器更新到 2.0.0', 'update.installed_by_package', '此版本由系统软件包安装，请使用软件包管理器更新到 2.0.0'),
+      'install',
+      '此版本由系统软件包安装，请使用软件包管理器更新到 2.0.0',
+    ],
+    [
+      'a code without advice',
+      failure('更新公钥无效', 'update.public_key_invalid', '更新公钥无效'),
+      'install',
+      '更新失败，请稍后重试：更新公钥无效',
+    ],
+    ['a plain text', 'command updater|download_and_install not found', 'install', '更新失败，请稍后重试：command updater|download_and_install not found'],
+    ['a text that reads like a known failure', '下载更新失败: x', 'install', '更新失败，请稍后重试：下载更新失败: x'],
+    ['nothing', '', 'install', '更新失败，请稍后重试'],
+    ['a restart', 'execv failed: No such file or directory', 'restart', '新版本已安装，但重启失败，请手动重新打开 Ostrel：execv failed: No such file or directory'],
+  ])('%s', (_name, error, step, shown) => {
+    expect(updateFailureText(error, step)).toBe(shown);
+  });
+
+  it('chooses its advice by the code, whatever the text says', () => {
+    const reworded = failure('签名不对', 'update.signature_invalid', '校验失败');
+    expect(updateFailureText(reworded, 'install')).toBe('更新文件校验未通过，请重试以重新下载：校验失败');
+    const misleading = failure('更新签名无效: 文件签名校验失败', 'update.download_empty', '文件为空');
+    expect(updateFailureText(misleading, 'install')).toBe('下载更新失败，请检查网络后重试：文件为空');
   });
 });
 
@@ -149,7 +211,7 @@ describe('UpdateOffer', () => {
   it('shows a failure in the dialog too, stays open and can try again', async () => {
     bridge.handlers['updater|download_and_install'] = async () => {
       bridge.emit('updater://progress', { downloaded: 512, total: 2048 });
-      throw '更新签名无效: 文件签名校验失败';
+      throw commandError('更新签名无效: 文件签名校验失败', 'update.signature_invalid', '文件签名校验失败');
     };
     await offer.install();
     const failed = '更新文件校验未通过，请重试以重新下载：文件签名校验失败';

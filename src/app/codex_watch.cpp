@@ -107,7 +107,8 @@ void CodexWatch::look() {
 void CodexWatch::report(WatchAction action, const commands::CommandResult& repaired) {
   platform_.emit_all(surface::kConfigChangedEvent, nullptr);
   if (!repaired) {
-    platform_.emit_all(surface::kConfigErrorEvent, "自动恢复 Codex 接入失败: " + repaired.error());
+    platform_.emit_all(surface::kConfigErrorEvent,
+                       "自动恢复 Codex 接入失败: " + repaired.error().text);
     return;
   }
   if (auto notice = watch_notice(action))

@@ -3,6 +3,7 @@
 #include "commands/arguments.h"
 #include "surface/names.h"
 #include "update/endpoint.h"
+#include "update/messages.h"
 #include "update/running_program.h"
 #include "update/updater.h"
 
@@ -10,6 +11,17 @@ namespace ostrel::app {
 
 using commands::CallContext;
 using commands::CommandResult;
+
+namespace {
+
+// Where an update failure leaves the program: its text from the catalogue, beside its code.
+std::unexpected<commands::Rejection> rejected(const update::Error& error) {
+  return std::unexpected(commands::Rejection(std::string(update::wire_name(error.code)),
+                                             update::message(error),
+                                             update::message_detail(error)));
+}
+
+}  // namespace
 
 UpdateCommands::UpdateCommands(update::UpdaterConfig config, std::filesystem::path executable)
     : config_(std::move(config)), executable_(std::move(executable)) {}
@@ -30,13 +42,13 @@ CommandResult UpdateCommands::check(const commands::Arguments& args, const CallC
     return std::unexpected(api_base.error());
   auto endpoint = update::feed_endpoint(*api_base);
   if (!endpoint)
-    return std::unexpected(endpoint.error());
+    return rejected(endpoint.error());
   auto updater = update::Updater::create(config_, *endpoint);
   if (!updater)
-    return std::unexpected(updater.error());
+    return rejected(updater.error());
   auto found = updater->check(ctx.cancelled);
   if (!found)
-    return std::unexpected(found.error());
+    return rejected(found.error());
   if (!*found)
     return nullptr;
 
@@ -81,7 +93,7 @@ CommandResult UpdateCommands::download_and_install(const commands::Arguments& ar
     installing_.erase({window, *rid});
   }
   if (!installed)
-    return std::unexpected(installed.error());
+    return rejected(installed.error());
   resources_.remove(window, *rid);
   return nullptr;
 }

@@ -73,7 +73,7 @@ int call_command(const commands::CommandSet& commands, const std::string& comman
   commands::CommandResult result =
       commands.call(command, args, commands::CallContext{.window_label = "cli"});
   if (!result) {
-    err << result.error() << '\n';
+    err << result.error().text << '\n';
     return 1;
   }
   out << result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';

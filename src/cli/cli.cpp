@@ -32,7 +32,7 @@ int update_command(const std::vector<std::string>& args, std::ostream& out, std:
   commands::CommandResult answer =
       commands.set().call(surface::kCheckDesktopUpdate, request, context);
   if (!answer) {
-    err << answer.error() << '\n';
+    err << answer.error().text << '\n';
     return 1;
   }
   if (answer->is_null()) {
@@ -47,7 +47,7 @@ int update_command(const std::vector<std::string>& args, std::ostream& out, std:
   commands::CommandResult installed = commands.set().call(surface::kDownloadAndInstallUpdate,
                                                           {{"rid", answer->at("rid")}}, context);
   if (!installed) {
-    err << installed.error() << '\n';
+    err << installed.error().text << '\n';
     return 1;
   }
   out << "已安装新版本: " << version << '\n';
@@ -99,7 +99,7 @@ int codex_restart(const RestartFn& restart, std::ostream& out, std::ostream& err
   commands::CommandResult outcome =
       commands.set().call(surface::kRestartCodex, {}, {.window_label = "cli"});
   if (!outcome) {
-    err << outcome.error() << '\n';
+    err << outcome.error().text << '\n';
     return 1;
   }
   out << outcome->at("message").get<std::string>() << '\n';

@@ -129,7 +129,7 @@ int config_command(const std::vector<std::string>& args, std::istream& in, std::
   commands::CommandResult status =
       commands.set().call(command, arguments, commands::CallContext{.window_label = "cli"});
   if (!status) {
-    err << status.error() << '\n';
+    err << status.error().text << '\n';
     return 1;
   }
   if (options->json) {

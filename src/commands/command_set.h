@@ -8,15 +8,36 @@
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 #include <string_view>
 
 namespace ostrel::commands {
 
-// A command answers with a JSON value or is rejected with a ready-to-show text.
+// Why a command was refused: the ready-to-show text, and for a module whose failures have
+// codes, the failure's stable wire name ("update.signature_invalid") and the text without its
+// heading, for a page that says what went wrong in its own words. A plain text converts
+// implicitly, with no code.
+struct Rejection {
+  Rejection(std::string message) : text(std::move(message)) {}
+  Rejection(const char* message) : text(message) {}
+  Rejection(std::string wire_name, std::string message, std::string without_heading)
+      : code(std::move(wire_name)), text(std::move(message)), detail(std::move(without_heading)) {}
+
+  std::string code;
+  std::string text;
+  std::string detail;
+
+  friend bool operator==(const Rejection&, const Rejection&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const Rejection& rejection) {
+    return out << rejection.text;
+  }
+};
+
+// A command answers with a JSON value or is rejected.
 // Answers keep their keys in the order the handler set them (the interface's
 // records have a declared key order); a sorted nlohmann::json converts implicitly.
-using CommandResult = std::expected<nlohmann::ordered_json, std::string>;
+using CommandResult = std::expected<nlohmann::ordered_json, Rejection>;
 
 // Who is calling and what the command may use of its host while it runs.
 struct CallContext {

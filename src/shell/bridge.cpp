@@ -14,7 +14,12 @@ using nlohmann::ordered_json;
 std::string encode_answer(const CommandResult& result) {
   nlohmann::ordered_json answer =
       result ? nlohmann::ordered_json{{"ok", true}, {"value", *result}}
-             : nlohmann::ordered_json{{"ok", false}, {"error", result.error()}};
+             : nlohmann::ordered_json{{"ok", false}, {"error", result.error().text}};
+  // The page chooses its words by the code, never by the text.
+  if (!result && !result.error().code.empty()) {
+    answer["code"] = result.error().code;
+    answer["detail"] = result.error().detail;
+  }
   return answer.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 

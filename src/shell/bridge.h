@@ -43,6 +43,8 @@ class Bridge {
   std::shared_ptr<int> unanswered_ = std::make_shared<int>(0);
 };
 
+// {"ok":true,"value":…}, or {"ok":false,"error":text} with "code" and "detail" when the failure
+// has a code.
 [[nodiscard]] std::string encode_answer(const CommandResult& result);
 
 }  // namespace ostrel::shell

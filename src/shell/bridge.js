@@ -19,6 +19,17 @@
   const pending = new Map(); // call id -> { resolve, reject }
   let nextId = 1;
 
+  // A failure of a module whose failures have codes: the text as the message, the code the page
+  // chooses its words by, and the text without its heading, to follow those words.
+  class CommandError extends Error {
+    constructor(text, code, detail) {
+      super(text);
+      this.name = 'CommandError';
+      this.code = code;
+      this.detail = detail;
+    }
+  }
+
   function asText(reason) {
     if (typeof reason === 'string') return reason;
     if (reason && typeof reason.message === 'string') return reason.message;
@@ -41,7 +52,8 @@
     else call.reject(typeof result.failure === 'string' ? result.failure : 'bridge error');
   });
 
-  // Calls a native command. Resolves with its JSON answer; rejects with a plain string.
+  // Calls a native command. Resolves with its JSON answer; rejects with a plain string, or with a
+  // CommandError when the failure has a code.
   function invoke(name, args) {
     let message;
     try {
@@ -63,7 +75,11 @@
     }).then((answer) => {
       const parsed = JSON.parse(answer);
       if (parsed && parsed.ok === true) return parsed.value;
-      throw parsed && typeof parsed.error === 'string' ? parsed.error : 'bridge error';
+      const text = parsed && typeof parsed.error === 'string' ? parsed.error : 'bridge error';
+      if (parsed && typeof parsed.code === 'string') {
+        throw new CommandError(text, parsed.code, typeof parsed.detail === 'string' ? parsed.detail : text);
+      }
+      throw text;
     });
   }
 

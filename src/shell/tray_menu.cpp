@@ -18,7 +18,7 @@ void run_config_item(std::string_view command, std::string_view success_event, P
       if (result) {
         platform.emit_all(success_event, nullptr);
       } else {
-        platform.emit_all(surface::kConfigErrorEvent, result.error());
+        platform.emit_all(surface::kConfigErrorEvent, result.error().text);
       }
       show_main_window(platform);
     });

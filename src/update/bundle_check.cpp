@@ -63,25 +63,25 @@ std::optional<std::string> read_head(const fs::path& path, std::size_t limit) {
   return head;
 }
 
-std::unexpected<std::string> refused(const std::string& why) {
-  return std::unexpected("安装更新失败: 更新包中的应用程序包" + why);
+std::unexpected<Error> refused(Errc code, std::string subject = {}, std::string detail = {}) {
+  return std::unexpected(Error{code, std::move(subject), std::move(detail)});
 }
 
 }  // namespace
 
-std::expected<void, std::string> system_signature_check(const fs::path& bundle) {
+std::expected<void, Error> system_signature_check(const fs::path& bundle) {
 #if defined(__APPLE__)
   const auto verify = ostrel::fs::run_program({"/usr/bin/codesign",
                                                {"--verify", "--strict", bundle.string()},
                                                ostrel::fs::Streams::capture,
                                                std::nullopt});
   if (!verify)
-    return std::unexpected("安装更新失败: 无法检查签名: " + verify.error());
+    return refused(Errc::bundle_signature_unchecked, {}, verify.error());
   if (!verify->succeeded())
-    return std::unexpected("安装更新失败: 更新包中的应用程序包签名无效: " + verify->err);
+    return refused(Errc::bundle_signature_invalid, {}, verify->err);
   return {};
 #else
-  return std::unexpected("安装更新失败: 此系统无法检查 " + bundle.filename().string() + " 的签名");
+  return refused(Errc::bundle_signature_unsupported, bundle.filename().string());
 #endif
 }
 
@@ -148,28 +148,29 @@ std::optional<std::string> plist_string(std::string_view plist, std::string_view
   return std::nullopt;
 }
 
-std::expected<void, std::string> check_bundle(const fs::path& bundle,
-                                              const BundleExpectation& expected) {
+std::expected<void, Error> check_bundle(const fs::path& bundle, const BundleExpectation& expected) {
   std::ifstream in(bundle / "Contents" / "Info.plist", std::ios::binary);
   if (!in)
-    return refused("没有可读的 Info.plist");
+    return refused(Errc::bundle_no_info_plist);
   const std::string plist{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const auto identifier = plist_string(plist, "CFBundleIdentifier");
-  if (identifier != expected.identifier)
-    return refused("不是 " + expected.identifier + " (" + identifier.value_or("没有标识") + ")");
+  if (!identifier)
+    return refused(Errc::bundle_no_identifier, expected.identifier);
+  if (*identifier != expected.identifier)
+    return refused(Errc::bundle_wrong_identifier, expected.identifier, *identifier);
   const auto name = plist_string(plist, "CFBundleExecutable");
   if (!name || name->empty() || name->find('/') != std::string::npos || *name == "." ||
       *name == "..")
-    return refused("没有指明可执行文件");
+    return refused(Errc::bundle_no_executable_name);
   const fs::path executable = bundle / "Contents" / "MacOS" / *name;
   std::error_code ec;
   if (!fs::is_regular_file(fs::symlink_status(executable, ec)))
-    return refused("缺少可执行文件 " + *name);
+    return refused(Errc::bundle_executable_missing, *name);
   const auto head = read_head(executable, 8 + kMaxFatArchs * 32);
   const auto types = head ? macho_cpu_types(*head) : std::vector<std::uint32_t>{};
   const auto wanted = cpu_type_of(expected.arch);
   if (!wanted || std::ranges::find(types, *wanted) == types.end())
-    return refused("不能在 " + expected.arch + " 处理器上运行");
+    return refused(Errc::bundle_wrong_arch, expected.arch);
   return expected.verify_signature(bundle);
 }
 

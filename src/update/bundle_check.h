@@ -13,15 +13,17 @@
 #include <string_view>
 #include <vector>
 
+#include "update/error.h"
+
 namespace ostrel::update {
 
 // Checks a bundle's code signature; on macOS `codesign --verify --strict`.
 using SignatureCheck =
-    std::function<std::expected<void, std::string>(const std::filesystem::path& bundle)>;
+    std::function<std::expected<void, Error>(const std::filesystem::path& bundle)>;
 
 // The system's check of a bundle's signature. Only macOS has one: elsewhere every
 // bundle is refused.
-[[nodiscard]] std::expected<void, std::string> system_signature_check(
+[[nodiscard]] std::expected<void, Error> system_signature_check(
     const std::filesystem::path& bundle);
 
 struct BundleExpectation {
@@ -43,7 +45,7 @@ struct BundleExpectation {
 // The bundle says it is the expected application (Contents/Info.plist), its executable
 // (CFBundleExecutable under Contents/MacOS) runs on the expected processor, and its
 // signature holds. The error says which did not.
-[[nodiscard]] std::expected<void, std::string> check_bundle(const std::filesystem::path& bundle,
-                                                            const BundleExpectation& expected);
+[[nodiscard]] std::expected<void, Error> check_bundle(const std::filesystem::path& bundle,
+                                                      const BundleExpectation& expected);
 
 }  // namespace ostrel::update

@@ -34,30 +34,34 @@ bool is_loopback_host(const std::string& host) {
 
 }  // namespace
 
-std::expected<std::string, std::string> feed_endpoint(std::string_view api_base) {
+std::expected<std::string, Error> feed_endpoint(std::string_view api_base) {
   std::string_view base = text::trim_white_space(api_base);
   while (base.ends_with('/'))
     base.remove_suffix(1);
   if (base.empty())
-    return std::unexpected("api_base 为空");
+    return std::unexpected(Error{Errc::api_base_empty, {}, {}});
 
   std::string endpoint = std::string(base) + std::string(kEndpointTemplate);
   if (auto parts = http::url_parts(endpoint); !parts)
-    return std::unexpected("更新端点无效: " + parts.error());
+    return std::unexpected(Error{Errc::endpoint_invalid, endpoint, parts.error()});
   return endpoint;
 }
 
-std::expected<void, std::string> check_transport(std::string_view url_text, std::string_view what) {
+std::expected<void, Error> check_transport(std::string_view url_text, Address address) {
+  const bool endpoint = address == Address::endpoint;
   std::string text(url_text);
   auto parts = http::url_parts(text);
-  if (!parts)
-    return std::unexpected(std::string(what) + "无效: " + text);
+  if (!parts) {
+    return std::unexpected(
+        Error{endpoint ? Errc::endpoint_invalid : Errc::download_url_invalid, text, {}});
+  }
   auto scheme = lower(parts->scheme);
   if (scheme == "https")
     return {};
   if (scheme == "http" && is_loopback_host(lower(parts->host)))
     return {};
-  return std::unexpected(std::string(what) + "必须使用 https: " + text);
+  return std::unexpected(
+      Error{endpoint ? Errc::endpoint_insecure : Errc::download_url_insecure, text, {}});
 }
 
 std::string fill_placeholders(std::string url, std::string_view target, std::string_view arch,

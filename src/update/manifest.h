@@ -25,7 +25,7 @@ struct Release {
 
 // What the feed offers to a running `current` version on `platform` ("linux-x86_64"):
 // nothing when it answered 204 or offers a version that is not newer, else the release.
-[[nodiscard]] std::expected<std::optional<Release>, std::string> read_feed_answer(
+[[nodiscard]] std::expected<std::optional<Release>, Error> read_feed_answer(
     long status, std::string_view body, std::string_view platform, const Version& current);
 
 }  // namespace ostrel::update

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -24,14 +25,14 @@ bool sodium_ready() {
   return ready;
 }
 
-std::expected<std::vector<unsigned char>, std::string> base64_decode(std::string_view text) {
+std::optional<std::vector<unsigned char>> base64_decode(std::string_view text) {
   std::vector<unsigned char> out(text.size() / 4 * 3 + 3);
   std::size_t len = 0;
   const char* end = nullptr;
   if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), " \t\r\n", &len, &end,
                         sodium_base64_VARIANT_ORIGINAL) != 0 ||
       end != text.data() + text.size()) {
-    return std::unexpected("不是有效的 base64 文本");
+    return std::nullopt;
   }
   out.resize(len);
   return out;
@@ -108,8 +109,8 @@ std::expected<bool, int> verify_legacy(const PublicKey& key, const Signature& si
 
 }  // namespace
 
-std::expected<PublicKey, std::string> parse_public_key(std::string_view base64_file) {
-  auto fail = [] { return std::unexpected(std::string("更新公钥无效")); };
+std::expected<PublicKey, Error> parse_public_key(std::string_view base64_file) {
+  auto fail = [] { return std::unexpected(Error{Errc::public_key_invalid, {}, {}}); };
   auto file = base64_decode(base64_file);
   if (!file)
     return fail();
@@ -131,29 +132,29 @@ std::expected<PublicKey, std::string> parse_public_key(std::string_view base64_f
   return key;
 }
 
-std::expected<Signature, std::string> parse_signature(std::string_view base64_file) {
-  auto fail = [](std::string why) { return std::unexpected("更新签名无效: " + why); };
+std::expected<Signature, Error> parse_signature(std::string_view base64_file) {
+  auto fail = [](Errc code) { return std::unexpected(Error{code, {}, {}}); };
   auto file = base64_decode(base64_file);
   if (!file)
-    return fail("签名不是有效的 base64 文本");
+    return fail(Errc::signature_not_base64);
   auto lines =
       lines_of(std::string_view(reinterpret_cast<const char*>(file->data()), file->size()));
   while (!lines.empty() && lines.back().empty())
     lines.pop_back();
   if (lines.size() != 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted)) {
-    return fail("签名文件格式错误");
+    return fail(Errc::signature_malformed);
   }
   auto raw = base64_decode(lines[1]);
   auto global = base64_decode(lines[3]);
   if (!raw || raw->size() != 74 || !global || global->size() != 64)
-    return fail("签名文件格式错误");
+    return fail(Errc::signature_malformed);
 
   Signature sig;
   std::string_view algorithm(reinterpret_cast<const char*>(raw->data()), 2);
   if (algorithm == "ED") {
     sig.prehashed = true;
   } else if (algorithm != "Ed") {
-    return fail("不支持的签名算法");
+    return fail(Errc::signature_algorithm_unsupported);
   }
   std::copy_n(raw->begin() + 2, 8, sig.key_id.begin());
   std::copy_n(raw->begin() + 10, 64, sig.signature.begin());
@@ -162,27 +163,27 @@ std::expected<Signature, std::string> parse_signature(std::string_view base64_fi
   return sig;
 }
 
-std::expected<std::string, std::string> verify_file(const PublicKey& key, const Signature& sig,
-                                                    int fd) {
-  auto fail = [](std::string why) { return std::unexpected("更新签名无效: " + why); };
+std::expected<std::string, Error> verify_file(const PublicKey& key, const Signature& sig, int fd) {
+  auto fail = [](Errc code, std::string subject = {}, std::string detail = {}) {
+    return std::unexpected(Error{code, std::move(subject), std::move(detail)});
+  };
   if (!sodium_ready())
-    return fail("无法初始化签名库");
-  if (sig.key_id != key.key_id) {
-    return fail("签名密钥 " + hex_id(sig.key_id) + " 与内置公钥 " + hex_id(key.key_id) + " 不符");
-  }
+    return fail(Errc::signature_library_failed);
+  if (sig.key_id != key.key_id)
+    return fail(Errc::signature_key_mismatch, hex_id(sig.key_id), hex_id(key.key_id));
 
   auto checked = sig.prehashed ? verify_prehashed(key, sig, fd) : verify_legacy(key, sig, fd);
   if (!checked)
-    return fail("无法读取下载的文件: " + ostrel::fs::os_error(checked.error()));
+    return fail(Errc::download_unreadable, {}, ostrel::fs::os_error(checked.error()));
   if (!*checked)
-    return fail("文件签名校验失败");
+    return fail(Errc::signature_invalid);
 
   std::vector<unsigned char> signed_comment(sig.signature.begin(), sig.signature.end());
   signed_comment.insert(signed_comment.end(), sig.trusted_comment.begin(),
                         sig.trusted_comment.end());
   if (crypto_sign_verify_detached(sig.global_signature.data(), signed_comment.data(),
                                   signed_comment.size(), key.key.data()) != 0) {
-    return fail("可信注释签名校验失败");
+    return fail(Errc::trusted_comment_invalid);
   }
   return sig.trusted_comment;
 }

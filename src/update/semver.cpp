@@ -48,8 +48,10 @@ std::string Version::text() const {
   return out;
 }
 
-std::expected<Version, std::string> parse_version(std::string_view text) {
-  auto invalid = [&] { return std::unexpected("不是有效的版本号: " + std::string(text)); };
+std::expected<Version, Error> parse_version(std::string_view text) {
+  auto invalid = [&] {
+    return std::unexpected(Error{Errc::version_invalid, std::string(text), {}});
+  };
   std::string_view rest = text;
   if (!rest.empty() && rest[0] == 'v')
     rest.remove_prefix(1);

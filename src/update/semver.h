@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "update/error.h"
+
 namespace ostrel::update {
 
 struct Version {
@@ -20,7 +22,7 @@ struct Version {
   [[nodiscard]] std::string text() const;
 };
 
-[[nodiscard]] std::expected<Version, std::string> parse_version(std::string_view text);
+[[nodiscard]] std::expected<Version, Error> parse_version(std::string_view text);
 
 // Precedence of semantic versioning: build metadata does not count, a pre-release
 // sorts below its release. Negative, zero or positive like strcmp.

@@ -2,7 +2,7 @@
 // checked there; only then is it renamed over the old file, so the old one stays whole
 // until the new one is complete and verified. It is private to the user (0600) until
 // it takes the old file's place, and it is removed on every failure. A pending file
-// of the floor's write engine, with the update's messages.
+// of the floor's write engine, with the update's failures.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "fs/pending_file.h"
+#include "update/error.h"
 
 namespace ostrel::update {
 
@@ -19,20 +20,19 @@ class StagedFile {
  public:
   // A fresh file beside `target` (a file replaced by replace(), or a bundle whose
   // folder receives it).
-  [[nodiscard]] static std::expected<StagedFile, std::string> create(
-      const std::filesystem::path& target);
+  [[nodiscard]] static std::expected<StagedFile, Error> create(const std::filesystem::path& target);
 
   [[nodiscard]] const std::filesystem::path& path() const { return file_.path(); }
   [[nodiscard]] int fd() const { return file_.fd(); }
   [[nodiscard]] std::uint64_t size() const { return size_; }
 
-  // Adds `bytes` at the end; fails with "下载更新失败: 无法写入 {path}: {reason}".
-  [[nodiscard]] std::expected<void, std::string> append(std::string_view bytes);
+  // Adds `bytes` at the end; fails with download_unwritable.
+  [[nodiscard]] std::expected<void, Error> append(std::string_view bytes);
 
   // Gives the file the mode and owner of the regular file `target` it was created
-  // beside, flushes it and renames it over `target`. Fails with "安装更新失败: …";
-  // `target` is then untouched.
-  [[nodiscard]] std::expected<void, std::string> replace();
+  // beside, flushes it and renames it over `target`. Fails with install_target_missing,
+  // install_replace_failed or install_unwritable; `target` is then untouched.
+  [[nodiscard]] std::expected<void, Error> replace();
 
  private:
   StagedFile(std::filesystem::path target, ostrel::fs::PendingFile file)

@@ -21,35 +21,34 @@ std::string user_agent(const UpdaterConfig& config) {
 // A validly signed file of another release must not pass for this one: an older
 // release offered again as a newer version would be a downgrade. Releases name
 // their version in the signature's trusted comment.
-std::expected<void, std::string> check_signed_version(const std::string& comment,
-                                                      const Version& offered) {
+std::expected<void, Error> check_signed_version(const std::string& comment,
+                                                const Version& offered) {
   auto signed_version = trusted_comment_field(comment, "version");
-  if (signed_version.empty()) {
-    return std::unexpected("更新签名无效: 签名没有注明版本（应为 " + offered.text() + "）");
-  }
+  if (signed_version.empty())
+    return std::unexpected(Error{Errc::signed_version_missing, offered.text(), {}});
   auto parsed = parse_version(signed_version);
-  if (!parsed || parsed->text() != offered.text()) {
-    return std::unexpected("更新签名无效: 签名的版本 " + signed_version + " 与更新版本 " +
-                           offered.text() + " 不符");
-  }
+  if (!parsed || parsed->text() != offered.text())
+    return std::unexpected(Error{Errc::signed_version_mismatch, signed_version, offered.text()});
   return {};
+}
+
+std::unexpected<Error> failure(Errc code, std::string subject = {}, std::string detail = {}) {
+  return std::unexpected(Error{code, std::move(subject), std::move(detail)});
 }
 
 }  // namespace
 
-std::expected<Updater, std::string> Updater::create(UpdaterConfig config, std::string endpoint) {
-  if (auto allowed = check_transport(endpoint, "更新端点"); !allowed) {
+std::expected<Updater, Error> Updater::create(UpdaterConfig config, std::string endpoint) {
+  if (auto allowed = check_transport(endpoint, Address::endpoint); !allowed)
     return std::unexpected(allowed.error());
-  }
   config.endpoint = std::move(endpoint);
   return Updater(std::move(config));
 }
 
-std::expected<std::optional<Update>, std::string> Updater::check(
-    const std::atomic<bool>* cancel) const {
+std::expected<std::optional<Update>, Error> Updater::check(const std::atomic<bool>* cancel) const {
   auto current = parse_version(config_.current_version);
   if (!current)
-    return std::unexpected("当前版本号无效: " + config_.current_version);
+    return failure(Errc::current_version_invalid, config_.current_version);
 
   http::FetchOptions options;
   options.what = "检查更新";
@@ -62,7 +61,7 @@ std::expected<std::optional<Update>, std::string> Updater::check(
       fill_placeholders(config_.endpoint, config_.target, config_.arch, config_.current_version);
   auto response = http::http_get(url, options);
   if (!response)
-    return std::unexpected(response.error());
+    return failure(Errc::check_failed, {}, response.error());
 
   auto release = read_feed_answer(response->status, response->body,
                                   config_.target + "-" + config_.arch, *current);
@@ -76,21 +75,20 @@ std::expected<std::optional<Update>, std::string> Updater::check(
 Update::Update(UpdaterConfig config, Release release)
     : config_(std::move(config)), release_(std::move(release)) {}
 
-std::expected<void, std::string> Update::download_and_install(
-    const RunningProgram& program, const ProgressFn& progress,
-    const std::atomic<bool>* cancel) const {
+std::expected<void, Error> Update::download_and_install(const RunningProgram& program,
+                                                        const ProgressFn& progress,
+                                                        const std::atomic<bool>* cancel) const {
   // Everything that can be refused before the download is refused first.
   if (config_.public_key.empty())
-    return std::unexpected("未配置更新公钥，无法安装更新");
+    return failure(Errc::no_public_key);
   auto key = parse_public_key(config_.public_key);
   if (!key)
     return std::unexpected(key.error());
   auto signature = parse_signature(release_.signature);
   if (!signature)
     return std::unexpected(signature.error());
-  if (auto allowed = check_transport(release_.url, "下载地址"); !allowed) {
+  if (auto allowed = check_transport(release_.url, Address::download); !allowed)
     return std::unexpected(allowed.error());
-  }
   auto location = install_location(config_.target, program);
   if (!location)
     return std::unexpected(location.error());
@@ -100,16 +98,13 @@ std::expected<void, std::string> Update::download_and_install(
   if (!bundle) {
     std::error_code ec;
     target = std::filesystem::canonical(*location, ec);
-    if (ec) {
-      return std::unexpected("安装更新失败: 无法找到 " + location->string() + ": " + ec.message());
-    }
+    if (ec)
+      return failure(Errc::install_target_missing, location->string(), ec.message());
   }
   // Such a copy is updated by the package manager; downloading would only end in a
   // permission error.
-  if (!bundle && installed_by_system(program, target)) {
-    return std::unexpected("此版本由系统软件包安装，请使用软件包管理器更新到 " +
-                           release_.version.text());
-  }
+  if (!bundle && installed_by_system(program, target))
+    return failure(Errc::installed_by_package, release_.version.text());
   auto staged = StagedFile::create(target);
   if (!staged)
     return std::unexpected(staged.error());
@@ -122,14 +117,26 @@ std::expected<void, std::string> Update::download_and_install(
   options.user_agent = user_agent(config_);
   options.progress = progress;
   options.cancel = cancel;
+  // The HTTP client takes a sink's failure as text; the failure itself is kept here, and the
+  // text only stops the transfer.
+  std::optional<Error> unwritten;
   auto status = http::http_fetch(
-      release_.url, options, [&staged](std::string_view piece) { return staged->append(piece); });
+      release_.url, options,
+      [&staged, &unwritten](std::string_view piece) -> std::expected<void, std::string> {
+        auto appended = staged->append(piece);
+        if (appended)
+          return {};
+        unwritten = std::move(appended.error());
+        return std::unexpected(std::string(wire_name(unwritten->code)));
+      });
+  if (unwritten)
+    return std::unexpected(std::move(*unwritten));
   if (!status)
-    return std::unexpected(status.error());
+    return failure(Errc::download_failed, {}, status.error());
   if (*status != 200)
-    return std::unexpected("下载更新失败: 服务器返回 HTTP " + std::to_string(*status));
+    return failure(Errc::download_status, {}, std::to_string(*status));
   if (staged->size() == 0)
-    return std::unexpected("下载更新失败: 文件为空");
+    return failure(Errc::download_empty);
 
   auto comment = verify_file(*key, *signature, staged->fd());
   if (!comment)

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "update/error.h"
 #include "update/manifest.h"
 #include "update/running_program.h"
 #include "update/updater_config.h"
@@ -29,7 +30,7 @@ class Update {
   // install_location), verifies it there against the configured public key and the
   // offered version, and only then puts it in place. On any failure the download is
   // removed and the installation is untouched.
-  [[nodiscard]] std::expected<void, std::string> download_and_install(
+  [[nodiscard]] std::expected<void, Error> download_and_install(
       const RunningProgram& program, const ProgressFn& progress,
       const std::atomic<bool>* cancel = nullptr) const;
 
@@ -41,11 +42,11 @@ class Update {
 class Updater {
  public:
   // Fails when the endpoint is refused by the transport rule.
-  [[nodiscard]] static std::expected<Updater, std::string> create(UpdaterConfig config,
-                                                                  std::string endpoint);
+  [[nodiscard]] static std::expected<Updater, Error> create(UpdaterConfig config,
+                                                            std::string endpoint);
 
   // The newer version the feed offers, or nothing.
-  [[nodiscard]] std::expected<std::optional<Update>, std::string> check(
+  [[nodiscard]] std::expected<std::optional<Update>, Error> check(
       const std::atomic<bool>* cancel = nullptr) const;
 
  private:

@@ -10,6 +10,7 @@
 
 #include "local_server.h"
 #include "signing_fixture.h"
+#include "update/messages.h"
 #include "update/updater_config.h"
 
 namespace ostrel::app {
@@ -139,7 +140,7 @@ TEST_F(UpdateCommandsTest, AFailedInstallCanBeTriedAgain) {
   server.answer("/ostrel-0.1.6", Answer{200, "new program", 3});
   auto failed = call("updater|download_and_install", args);
   ASSERT_FALSE(failed);
-  EXPECT_TRUE(failed.error().starts_with("下载更新失败: ")) << failed.error();
+  EXPECT_EQ(failed.error().code, "update.download_failed") << failed.error();
   EXPECT_EQ(executable_text(), "old program");
 
   server.answer("/ostrel-0.1.6", Answer{200, "new program"});
@@ -158,17 +159,16 @@ TEST_F(UpdateCommandsTest, NoUpdateAndFailures) {
   server.answer(kFeedPath, Answer{200, std::string(300'000, '[') + std::string(300'000, ']')});
   auto deep = call("check_desktop_update", {{"apiBase", server.url()}});
   ASSERT_FALSE(deep);
-  EXPECT_TRUE(deep.error().starts_with("更新清单无效: 不是有效的 JSON: recursion limit exceeded"))
-      << deep.error();
+  EXPECT_EQ(deep.error().code, "update.manifest_not_json") << deep.error();
 
   struct Case {
     const char* command;
     json args;
-    std::string error;
+    std::string error;  // the update's code, or the command table's own text
   };
   const Case cases[] = {
-      {"check_desktop_update", {{"apiBase", " / "}}, "api_base 为空"},
-      {"check_desktop_update", {{"apiBase", "ostrel.app"}}, "更新端点无效: Bad scheme"},
+      {"check_desktop_update", {{"apiBase", " / "}}, "update.api_base_empty"},
+      {"check_desktop_update", {{"apiBase", "ostrel.app"}}, "update.endpoint_invalid"},
       {"check_desktop_update", json::object(),
        "invalid args `apiBase` for command `check_desktop_update`: missing required key apiBase"},
       {"check_desktop_update",
@@ -198,7 +198,8 @@ TEST_F(UpdateCommandsTest, NoUpdateAndFailures) {
   for (const auto& c : cases) {
     auto result = call(c.command, c.args);
     ASSERT_FALSE(result) << c.command << " " << c.args.dump();
-    EXPECT_EQ(result.error(), c.error) << c.args.dump();
+    const auto& rejection = result.error();
+    EXPECT_EQ(rejection.code.empty() ? rejection.text : rejection.code, c.error) << c.args.dump();
   }
 }
 
@@ -233,7 +234,10 @@ TEST_F(UpdateCommandsTest, TheHostsCancelAbandonsAStalledCheck) {
   cancelled = true;
   auto result = answer.get();
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "检查更新失败: 已取消");
+  // The rejection carries the code beside the catalogue's text and the text without its heading.
+  const update::Error error{update::Errc::check_failed, {}, "检查更新失败: 已取消"};
+  EXPECT_EQ(result.error(), (commands::Rejection("update.check_failed", update::message(error),
+                                                 update::message_detail(error))));
 }
 
 }  // namespace

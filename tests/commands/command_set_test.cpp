@@ -32,7 +32,7 @@ TEST(CommandSet, AHandlerThatThrowsIsRejectedWithItsText) {
           [](const nlohmann::json&, const CallContext&) -> CommandResult {
             throw std::runtime_error("boom");
           });
-  EXPECT_FALSE(set.call("job", nlohmann::json::object(), {}).error().empty());
+  EXPECT_FALSE(set.call("job", nlohmann::json::object(), {}).error().text.empty());
   EXPECT_EQ(set.call("boom", {}, {}).error(), "boom");
 }
 

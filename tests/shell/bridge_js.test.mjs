@@ -63,6 +63,19 @@ test('invoke posts {cmd, args} and settles with the value or the bare text', asy
   ]);
 });
 
+test('a failure with a code rejects with an error carrying its text, code and detail', async () => {
+  const { api } = load(() =>
+    JSON.stringify({ ok: false, error: '更新签名无效: 文件签名校验失败', code: 'update.signature_invalid', detail: '文件签名校验失败' }),
+  );
+  await assert.rejects(api.invoke('updater|download_and_install', { rid: 1 }), (e) => {
+    assert.equal(e.name, 'CommandError');
+    assert.equal(e.message, '更新签名无效: 文件签名校验失败');
+    assert.equal(e.code, 'update.signature_invalid');
+    assert.equal(e.detail, '文件签名校验失败');
+    return true;
+  });
+});
+
 test('invoke rejects with a string when the handler fails, args cannot be sent or there is no channel', async () => {
   const { api, posted } = load(() => {
     throw new Error('not allowed');

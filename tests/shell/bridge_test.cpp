@@ -77,6 +77,12 @@ TEST(EncodeAnswer, KeepsTheKeyOrderOfTheAnswer) {
   CommandResult outcome = nlohmann::ordered_json{{"started", true}, {"message", "好"}};
   EXPECT_EQ(encode_answer(outcome), R"({"ok":true,"value":{"started":true,"message":"好"}})");
   EXPECT_EQ(encode_answer(std::unexpected(std::string("坏了"))), R"({"ok":false,"error":"坏了"})");
+  // A failure with a code carries it beside the text, and the text without its heading.
+  EXPECT_EQ(
+      encode_answer(std::unexpected(commands::Rejection(
+          "update.signature_invalid", "更新签名无效: 文件签名校验失败", "文件签名校验失败"))),
+      R"({"ok":false,"error":"更新签名无效: 文件签名校验失败","code":"update.signature_invalid",)"
+      R"("detail":"文件签名校验失败"})");
 }
 
 TEST_F(BridgeTest, UnknownAndWrongCaseNamesAreRejectedByName) {

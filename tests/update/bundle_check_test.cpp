@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 
 #include "bundle_fixture.h"
+#include "error_printer.h"
 #include "update/installer.h"
 #include "update/running_program.h"
 
@@ -93,50 +95,51 @@ class CheckBundleTest : public ::testing::Test {
 };
 
 TEST_F(CheckBundleTest, RefusesWhatTheSystemWouldNotStart) {
-  const auto sign_ok = [](const fs::path&) -> std::expected<void, std::string> { return {}; };
-  const auto sign_bad = [](const fs::path&) -> std::expected<void, std::string> {
-    return std::unexpected(std::string("签名无效"));
+  const auto sign_ok = [](const fs::path&) -> std::expected<void, Error> { return {}; };
+  const Error unsigned_bundle{Errc::bundle_signature_invalid, {}, "invalid signature"};
+  const auto sign_bad = [&](const fs::path&) -> std::expected<void, Error> {
+    return std::unexpected(unsigned_bundle);
   };
   struct Case {
     const char* what;
     std::function<void(const fs::path&)> make;
     std::string arch;
     SignatureCheck signature;
-    const char* error;  // nullptr: accepted
+    std::optional<Error> error;  // none: accepted
   };
   const Case cases[] = {
       {"ours for arm64",
        [](auto& app) { write_bundle(app, "com.ostrel.desktop", thin_macho(kArm64)); }, "aarch64",
-       sign_ok, nullptr},
+       sign_ok, std::nullopt},
       {"universal, on Intel",
        [](auto& app) {
          write_bundle(app, "com.ostrel.desktop", fat_macho({kX86_64, kArm64}));
        },
-       "x86_64", sign_ok, nullptr},
+       "x86_64", sign_ok, std::nullopt},
       {"Intel only, on Apple silicon",
        [](auto& app) { write_bundle(app, "com.ostrel.desktop", thin_macho(kX86_64)); }, "aarch64",
-       sign_ok, "安装更新失败: 更新包中的应用程序包不能在 aarch64 处理器上运行"},
+       sign_ok, Error{Errc::bundle_wrong_arch, "aarch64", {}}},
       {"another application",
        [](auto& app) { write_bundle(app, "com.example.other", thin_macho(kArm64)); }, "aarch64",
-       sign_ok, "安装更新失败: 更新包中的应用程序包不是 com.ostrel.desktop (com.example.other)"},
+       sign_ok, Error{Errc::bundle_wrong_identifier, "com.ostrel.desktop", "com.example.other"}},
       {"no Info.plist", [](auto& app) { fs::create_directories(app / "Contents" / "MacOS"); },
-       "aarch64", sign_ok, "安装更新失败: 更新包中的应用程序包没有可读的 Info.plist"},
+       "aarch64", sign_ok, Error{Errc::bundle_no_info_plist, {}, {}}},
       {"no executable",
        [](auto& app) {
          write_bundle(app, "com.ostrel.desktop", thin_macho(kArm64));
          fs::remove(app / "Contents" / "MacOS" / "Ostrel");
        },
-       "aarch64", sign_ok, "安装更新失败: 更新包中的应用程序包缺少可执行文件 Ostrel"},
+       "aarch64", sign_ok, Error{Errc::bundle_executable_missing, "Ostrel", {}}},
       {"the executable a link out of the bundle",
        [](auto& app) {
          write_bundle(app, "com.ostrel.desktop", thin_macho(kArm64));
          fs::remove(app / "Contents" / "MacOS" / "Ostrel");
          fs::create_symlink("/bin/sh", app / "Contents" / "MacOS" / "Ostrel");
        },
-       "aarch64", sign_ok, "安装更新失败: 更新包中的应用程序包缺少可执行文件 Ostrel"},
+       "aarch64", sign_ok, Error{Errc::bundle_executable_missing, "Ostrel", {}}},
       {"badly signed",
        [](auto& app) { write_bundle(app, "com.ostrel.desktop", thin_macho(kArm64)); }, "aarch64",
-       sign_bad, "签名无效"},
+       sign_bad, unsigned_bundle},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -144,10 +147,10 @@ TEST_F(CheckBundleTest, RefusesWhatTheSystemWouldNotStart) {
     c.make(app);
     const auto result = check_bundle(
         app, {.identifier = "com.ostrel.desktop", .arch = c.arch, .verify_signature = c.signature});
-    if (c.error == nullptr)
+    if (!c.error)
       EXPECT_TRUE(result) << c.what << ": " << result.error();
     else
-      EXPECT_EQ(result ? "" : result.error(), c.error) << c.what;
+      EXPECT_EQ(result ? std::nullopt : std::optional(result.error()), c.error) << c.what;
   }
 }
 
@@ -169,11 +172,13 @@ TEST_F(CheckBundleTest, AFailedRollbackKeepsTheOldBundle) {
       apps / "Ostrel.app", archive,
       {.identifier = "com.ostrel.desktop",
        .arch = "aarch64",
-       .verify_signature = [](const fs::path&) -> std::expected<void, std::string> { return {}; }},
+       .verify_signature = [](const fs::path&) -> std::expected<void, Error> { return {}; }},
       nullptr, only_first);
   ASSERT_FALSE(result);
   EXPECT_EQ(renames, 3);
-  const auto kept = result.error().substr(result.error().rfind(' ') + 1);
+  EXPECT_EQ(result.error().code, Errc::install_restore_failed);
+  EXPECT_EQ(result.error().subject, (apps / "Ostrel.app").string());
+  const auto kept = result.error().detail.substr(result.error().detail.rfind('\n') + 1);
   EXPECT_TRUE(kept.ends_with("/previous.app")) << result.error();
   std::ifstream in(fs::path(kept) / "Contents" / "MacOS" / "Ostrel", std::ios::binary);
   const std::string exe{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -195,8 +200,7 @@ TEST(Translocation, OnlyTheSystemsRandomisedCopy) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(is_translocated(c.path), c.translocated) << c.path;
-  EXPECT_EQ(install_location("darwin", {cases[0].path}).error(),
-            "安装更新失败: " + std::string(kMoveToApplications));
+  EXPECT_EQ(install_location("darwin", {cases[0].path}).error().code, Errc::translocated);
 }
 
 }  // namespace

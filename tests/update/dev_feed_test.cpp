@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "error_printer.h"
 #include "fs/unique_fd.h"
 #include "update/endpoint.h"
 #include "update/updater.h"
@@ -100,7 +101,7 @@ class DevFeedTest : public ::testing::Test {
       fs::remove_all(root);
   }
 
-  std::expected<std::optional<Update>, std::string> check(const DevService& service) {
+  std::expected<std::optional<Update>, Error> check(const DevService& service) {
     auto config = compiled_updater_config();
     config.current_version = "0.1.5";
     auto updater = Updater::create(config, *feed_endpoint(service.base()));
@@ -134,7 +135,7 @@ TEST_F(DevFeedTest, TamperedDownloadAndNoUpdateScenarios) {
     ASSERT_TRUE(update && update->has_value());
     auto installed = (*update)->download_and_install({root / "ostrel"}, nullptr);
     ASSERT_FALSE(installed);
-    EXPECT_EQ(installed.error(), "更新签名无效: 文件签名校验失败");
+    EXPECT_EQ(installed.error().code, Errc::signature_invalid);
     EXPECT_EQ(read_file(root / "ostrel"), "old program");
   }
   for (auto flags : {std::vector<std::string>{},

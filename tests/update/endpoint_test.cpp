@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "error_printer.h"
+
 namespace ostrel::update {
 namespace {
 
@@ -21,22 +23,24 @@ TEST(FeedEndpoint, TrimsBlanksAndTrailingSlashes) {
 TEST(FeedEndpoint, Failures) {
   struct Case {
     const char* base;
-    const char* error;
+    Errc code;
+    const char* parser_says;
   };
   const Case cases[] = {
-      {"", "api_base 为空"},
-      {"   ", "api_base 为空"},
-      {" // \t", "api_base 为空"},
-      {"\u3000\u2003", "api_base 为空"},
-      {"just words", "更新端点无效: Bad scheme"},
-      {"ostrel.app", "更新端点无效: Bad scheme"},
-      {"/relative/path", "更新端点无效: Bad scheme"},
-      {"https://a b", "更新端点无效: Bad hostname"},
+      {"", Errc::api_base_empty, ""},
+      {"   ", Errc::api_base_empty, ""},
+      {" // \t", Errc::api_base_empty, ""},
+      {"\u3000\u2003", Errc::api_base_empty, ""},
+      {"just words", Errc::endpoint_invalid, "Bad scheme"},
+      {"ostrel.app", Errc::endpoint_invalid, "Bad scheme"},
+      {"/relative/path", Errc::endpoint_invalid, "Bad scheme"},
+      {"https://a b", Errc::endpoint_invalid, "Bad hostname"},
   };
   for (const auto& c : cases) {
     auto endpoint = feed_endpoint(c.base);
     ASSERT_FALSE(endpoint.has_value()) << c.base;
-    EXPECT_EQ(endpoint.error(), c.error) << c.base;
+    EXPECT_EQ(endpoint.error().code, c.code) << c.base;
+    EXPECT_EQ(endpoint.error().detail, c.parser_says) << c.base;
   }
 }
 
@@ -59,10 +63,12 @@ TEST(Transport, HttpsEverywherePlainHttpOnlyToLoopback) {
       {"file:///etc/passwd", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(check_transport(c.url, "更新端点").has_value(), c.allowed) << c.url;
+    EXPECT_EQ(check_transport(c.url, Address::endpoint).has_value(), c.allowed) << c.url;
   }
-  EXPECT_EQ(check_transport("http://ostrel.app/x", "下载地址").error(),
-            "下载地址必须使用 https: http://ostrel.app/x");
+  EXPECT_EQ(check_transport("http://ostrel.app/x", Address::download).error(),
+            (Error{Errc::download_url_insecure, "http://ostrel.app/x", {}}));
+  EXPECT_EQ(check_transport("http://ostrel.app/x", Address::endpoint).error().code,
+            Errc::endpoint_insecure);
 }
 
 TEST(Placeholders, FilledWhenTheRequestIsMade) {

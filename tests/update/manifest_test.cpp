@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "error_printer.h"
 #include "update/semver.h"
 
 namespace ostrel::update {
@@ -26,7 +27,7 @@ TEST(Semver, ParsesAndOrders) {
   EXPECT_EQ(parse_version("v1.2.3-rc.1+b")->text(), "1.2.3-rc.1+b");
   for (const char* bad : {"", "v", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3-01",
                           "1.2.3+", "V1.2.3", " 1.2.3", "1..3"}) {
-    EXPECT_FALSE(parse_version(bad)) << bad;
+    EXPECT_EQ(parse_version(bad).error(), (Error{Errc::version_invalid, bad, {}}));
   }
 }
 
@@ -87,36 +88,41 @@ TEST(FeedAnswer, Errors) {
   struct Case {
     long status;
     const char* body;
-    const char* error;
+    Errc code;
+    std::string subject;
+    std::string detail;  // a JSON error: only that there is the reader's text
   };
   const Case cases[] = {
-      {500, "oops", "检查更新失败: 服务器返回 HTTP 500"},
-      {404, "", "检查更新失败: 服务器返回 HTTP 404"},
-      {200, "not json", "更新清单无效: 不是有效的 JSON: "},
-      {200, "[1,2]", "更新清单无效: 不是 JSON 对象"},
-      {200, R"({"url":"https://x","signature":"s"})", "更新清单无效: 缺少 version"},
-      {200, R"({"version":16})", "更新清单无效: version 不是字符串"},
-      {200, R"({"version":"latest"})", "更新清单无效: version 不是有效的版本号: latest"},
+      {500, "oops", Errc::feed_status, "", "500"},
+      {404, "", Errc::feed_status, "", "404"},
+      {200, "not json", Errc::manifest_not_json, "", "?"},
+      {200, "[1,2]", Errc::manifest_not_object, "", ""},
+      {200, R"({"url":"https://x","signature":"s"})", Errc::manifest_member_missing, "", "version"},
+      {200, R"({"version":16})", Errc::manifest_member_not_text, "", "version"},
+      {200, R"({"version":"latest"})", Errc::manifest_version_invalid, "latest", ""},
       {200, R"({"version":"0.1.6","platforms":{"darwin-aarch64":{"url":"u","signature":"s"}}})",
-       "更新清单无效: 没有适用于 linux-x86_64 的更新"},
+       Errc::manifest_no_platform, "linux-x86_64", ""},
+      {200, R"({"version":"0.1.6","platforms":[]})", Errc::manifest_not_object, "platforms", ""},
       {200, R"({"version":"0.1.6","platforms":{"linux-x86_64":{"signature":"s"}}})",
-       "更新清单无效: platforms.linux-x86_64 缺少 url"},
-      {200, R"({"version":"0.1.6","url":"https://x"})", "更新清单无效: 缺少 signature"},
-      {200, R"({"version":"0.1.6","url":"https://x","signature":""})",
-       "更新清单无效: signature 为空"},
+       Errc::manifest_member_missing, "platforms.linux-x86_64", "url"},
+      {200, R"({"version":"0.1.6","url":"https://x"})", Errc::manifest_member_missing, "",
+       "signature"},
+      {200, R"({"version":"0.1.6","url":"https://x","signature":""})", Errc::manifest_member_empty,
+       "", "signature"},
       {200, R"({"version":"0.1.6","notes":5,"url":"https://x","signature":"s"})",
-       "更新清单无效: notes 不是字符串"},
+       Errc::manifest_member_not_text, "", "notes"},
       {200, "{\"version\":\"0.1.6\",\"notes\":\"\xff\",\"url\":\"https://x\",\"signature\":\"s\"}",
-       "更新清单无效: 不是有效的 JSON: "},
+       Errc::manifest_not_json, "", "?"},
   };
   for (const auto& c : cases) {
     auto answer = read_feed_answer(c.status, c.body, "linux-x86_64", current());
     ASSERT_FALSE(answer.has_value()) << c.body;
-    // A JSON error goes on with the reader's text and position.
-    if (std::string_view(c.error).ends_with(": "))
-      EXPECT_TRUE(answer.error().starts_with(c.error)) << answer.error();
+    EXPECT_EQ(answer.error().code, c.code) << c.body << ": " << answer.error();
+    EXPECT_EQ(answer.error().subject, c.subject) << c.body;
+    if (c.detail == "?")
+      EXPECT_FALSE(answer.error().detail.empty()) << c.body;
     else
-      EXPECT_EQ(answer.error(), c.error) << c.body;
+      EXPECT_EQ(answer.error().detail, c.detail) << c.body;
   }
 }
 

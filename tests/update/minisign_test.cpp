@@ -4,6 +4,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <optional>
+
+#include "error_printer.h"
 #include "signing_fixture.h"
 
 namespace ostrel::update {
@@ -21,14 +24,14 @@ struct DataFile {
   int fd;
 };
 
-std::expected<std::string, std::string> verify(const PublicKey& key, const Signature& sig,
-                                               std::string_view data) {
+std::expected<std::string, Error> verify(const PublicKey& key, const Signature& sig,
+                                         std::string_view data) {
   DataFile file(data);
   return verify_file(key, sig, file.fd);
 }
 
-std::expected<std::string, std::string> check(std::string_view public_key,
-                                              std::string_view signature, std::string_view data) {
+std::expected<std::string, Error> check(std::string_view public_key, std::string_view signature,
+                                        std::string_view data) {
   auto key = parse_public_key(public_key);
   if (!key)
     return std::unexpected(key.error());
@@ -47,7 +50,7 @@ TEST(Minisign, VerifiesBothAlgorithmsAndRejectsTampering) {
     std::string public_key;
     std::string signature;
     std::string data;
-    std::string error;  // empty: verifies
+    std::optional<Errc> error;  // none: verifies
   };
   auto tampered = file;
   tampered[0] = 'R';
@@ -58,37 +61,41 @@ TEST(Minisign, VerifiesBothAlgorithmsAndRejectsTampering) {
   auto large_tampered = large;
   large_tampered.back() ^= 1;
   const Case cases[] = {
-      {"prehashed", key.public_key_base64(), sign(key, file, "version:0.1.6"), file, ""},
-      {"legacy", key.public_key_base64(), sign(key, file, "version:0.1.6", false), file, ""},
-      {"empty prehashed", key.public_key_base64(), sign(key, "", "version:0.1.6"), "", ""},
-      {"empty legacy", key.public_key_base64(), sign(key, "", "version:0.1.6", false), "", ""},
-      {"large prehashed", key.public_key_base64(), sign(key, large, "version:0.1.6"), large, ""},
+      {"prehashed", key.public_key_base64(), sign(key, file, "version:0.1.6"), file, std::nullopt},
+      {"legacy", key.public_key_base64(), sign(key, file, "version:0.1.6", false), file,
+       std::nullopt},
+      {"empty prehashed", key.public_key_base64(), sign(key, "", "version:0.1.6"), "",
+       std::nullopt},
+      {"empty legacy", key.public_key_base64(), sign(key, "", "version:0.1.6", false), "",
+       std::nullopt},
+      {"large prehashed", key.public_key_base64(), sign(key, large, "version:0.1.6"), large,
+       std::nullopt},
       {"large legacy", key.public_key_base64(), sign(key, large, "version:0.1.6", false), large,
-       ""},
+       std::nullopt},
       {"tampered prehashed", key.public_key_base64(), sign(key, file, "c"), tampered,
-       "更新签名无效: 文件签名校验失败"},
+       Errc::signature_invalid},
       {"large, last byte changed", key.public_key_base64(), sign(key, large, "c"), large_tampered,
-       "更新签名无效: 文件签名校验失败"},
+       Errc::signature_invalid},
       {"tampered legacy", key.public_key_base64(), sign(key, file, "c", false), tampered,
-       "更新签名无效: 文件签名校验失败"},
+       Errc::signature_invalid},
       {"truncated", key.public_key_base64(), sign(key, file, "c"), file.substr(0, 5),
-       "更新签名无效: 文件签名校验失败"},
+       Errc::signature_invalid},
       {"other key, same id",
        [&] {
          auto impostor = other;
          impostor.id = key.id;
          return impostor.public_key_base64();
        }(),
-       sign(key, file, "c"), file, "更新签名无效: 文件签名校验失败"},
+       sign(key, file, "c"), file, Errc::signature_invalid},
   };
   for (const auto& c : cases) {
     auto result = check(c.public_key, c.signature, c.data);
-    if (c.error.empty()) {
+    if (!c.error) {
       ASSERT_TRUE(result.has_value()) << c.name << ": " << result.error();
       EXPECT_EQ(*result, "version:0.1.6") << c.name;
     } else {
       ASSERT_FALSE(result.has_value()) << c.name;
-      EXPECT_EQ(result.error(), c.error) << c.name;
+      EXPECT_EQ(result.error().code, c.error) << c.name;
     }
   }
 }
@@ -101,7 +108,7 @@ TEST(Minisign, WrongKeyIdIsNamed) {
   auto result = check(other.public_key_base64(), sign(key, "x", "c"), "x");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(),
-            "更新签名无效: 签名密钥 0807060504030201 与内置公钥 0102030405060708 不符");
+            (Error{Errc::signature_key_mismatch, "0807060504030201", "0102030405060708"}));
 }
 
 TEST(Minisign, ForgedTrustedCommentIsRejected) {
@@ -114,7 +121,7 @@ TEST(Minisign, ForgedTrustedCommentIsRejected) {
   EXPECT_TRUE(verify(pk, genuine, "data"));
   auto result = verify(pk, forged, "data");
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "更新签名无效: 可信注释签名校验失败");
+  EXPECT_EQ(result.error().code, Errc::trusted_comment_invalid);
 }
 
 // Made once with the minisign tool (`minisign -G`, `minisign -S [-l] -t version:0.1.6`).
@@ -152,17 +159,17 @@ TEST(Minisign, AcceptsFilesOfTheMinisignTool) {
 }
 
 TEST(Minisign, MalformedInput) {
-  EXPECT_EQ(parse_public_key("").error(), "更新公钥无效");
-  EXPECT_EQ(parse_public_key("not base64!").error(), "更新公钥无效");
-  EXPECT_EQ(parse_public_key(testing::base64("untrusted comment: x\nRWQ=\n")).error(),
-            "更新公钥无效");
-  EXPECT_EQ(parse_signature("%%%").error(), "更新签名无效: 签名不是有效的 base64 文本");
-  EXPECT_EQ(parse_signature(testing::base64("hello")).error(), "更新签名无效: 签名文件格式错误");
+  EXPECT_EQ(parse_public_key("").error().code, Errc::public_key_invalid);
+  EXPECT_EQ(parse_public_key("not base64!").error().code, Errc::public_key_invalid);
+  EXPECT_EQ(parse_public_key(testing::base64("untrusted comment: x\nRWQ=\n")).error().code,
+            Errc::public_key_invalid);
+  EXPECT_EQ(parse_signature("%%%").error().code, Errc::signature_not_base64);
+  EXPECT_EQ(parse_signature(testing::base64("hello")).error().code, Errc::signature_malformed);
   // An unknown algorithm id in an otherwise well-formed file.
   auto fake =
       testing::base64("untrusted comment: a\n" + testing::base64("Zz" + std::string(72, 'a')) +
                       "\ntrusted comment: c\n" + testing::base64(std::string(64, 'b')) + "\n");
-  EXPECT_EQ(parse_signature(fake).error(), "更新签名无效: 不支持的签名算法");
+  EXPECT_EQ(parse_signature(fake).error().code, Errc::signature_algorithm_unsupported);
 }
 
 TEST(Minisign, TrustedCommentFields) {

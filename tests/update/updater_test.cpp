@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "bundle_fixture.h"
+#include "error_printer.h"
 #include "local_server.h"
 #include "signing_fixture.h"
 #include "update/endpoint.h"
@@ -114,17 +115,18 @@ TEST_F(UpdaterTest, CheckAsksTheFeedForThisSystemAndVersion) {
 TEST_F(UpdaterTest, CheckFailures) {
   auto refused = Updater::create(config, *feed_endpoint("http://ostrel.app"));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(
-      refused.error(),
-      "更新端点必须使用 https: http://ostrel.app/api/codex/desktop/update/{{target}}/{{arch}}/"
-      "{{current_version}}");
+  EXPECT_EQ(refused.error(),
+            (Error{Errc::endpoint_insecure,
+                   "http://ostrel.app/api/codex/desktop/update/{{target}}/{{arch}}/"
+                   "{{current_version}}",
+                   {}}));
 
   const std::string feed = "/api/codex/desktop/update/linux/x86_64/0.1.5";
   auto updater = Updater::create(config, *feed_endpoint(server.url()));
   server.answer(feed, Answer{502, "bad gateway"});
   auto answer = updater->check();
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "检查更新失败: 服务器返回 HTTP 502");
+  EXPECT_EQ(answer.error(), (Error{Errc::feed_status, {}, "502"}));
 
   // Nested deeper than any manifest, well under the size limit: refused, not a crash.
   for (const std::string& deep : {std::string(300'000, '[') + std::string(300'000, ']'),
@@ -133,14 +135,14 @@ TEST_F(UpdaterTest, CheckFailures) {
     server.answer(feed, Answer{200, deep});
     answer = updater->check();
     ASSERT_FALSE(answer);
-    EXPECT_TRUE(answer.error().starts_with("更新清单无效: 不是有效的 JSON: recursion limit"))
-        << answer.error();
+    EXPECT_EQ(answer.error().code, Errc::manifest_not_json);
+    EXPECT_TRUE(answer.error().detail.starts_with("recursion limit")) << answer.error();
   }
 
   server.answer(feed, Answer{200, "{}", std::string::npos, 2500});
   answer = updater->check();
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "检查更新停滞：1 秒没有收到数据");
+  EXPECT_EQ(answer.error(), (Error{Errc::check_failed, {}, "检查更新停滞：1 秒没有收到数据"}));
 
   std::string closed_port_url;
   {
@@ -149,7 +151,8 @@ TEST_F(UpdaterTest, CheckFailures) {
   }
   answer = Updater::create(config, *feed_endpoint(closed_port_url))->check();
   ASSERT_FALSE(answer);
-  EXPECT_TRUE(answer.error().starts_with("检查更新失败: ")) << answer.error();
+  EXPECT_EQ(answer.error().code, Errc::check_failed);
+  EXPECT_TRUE(answer.error().detail.starts_with("检查更新失败: ")) << answer.error();
 }
 
 TEST_F(UpdaterTest, InstallsAVerifiedDownloadWithProgress) {
@@ -200,42 +203,50 @@ TEST_F(UpdaterTest, EveryDownloadIsInstalledOrRefusedUntouched) {
     const char* name;
     std::string path_or_url;
     std::string signature;
-    std::string error;  // a prefix of the expected text; empty: installed
+    std::optional<Error> error;  // its detail a prefix of the actual one; none: installed
     const char* version = "0.1.6";
     bool appimage_env = false;
   };
+  const auto failed = [](Errc code, std::string subject = {}, std::string detail = {}) {
+    return Error{code, std::move(subject), std::move(detail)};
+  };
   const Case cases[] = {
-      {"prehashed", "/good", good_sig, ""},
-      {"legacy", "/good", testing::sign(key, program, "version:0.1.6", false), ""},
-      {"APPIMAGE naming another file", "/good", good_sig, "", "0.1.6", true},
-      {"unsigned", "/good", testing::base64("no signature"), "更新签名无效: 签名文件格式错误"},
-      {"signature not base64", "/good", "??", "更新签名无效: 签名不是有效的 base64 文本"},
+      {"prehashed", "/good", good_sig, std::nullopt},
+      {"legacy", "/good", testing::sign(key, program, "version:0.1.6", false), std::nullopt},
+      {"APPIMAGE naming another file", "/good", good_sig, std::nullopt, "0.1.6", true},
+      {"unsigned", "/good", testing::base64("no signature"), failed(Errc::signature_malformed)},
+      {"signature not base64", "/good", "??", failed(Errc::signature_not_base64)},
       {"other key", "/good", testing::sign(other, program, "version:0.1.6"),
-       "更新签名无效: 签名密钥 0202020202020202 与内置公钥 0101010101010101 不符"},
+       failed(Errc::signature_key_mismatch, "0202020202020202", "0101010101010101")},
       {"forged key id", "/good", testing::sign(impostor, program, "version:0.1.6"),
-       "更新签名无效: 文件签名校验失败"},
+       failed(Errc::signature_invalid)},
       {"swapped trusted comment", "/good",
        testing::swap_trusted_comment(testing::sign(key, program, "version:0.1.4"),
                                      testing::sign(key, "old release", "version:0.1.6")),
-       "更新签名无效: 可信注释签名校验失败"},
-      {"tampered", "/tampered", good_sig, "更新签名无效: 文件签名校验失败"},
+       failed(Errc::trusted_comment_invalid)},
+      {"tampered", "/tampered", good_sig, failed(Errc::signature_invalid)},
       {"tampered legacy", "/tampered", testing::sign(key, program, "version:0.1.6", false),
-       "更新签名无效: 文件签名校验失败"},
-      {"truncated", "/truncated", good_sig, "下载更新失败: transfer closed with 7 bytes remaining"},
-      {"empty", "/empty", good_sig, "下载更新失败: 文件为空"},
-      {"missing", "/missing", good_sig, "下载更新失败: 服务器返回 HTTP 404"},
+       failed(Errc::signature_invalid)},
+      {"truncated", "/truncated", good_sig,
+       failed(Errc::download_failed, {}, "下载更新失败: transfer closed with 7 bytes remaining")},
+      {"empty", "/empty", good_sig, failed(Errc::download_empty)},
+      {"missing", "/missing", good_sig, failed(Errc::download_status, {}, "404")},
       {"signature without version", "/good", testing::sign(key, program, "timestamp:1"),
-       "更新签名无效: 签名没有注明版本（应为 0.1.6）"},
+       failed(Errc::signed_version_missing, "0.1.6")},
       {"other version", "/good", testing::sign(key, program, "file:ostrel\tversion:0.1.7"),
-       "更新签名无效: 签名的版本 0.1.7 与更新版本 0.1.6 不符"},
+       failed(Errc::signed_version_mismatch, "0.1.7", "0.1.6")},
       {"older release offered as newer", "/good", testing::sign(key, program, "version:0.1.4"),
-       "更新签名无效: 签名的版本 0.1.4 与更新版本 0.2.0 不符", "0.2.0"},
+       failed(Errc::signed_version_mismatch, "0.1.4", "0.2.0"), "0.2.0"},
       {"plain http elsewhere", "http://ostrel.app/good", good_sig,
-       "下载地址必须使用 https: http://ostrel.app/good"},
-      {"redirect to http", "/to-http", good_sig, "下载更新失败: "},
-      {"redirect to file:", "/to-file", good_sig, "下载更新失败: "},
-      {"stalled", "/stalls", good_sig, "下载更新停滞：1 秒没有收到数据"},
-      {"past the deadline", "/trickles", good_sig, "下载更新超时（超过 3 秒）"},
+       failed(Errc::download_url_insecure, "http://ostrel.app/good")},
+      {"redirect to http", "/to-http", good_sig,
+       failed(Errc::download_failed, {}, "下载更新失败: ")},
+      {"redirect to file:", "/to-file", good_sig,
+       failed(Errc::download_failed, {}, "下载更新失败: ")},
+      {"stalled", "/stalls", good_sig,
+       failed(Errc::download_failed, {}, "下载更新停滞：1 秒没有收到数据")},
+      {"past the deadline", "/trickles", good_sig,
+       failed(Errc::download_failed, {}, "下载更新超时（超过 3 秒）")},
   };
   for (const auto& c : cases) {
     write_file(exe, "old program", kProgramMode);
@@ -246,13 +257,16 @@ TEST_F(UpdaterTest, EveryDownloadIsInstalledOrRefusedUntouched) {
     }
     std::string url = c.path_or_url.starts_with("/") ? server.url(c.path_or_url) : c.path_or_url;
     auto result = offer(url, c.signature, c.version).download_and_install(program_facts, nullptr);
-    if (c.error.empty()) {
+    if (!c.error) {
       ASSERT_TRUE(result) << c.name << ": " << result.error();
       EXPECT_EQ(read_file(exe), program) << c.name;
       EXPECT_EQ(fs::status(exe).permissions() & fs::perms::all, kProgramMode) << c.name;
     } else {
       ASSERT_FALSE(result) << c.name;
-      EXPECT_TRUE(result.error().starts_with(c.error)) << c.name << ": " << result.error();
+      EXPECT_EQ(result.error().code, c.error->code) << c.name << ": " << result.error();
+      EXPECT_EQ(result.error().subject, c.error->subject) << c.name;
+      EXPECT_TRUE(result.error().detail.starts_with(c.error->detail))
+          << c.name << ": " << result.error();
       EXPECT_EQ(read_file(exe), "old program") << c.name;
     }
     EXPECT_EQ(names_in(exe.parent_path()), std::vector<std::string>{"ostrel"}) << c.name;
@@ -267,7 +281,7 @@ TEST_F(UpdaterTest, WithoutAPublicKeyNothingIsDownloaded) {
     auto result = offer(server.url("/good"), testing::sign(key, "x", "c"))
                       .download_and_install({exe}, nullptr);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), *public_key ? "更新公钥无效" : "未配置更新公钥，无法安装更新");
+    EXPECT_EQ(result.error().code, *public_key ? Errc::public_key_invalid : Errc::no_public_key);
   }
   EXPECT_TRUE(server.requested_paths().empty());
   EXPECT_EQ(read_file(exe), "old program");
@@ -282,7 +296,8 @@ TEST_F(UpdaterTest, AFolderThatCannotBeWrittenIsRefusedBeforeTheDownload) {
   auto result = offer(server.url("/good"), testing::sign(key, "x", "version:0.1.6"))
                     .download_and_install(program, nullptr);
   ASSERT_FALSE(result);
-  EXPECT_TRUE(result.error().starts_with("安装更新失败: 无法写入 /proc: ")) << result.error();
+  EXPECT_EQ(result.error().code, Errc::install_unwritable) << result.error();
+  EXPECT_EQ(result.error().subject, "/proc");
   EXPECT_TRUE(server.requested_paths().empty());
 }
 
@@ -299,7 +314,7 @@ TEST_F(UpdaterTest, ASystemPackageInstallIsRefusedBeforeTheDownload) {
     program.writable = [&c](const fs::path& p) { return p != c.read_only; };
     auto result = offer(server.url("/good"), signature).download_and_install(program, nullptr);
     ASSERT_FALSE(result) << c.name;
-    EXPECT_EQ(result.error(), "此版本由系统软件包安装，请使用软件包管理器更新到 0.1.6") << c.name;
+    EXPECT_EQ(result.error(), (Error{Errc::installed_by_package, "0.1.6", {}})) << c.name;
   }
   EXPECT_TRUE(server.requested_paths().empty());
   EXPECT_EQ(read_file(exe), "old program");
@@ -317,7 +332,7 @@ TEST_F(UpdaterTest, AReadOnlyFolderIsASystemInstallForAnOrdinaryUser) {
                     .download_and_install({exe}, nullptr);
   fs::permissions(folder, fs::perms::owner_all);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "此版本由系统软件包安装，请使用软件包管理器更新到 0.1.6");
+  EXPECT_EQ(result.error(), (Error{Errc::installed_by_package, "0.1.6", {}}));
 }
 
 TEST_F(UpdaterTest, ReplacesTheAppImageItRunsFromThroughSymlinks) {
@@ -363,7 +378,7 @@ TEST_F(UpdaterTest, ReplacesAnAppBundleFromItsArchive) {
   config.target = "darwin";
   config.arch = "aarch64";
   config.bundle_identifier = "com.ostrel.desktop";
-  config.verify_signature = [](const fs::path&) -> std::expected<void, std::string> { return {}; };
+  config.verify_signature = [](const fs::path&) -> std::expected<void, Error> { return {}; };
   server.answer("/Ostrel.app.tar.gz", Answer{200, archive_bytes});
   auto result =
       offer(server.url("/Ostrel.app.tar.gz"), testing::sign(key, archive_bytes, "version:0.1.6"))
@@ -383,20 +398,21 @@ TEST_F(UpdaterTest, ReplacesAnAppBundleFromItsArchive) {
   struct Case {
     const char* path;
     std::string signature;
-    const char* error;
+    Errc code;
+    const char* subject;
   };
   const Case cases[] = {
-      {"/bad.tar.gz", testing::sign(key, not_a_bundle, "version:0.1.6"),
-       "安装更新失败: 无法解压更新包"},
-      {"/cut.tar.gz", testing::sign(key, archive_bytes, "version:0.1.6"),
-       "下载更新失败: transfer closed"},
-      {"/intel.tar.gz", testing::sign(key, intel_bytes, "version:0.1.6"),
-       "安装更新失败: 更新包中的应用程序包不能在 aarch64 处理器上运行"},
+      {"/bad.tar.gz", testing::sign(key, not_a_bundle, "version:0.1.6"), Errc::unpack_failed, ""},
+      {"/cut.tar.gz", testing::sign(key, archive_bytes, "version:0.1.6"), Errc::download_failed,
+       ""},
+      {"/intel.tar.gz", testing::sign(key, intel_bytes, "version:0.1.6"), Errc::bundle_wrong_arch,
+       "aarch64"},
   };
   for (const auto& c : cases) {
     result = offer(server.url(c.path), c.signature).download_and_install({bundle_exe}, nullptr);
     ASSERT_FALSE(result) << c.path;
-    EXPECT_TRUE(result.error().starts_with(c.error)) << result.error();
+    EXPECT_EQ(result.error().code, c.code) << result.error();
+    EXPECT_EQ(result.error().subject, c.subject) << result.error();
     EXPECT_TRUE(read_file(bundle_exe).ends_with("new program"));
     EXPECT_EQ(names_in(apps), std::vector<std::string>{"Ostrel.app"});
   }
@@ -407,7 +423,7 @@ TEST(InstallLocation, PerSystem) {
   EXPECT_EQ(install_location("darwin", {"/Applications/Ostrel.app/Contents/MacOS/ostrel"}),
             fs::path("/Applications/Ostrel.app"));
   EXPECT_EQ(install_location("darwin", {"/usr/local/bin/ostrel"}).error(),
-            "安装更新失败: 程序不在 .app 应用程序包中: /usr/local/bin/ostrel");
+            (Error{Errc::not_in_app_bundle, "/usr/local/bin/ostrel", {}}));
 }
 
 // APPIMAGE is trusted only when every fact agrees that this program is its payload.

@@ -90,7 +90,10 @@ export function keepViewState(state: KeptViewState): void {
   invoke(COMMANDS.appKeepViewState, state as Record<string, unknown>).catch(() => undefined);
 }
 
-/** Calls a native command; a rejection carries the shell's plain message text. */
+/**
+ * Calls a native command; a rejection carries the shell's plain message text, or, for a failure
+ * with a code, an error with that text as its message and the code (see `errorCode`).
+ */
 export function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
   const b = bridge();
   if (!b) return Promise.reject(MISSING_BRIDGE);

@@ -15,6 +15,20 @@ export function errorText(error: unknown, fallback = '操作失败'): string {
   return fallback;
 }
 
+/**
+ * The code of a native command's failure ("update.signature_invalid"): the shell's bridge rejects
+ * with an error carrying it (and the text without its heading, `detail`) when the failure has one.
+ * Empty for anything else.
+ */
+export function errorCode(error: unknown): string {
+  return textMember(error, 'code') ?? '';
+}
+
+/** A coded failure's text without its heading; the whole text for anything else. */
+export function errorDetail(error: unknown): string {
+  return errorCode(error) ? (textMember(error, 'detail') ?? '') : errorText(error, '');
+}
+
 /** A non-empty text member of a reply body, if there is one. */
 export function textMember(body: unknown, key: string): string | undefined {
   if (body && typeof body === 'object') {
