@@ -1,5 +1,6 @@
 #include "app/config_commands.h"
 
+#include "codex_config/messages.h"
 #include "codex_config/model_input.h"
 #include "codex_config/operations.h"
 #include "codex_config/status.h"
@@ -13,9 +14,22 @@ namespace {
 using commands::CallContext;
 using commands::CommandResult;
 
-CommandResult answer(const std::expected<codex_config::CodexConfigStatus, std::string>& status) {
+// The one place a configuration failure becomes the command's answer. Its code
+// (codex_config::wire_name(failure.error.code)) is known here, for an answer that carries
+// one beside the text.
+CommandResult rejected(const codex_config::OperationError& failure) {
+  return std::unexpected(codex_config::message(failure));
+}
+
+CommandResult rejected(const codex_config::Error& error) {
+  return rejected(codex_config::OperationError{
+      .error = error, .reached = codex_config::Reached::nothing, .kept = {}});
+}
+
+template <class Failure>
+CommandResult answer(const std::expected<codex_config::CodexConfigStatus, Failure>& status) {
   if (!status)
-    return std::unexpected(status.error());
+    return rejected(status.error());
   return codex_config::to_json(*status);
 }
 

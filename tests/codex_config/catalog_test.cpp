@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "codex_config/embedded_texts.h"
+#include "codex_config/errors.h"
 #include "codex_config/file_names.h"
 #include "codex_config/models.h"
 #include "support/temp_home.h"
@@ -79,7 +80,7 @@ TEST(BuildCatalog, RendersEveryEntryFromTheTemplate) {
       {"b", "图像模型", std::nullopt, "multimodal", 2},
       {"a", std::nullopt, "Fast \"one\"", std::nullopt, 1},
   }));
-  ASSERT_TRUE(text) << text.error();
+  ASSERT_TRUE(text) << message(text.error());
   EXPECT_TRUE(text->starts_with(
       "{\n  \"models\": [\n    {\n      \"apply_patch_tool_type\": \"freeform\",\n"));
   EXPECT_TRUE(text->ends_with("}\n"));
@@ -153,7 +154,7 @@ TEST_F(Catalog, WritingRemovesTheEarlierNameAndGivesTheResolvedPath) {
   put(root / "real" / legacy_catalog_file, "old");
   std::filesystem::create_symlink(root / "real", home);
   auto path = write_catalog(home, "{}\n");
-  ASSERT_TRUE(path) << path.error();
+  ASSERT_TRUE(path) << message(path.error());
   EXPECT_EQ(*path, (std::filesystem::canonical(root) / "real" / catalog_file).string());
   EXPECT_EQ(bytes_of(root / "real" / catalog_file), "{}\n");
   EXPECT_FALSE(std::filesystem::exists(root / "real" / legacy_catalog_file));
