@@ -30,10 +30,12 @@ namespace {
 using Path = std::filesystem::path;
 using Text = std::optional<std::string>;
 
+// The operation's failure, with what it had already done.
 std::unexpected<OperationError> failed(Error error, Reached reached = Reached::nothing) {
   return std::unexpected(OperationError{.error = std::move(error), .reached = reached, .kept = {}});
 }
 
+// Our own files go whether or not they are there.
 std::expected<void, Error> remove_if_present(const Path& path) {
   if (auto removed = fs::remove_if_present(path); !removed)
     return std::unexpected(from_fs(std::move(removed.error())));

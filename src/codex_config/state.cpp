@@ -96,27 +96,28 @@ std::expected<BackupRecord, std::string> decode_fields(const json::Node& root) {
     }
   }
 
-  for (auto [hashes_name, texts_name, slot] :
-       {std::tuple{"configWrittenSha256", "configWrittenTexts", &state.config_written},
-        std::tuple{"authWrittenSha256", "authWrittenTexts", &state.auth_written}}) {
-    std::vector<std::string> lists[2];
-    for (int i = 0; i < 2; ++i) {
-      const json::Node* value = fields->find(i == 0 ? hashes_name : texts_name);
-      if (value == nullptr)
-        continue;
-      auto strings = strings_of(*value);
-      if (!strings)
-        return std::unexpected(strings.error());
-      lists[i] = std::move(*strings);
-    }
-    auto& [hashes, texts] = lists;
-    const bool matching = texts.size() == hashes.size() &&
-                          std::ranges::equal(texts, hashes, {}, [](const std::string& text) {
+  // Read in the file's order, so that of two faulty lists the first is named.
+  std::vector<std::string> lists[4];
+  const char* const list_names[4] = {"configWrittenSha256", "authWrittenSha256",
+                                     "configWrittenTexts", "authWrittenTexts"};
+  for (int i = 0; i < 4; ++i) {
+    const json::Node* value = fields->find(list_names[i]);
+    if (value == nullptr)
+      continue;
+    auto strings = strings_of(*value);
+    if (!strings)
+      return std::unexpected(strings.error());
+    lists[i] = std::move(*strings);
+  }
+  for (auto [hashes, texts, slot] : {std::tuple{&lists[0], &lists[2], &state.config_written},
+                                     std::tuple{&lists[1], &lists[3], &state.auth_written}}) {
+    const bool matching = texts->size() == hashes->size() &&
+                          std::ranges::equal(*texts, *hashes, {}, [](const std::string& text) {
                             return sha256_hex(text);
                           });
-    for (std::size_t i = 0; i < hashes.size(); ++i) {
-      slot->push_back(Written{std::move(hashes[i]),
-                              matching ? std::optional(std::move(texts[i])) : std::nullopt});
+    for (std::size_t i = 0; i < hashes->size(); ++i) {
+      slot->push_back(Written{std::move((*hashes)[i]),
+                              matching ? std::optional(std::move((*texts)[i])) : std::nullopt});
     }
   }
 
