@@ -243,8 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   state.base_url = base_url;
   state.models = {{"svc-a", {}, {}, {}, {}}};
   state.config_backup = original;
-  state.config_written = {codex_config::sha256_hex(base)};
-  state.config_written_texts = {base};
+  state.config_written = {{codex_config::sha256_hex(base), base}};
   const auto given_back = codex_config::config_given_back(now, state);
   if (!given_back)
     return 0;  // a refusal writes nothing

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string input(reinterpret_cast<const char*>(data), size);
   auto state = config::decode_state(input);
   if (!state) {
-    check(state.error().starts_with("解析 state 失败: "), "a refusal without its prefix");
+    check(state.error().code == config::Code::state_unreadable && !state.error().detail.empty(),
+          "a refusal that does not say why");
     return 0;
   }
   const std::string text = config::encode_state(*state);

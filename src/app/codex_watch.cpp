@@ -2,6 +2,7 @@
 
 #include "codex_config/file_names.h"
 #include "codex_config/home.h"
+#include "codex_config/messages.h"
 #include "codex_config/operation_lock.h"
 #include "store/pages_store.h"
 #include "surface/names.h"
@@ -118,7 +119,7 @@ void CodexWatch::report(WatchAction action, const commands::CommandResult& repai
 std::expected<CodexWatch::Options, std::string> codex_watch_options() {
   auto home = codex_config::codex_home();
   if (!home)
-    return std::unexpected(home.error());
+    return std::unexpected(codex_config::message(home.error()));
   return CodexWatch::Options{.home = *home};
 }
 

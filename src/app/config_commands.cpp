@@ -1,5 +1,6 @@
 #include "app/config_commands.h"
 
+#include "codex_config/messages.h"
 #include "codex_config/model_input.h"
 #include "codex_config/operations.h"
 #include "codex_config/status.h"
@@ -13,9 +14,23 @@ namespace {
 using commands::CallContext;
 using commands::CommandResult;
 
-CommandResult answer(const std::expected<codex_config::CodexConfigStatus, std::string>& status) {
+// The one place a configuration failure becomes the command's answer: its text from the
+// catalogue, with the code beside it. The text has no heading of its own to leave out.
+CommandResult rejected(const codex_config::OperationError& failure) {
+  std::string text = codex_config::message(failure);
+  return std::unexpected(
+      commands::Rejection(std::string(codex_config::wire_name(failure.error.code)), text, text));
+}
+
+CommandResult rejected(const codex_config::Error& error) {
+  return rejected(codex_config::OperationError{
+      .error = error, .reached = codex_config::Reached::nothing, .kept = {}});
+}
+
+template <class Failure>
+CommandResult answer(const std::expected<codex_config::CodexConfigStatus, Failure>& status) {
   if (!status)
-    return std::unexpected(status.error());
+    return rejected(status.error());
   return codex_config::to_json(*status);
 }
 

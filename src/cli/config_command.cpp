@@ -8,8 +8,9 @@
 #include "app/app_commands.h"
 #include "cli/api_key_input.h"
 #include "codex_config/model_input.h"
-#include "codex_config/text_file.h"
+#include "fs/messages.h"
 #include "fs/running_executable.h"
+#include "fs/text_file.h"
 #include "json/decode.h"
 #include "json/reader.h"
 #include "product/product.h"
@@ -62,9 +63,9 @@ std::expected<Options, std::string> parse_options(const std::vector<std::string>
 // A JSON array of model objects, as the service lists them: checked here, so that a
 // fault is named as the file's, and handed on as it is.
 std::expected<nlohmann::ordered_json, std::string> read_models(const std::string& path) {
-  auto text = codex_config::read_text(path);
+  auto text = fs::read_text(path);
   if (!text)
-    return std::unexpected(text.error());
+    return std::unexpected(fs::message(text.error()));
   if (!*text)
     return std::unexpected("读取 " + path + " 失败: 文件不存在");
   auto root = json::parse(**text);

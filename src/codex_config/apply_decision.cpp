@@ -13,14 +13,15 @@ namespace {
 
 using Text = std::optional<std::string>;
 
-bool written_by_us(const Text& current, const std::vector<std::string>& written) {
-  return current && std::ranges::find(written, sha256_hex(*current)) != written.end();
+bool written_by_us(const Text& current, const std::vector<Written>& written) {
+  return current &&
+         std::ranges::find(written, sha256_hex(*current), &Written::hash) != written.end();
 }
 
 // Takes what clear would give back now as the backup, so that a re-apply over a file
 // changed since our last write keeps those changes for the next clear.
-std::expected<void, std::string> carry_changes_into_backup(BackupRecord& state, const Text& config,
-                                                           const Text& auth) {
+std::expected<void, Error> carry_changes_into_backup(BackupRecord& state, const Text& config,
+                                                     const Text& auth) {
   if (config && !written_by_us(config, state.config_written)) {
     auto back = config_given_back(config, state);
     if (!back)
@@ -41,10 +42,11 @@ std::expected<void, std::string> carry_changes_into_backup(BackupRecord& state, 
 
 }  // namespace
 
-std::expected<ApplyPlan, std::string> decide_apply(
-    const HomeSnapshot& home, const std::string& api_key, const std::string& base_url,
-    const std::vector<NormalizedModel>& models, const std::string& catalog_path,
-    std::span<const codex_process::InstalledCodex> found) {
+std::expected<ApplyPlan, Error> decide_apply(const HomeSnapshot& home, const std::string& api_key,
+                                             const std::string& base_url,
+                                             const std::vector<NormalizedModel>& models,
+                                             const std::string& catalog_path,
+                                             std::span<const codex_process::InstalledCodex> found) {
   const Text& config = home.config.bytes;
   toml::Document document;
   if (config && !text::is_blank(*config)) {
@@ -104,10 +106,8 @@ std::expected<ApplyPlan, std::string> decide_apply(
       found, backup ? &*backup : nullptr);
   plan.config = document.render();
   plan.auth = auth_with_key(home.auth.bytes, api_key);
-  state.config_written.push_back(sha256_hex(plan.config));
-  state.auth_written.push_back(sha256_hex(plan.auth));
-  state.config_written_texts.push_back(plan.config);
-  state.auth_written_texts.push_back(plan.auth);
+  state.config_written.push_back(Written{sha256_hex(plan.config), plan.config});
+  state.auth_written.push_back(Written{sha256_hex(plan.auth), plan.auth});
   return plan;
 }
 

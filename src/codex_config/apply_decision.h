@@ -24,7 +24,7 @@ struct ApplyPlan {
 // changes made to the files since our last write carried into them. A setting no Codex
 // in `found` reads is left out (owned_settings.h). Errors: a
 // config.toml that is not TOML, a state that cannot be decoded.
-[[nodiscard]] std::expected<ApplyPlan, std::string> decide_apply(
+[[nodiscard]] std::expected<ApplyPlan, Error> decide_apply(
     const HomeSnapshot& home, const std::string& api_key, const std::string& base_url,
     const std::vector<NormalizedModel>& models, const std::string& catalog_path,
     std::span<const codex_process::InstalledCodex> found);

@@ -11,7 +11,8 @@
 #include "codex_config/embedded_texts.h"
 #include "codex_config/file_names.h"
 #include "codex_config/home.h"
-#include "codex_config/text_file.h"
+#include "fs/text_file.h"
+#include "json/reader.h"
 
 namespace ostrel::codex_config {
 namespace {
@@ -26,15 +27,15 @@ std::string render(const Json& value, int indent = -1) {
 
 // The built-in template, with both instruction fields holding the one instructions
 // text, so that they cannot drift apart.
-std::expected<Json, std::string> model_template() {
+std::expected<Json, Error> model_template() {
   Json parsed;
   try {
     parsed = Json::parse(embedded::model_template());
   } catch (const Json::exception& e) {
-    return std::unexpected("解析内置 model catalog 模板失败: " + std::string(e.what()));
+    return std::unexpected(Error{Code::template_unreadable, {}, e.what()});
   }
   if (!parsed.is_object())
-    return std::unexpected(std::string("model catalog 模板根节点必须是 object"));
+    return std::unexpected(Error{Code::template_not_object, {}, {}});
   std::string instructions(embedded::base_instructions());
   parsed["base_instructions"] = instructions;
   parsed["model_messages"]["instructions_template"] = std::move(instructions);
@@ -135,7 +136,7 @@ std::string catalog_path_text(const std::filesystem::path& home) {
   return path_text((error ? folder : resolved) / catalog_file);
 }
 
-std::expected<std::string, std::string> build_catalog(const std::vector<NormalizedModel>& models) {
+std::expected<std::string, Error> build_catalog(const std::vector<NormalizedModel>& models) {
   auto base = model_template();
   if (!base)
     return std::unexpected(base.error());
@@ -159,15 +160,31 @@ std::expected<std::string, std::string> build_catalog(const std::vector<Normaliz
   return out;
 }
 
-std::expected<std::string, std::string> write_catalog(const std::filesystem::path& home,
-                                                      const std::string& catalog) {
-  if (auto written = write_text(home / catalog_file, catalog); !written) {
-    return std::unexpected(written.error());
-  }
+std::expected<std::string, Error> write_catalog(const std::filesystem::path& home,
+                                                const std::string& catalog) {
+  if (auto written = fs::write_text(home / catalog_file, catalog); !written)
+    return std::unexpected(from_fs(std::move(written.error())));
   // The earlier name is only ever removed; failing to remove it changes nothing.
   if (path_exists(home / legacy_catalog_file))
     ::unlink((home / legacy_catalog_file).c_str());
   return catalog_path_text(home);
+}
+
+std::optional<CatalogModels> read_catalog(std::string_view text) {
+  auto catalog = json::parse_value(text);
+  if (!catalog || !catalog->is_object())
+    return std::nullopt;
+  auto models = catalog->find("models");
+  if (models == catalog->end() || !models->is_array())
+    return std::nullopt;
+  CatalogModels read;
+  for (const auto& entry : *models) {
+    ++read.entries;
+    auto slug = entry.is_object() ? entry.find("slug") : entry.end();
+    if (entry.is_object() && slug != entry.end() && slug->is_string())
+      read.slugs.push_back(slug->get<std::string>());
+  }
+  return read;
 }
 
 }  // namespace ostrel::codex_config

@@ -4,11 +4,11 @@
 #include <utility>
 
 #include "codex_config/auth.h"
+#include "codex_config/catalog.h"
 #include "codex_config/config_edit.h"
 #include "codex_config/fingerprint.h"
 #include "codex_config/key_rule.h"
 #include "codex_config/models.h"
-#include "json/reader.h"
 #include "line_merge/line_diff.h"
 #include "line_merge/three_way_merge.h"
 #include "text/unicode.h"
@@ -19,19 +19,21 @@ namespace {
 using Text = std::optional<std::string>;
 
 // Whether the file is exactly one that the state says we wrote.
-bool unchanged_since_written(const std::string& current, const std::vector<std::string>& written) {
-  return std::ranges::find(written, sha256_hex(current)) != written.end();
+bool unchanged_since_written(const std::string& current, const std::vector<Written>& written) {
+  return std::ranges::find(written, sha256_hex(current), &Written::hash) != written.end();
 }
 
 // Of the texts we may have written last (two while an apply is under way), the one
 // the file now differs least from: the base of what happened since.
-const std::string& closest_written(const std::vector<std::string>& texts, std::string_view now) {
+const std::string& closest_written(const std::vector<const std::string*>& texts,
+                                   std::string_view now) {
   if (texts.size() == 1)
-    return texts.front();
+    return *texts.front();
   const std::vector<std::string_view> current = line_merge::split_lines(now);
-  const std::string* best = &texts.back();
+  const std::string* best = texts.back();
   std::size_t fewest = static_cast<std::size_t>(-1);
-  for (const std::string& text : texts) {
+  for (const std::string* each : texts) {
+    const std::string& text = *each;
     std::size_t changed = 0;
     for (const line_merge::Hunk& hunk :
          line_merge::diff_lines(line_merge::split_lines(text), current))
@@ -77,21 +79,15 @@ Clues clues_of(const Text& catalog_text) {
   Clues clues;
   if (!catalog_text)
     return clues;
-  auto catalog = json::parse_value(*catalog_text);
-  if (!catalog || !catalog->is_object() || !catalog->contains("models") ||
-      !(*catalog)["models"].is_array())
-    return clues;
-  for (const auto& entry : (*catalog)["models"]) {
-    if (entry.is_object() && entry.contains("slug") && entry["slug"].is_string())
-      clues.our_models.push_back(entry["slug"].get<std::string>());
-  }
+  if (auto catalog = read_catalog(*catalog_text))
+    clues.our_models = std::move(catalog->slugs);
   return clues;
 }
 
 // Without a record of what we wrote: only what is recognisably ours comes out of
 // config.toml (our catalog's models count as ours), and our key comes out of
 // auth.json where it is our provider's token.
-std::expected<void, std::string> strip_without_record(const HomeSnapshot& home, ClearPlan& plan) {
+std::expected<void, Error> strip_without_record(const HomeSnapshot& home, ClearPlan& plan) {
   const Text& config = home.config.bytes;
   if (!config || text::is_blank(*config))
     return {};
@@ -114,7 +110,7 @@ std::expected<void, std::string> strip_without_record(const HomeSnapshot& home, 
 
 }  // namespace
 
-std::expected<Text, std::string> config_given_back(const Text& current, const BackupRecord& state) {
+std::expected<Text, Error> config_given_back(const Text& current, const BackupRecord& state) {
   if (!current || unchanged_since_written(*current, state.config_written))
     return state.config_backup;
   if (text::is_blank(*current))
@@ -129,7 +125,12 @@ std::expected<Text, std::string> config_given_back(const Text& current, const Ba
     auto parsed = toml::Document::parse(*state.config_backup);
     return parsed ? std::optional(std::move(*parsed)) : std::nullopt;
   };
-  const bool recorded = !state.config_written_texts.empty();
+  std::vector<const std::string*> written_texts;
+  for (const Written& written : state.config_written) {
+    if (written.text)
+      written_texts.push_back(&*written.text);
+  }
+  const bool recorded = !written_texts.empty();
   const OwnedValues rule = recorded ? OwnedValues::give_back : OwnedValues::give_back_while_ours;
   const std::vector<NormalizedModel> models = normalize_models(state.models);
   const std::string model = models.empty() ? fallback_model : models.front().slug;
@@ -146,7 +147,7 @@ std::expected<Text, std::string> config_given_back(const Text& current, const Ba
   };
 
   if (recorded) {
-    const std::string& base = closest_written(state.config_written_texts, *current);
+    const std::string& base = closest_written(written_texts, *current);
     // Each owned value changed since goes back to what we wrote, so that the merge
     // gives the user's value back there. Most files hold ours unchanged: a large one is
     // then neither copied nor is what we wrote parsed again.
@@ -175,10 +176,7 @@ std::expected<Text, std::string> config_given_back(const Text& current, const Ba
   const std::optional<toml::Document> backup = parsed_backup();
   std::string rest = remove_our_part(edited, backup ? &*backup : nullptr, rule, ours);
   if (!keeps_every_key(rest)) {
-    return std::unexpected(
-        std::string("无法在保留 config.toml 中其他设置的同时移除 Ostrel 的设置，未更改任何文件；"
-                    "请在 config.toml 中手动删除 [model_providers.ostrel] 及 model_provider 等 "
-                    "Ostrel 写入的设置"));
+    return std::unexpected(Error{Code::merge_conflict, {}, {}});
   }
   if (text::is_blank(rest) && !state.config_backup)
     return Text{};
@@ -191,7 +189,7 @@ Text auth_given_back(const Text& current, const BackupRecord& state) {
   return auth_without_ours(*current, state.auth_backup, {state.api_key});
 }
 
-std::expected<ClearPlan, std::string> decide_clear(HomeSnapshot& home) {
+std::expected<ClearPlan, Error> decide_clear(HomeSnapshot& home) {
   ClearPlan plan;
   if (home.state.bytes) {
     auto state = decode_state(*std::exchange(home.state.bytes, std::nullopt));

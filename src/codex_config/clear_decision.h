@@ -20,7 +20,7 @@ struct ClearPlan {
     missing,     // there was none: our recognisable part goes
   };
   Record record = Record::usable;
-  std::string state_error;            // why an unreadable state could not be decoded
+  Error state_error;                  // why an unreadable state could not be decoded
   std::optional<std::string> config;  // what config.toml is to hold; nothing: no file
   std::optional<std::string> auth;    // the same for auth.json
   // Without a record: owned settings kept although they may be ours, and whether
@@ -30,18 +30,18 @@ struct ClearPlan {
   bool remove_skills_folder = true;  // when empty: it was made for ours
 };
 
-// Errors: a config.toml that is not TOML ("解析 config.toml 失败: …"), and one whose
-// changes since our write cannot be kept apart from our part (nothing is written).
+// Errors: a config.toml that is not TOML (config_unparsable), and one whose changes
+// since our write cannot be kept apart from our part (merge_conflict: nothing is written).
 // The state's text is taken out of `home` as it is decoded: a large record is then
 // held once.
-[[nodiscard]] std::expected<ClearPlan, std::string> decide_clear(HomeSnapshot& home);
+[[nodiscard]] std::expected<ClearPlan, Error> decide_clear(HomeSnapshot& home);
 
 // What config.toml is to hold once our part is out of `current` (nothing: no file):
 // the backup while the file is what we wrote; else the backup with every change made
 // since, merged by lines (owned settings going back to the user's values); where that
 // merge breaks the key rule (key_rule.h), the file as it is now less our part. A
 // result that still breaks the rule is refused.
-[[nodiscard]] std::expected<std::optional<std::string>, std::string> config_given_back(
+[[nodiscard]] std::expected<std::optional<std::string>, Error> config_given_back(
     const std::optional<std::string>& current, const BackupRecord& state);
 
 // The same for auth.json, member by member.

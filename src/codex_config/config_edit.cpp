@@ -165,11 +165,11 @@ void give_back(toml::Document& document, const OwnedSetting& row, const toml::Do
 
 }  // namespace
 
-std::expected<toml::Document, std::string> parse_toml(std::string text) {
+std::expected<toml::Document, Error> parse_toml(std::string text) {
   auto document = toml::Document::parse(std::move(text));
   if (!document)
-    return std::unexpected("解析 config.toml 失败: " + document.error());
-  return document;
+    return std::unexpected(Error{Code::config_unparsable, {}, std::move(document.error())});
+  return std::move(*document);
 }
 
 void write_owned_settings(toml::Document& document, const OurValues& ours,

@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "codex_config/error.h"
 #include "codex_config/owned_settings.h"
 #include "toml/document.h"
 
 namespace ostrel::codex_config {
 
-// Errors: "解析 config.toml 失败: {parser's message}".
-[[nodiscard]] std::expected<toml::Document, std::string> parse_toml(std::string text);
+// Errors: config_unparsable with the parser's message.
+[[nodiscard]] std::expected<toml::Document, Error> parse_toml(std::string text);
 
 // Writes every owned setting that a Codex in `found` reads: our provider made the
 // active one, pointing at the catalog, with the model selected, API-key sign-in and

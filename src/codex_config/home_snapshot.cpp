@@ -12,37 +12,39 @@
 namespace ostrel::codex_config {
 namespace {
 
-std::expected<ReadFile, std::string> read_utf8(const std::filesystem::path& path) {
-  auto file = read_file(path);
-  if (file && file->bytes && !text::is_valid_utf8(*file->bytes))
-    return std::unexpected("读取 " + path_text(path) + " 失败: stream did not contain valid UTF-8");
-  return file;
+std::expected<fs::ReadFile, Error> read(const std::filesystem::path& path, bool utf8) {
+  auto file = fs::read_file(path);
+  if (!file)
+    return std::unexpected(from_fs(std::move(file.error())));
+  if (utf8 && file->bytes && !text::is_valid_utf8(*file->bytes))
+    return std::unexpected(Error{Code::not_utf8, path_text(path), {}});
+  return std::move(*file);
 }
 
 }  // namespace
 
-std::expected<HomeSnapshot, std::string> read_home(const std::filesystem::path& home) {
+std::expected<HomeSnapshot, Error> read_home(const std::filesystem::path& home) {
   HomeSnapshot snapshot;
-  auto config = read_utf8(home / config_file);
+  auto config = read(home / config_file, true);
   if (!config)
-    return std::unexpected(config.error());
+    return std::unexpected(std::move(config.error()));
   snapshot.config = std::move(*config);
-  auto auth = read_utf8(home / auth_file);
+  auto auth = read(home / auth_file, true);
   if (!auth)
-    return std::unexpected(auth.error());
+    return std::unexpected(std::move(auth.error()));
   snapshot.auth = std::move(*auth);
-  auto state = read_file(home / state_file);
+  auto state = read(home / state_file, false);
   if (!state)
-    return std::unexpected(state.error());
+    return std::unexpected(std::move(state.error()));
   snapshot.state = std::move(*state);
-  if (auto catalog = read_file(home / catalog_file); catalog && catalog->bytes)
+  if (auto catalog = fs::read_file(home / catalog_file); catalog && catalog->bytes)
     snapshot.catalog = std::move(catalog->bytes);
   // Only "no such file" is no folder: a look that failed is not an answer.
   const std::filesystem::path skills = home / skills_dir;
   struct stat info {};
   snapshot.skills_folder = ::lstat(skills.c_str(), &info) == 0;
   if (!snapshot.skills_folder && errno != ENOENT)
-    return std::unexpected("读取 " + path_text(skills) + " 失败: " + fs::os_error(errno));
+    return std::unexpected(Error{Code::read_failed, path_text(skills), fs::os_error(errno)});
   return snapshot;
 }
 

@@ -9,21 +9,22 @@
 #include <optional>
 #include <string>
 
-#include "codex_config/text_file.h"
+#include "codex_config/error.h"
+#include "fs/text_file.h"
 
 namespace ostrel::codex_config {
 
 struct HomeSnapshot {
-  ReadFile config;  // valid UTF-8
-  ReadFile auth;    // valid UTF-8
-  ReadFile state;   // bytes: the state's decoder judges them
+  fs::ReadFile config;  // valid UTF-8
+  fs::ReadFile auth;    // valid UTF-8
+  fs::ReadFile state;   // bytes: the state's decoder judges them
   // Our catalog's text, when it is there and readable: without a record, its model
   // slugs tell our `model` apart from the user's.
   std::optional<std::string> catalog;
   bool skills_folder = false;  // "skills" is there (whatever it is)
 };
 
-// Errors: "读取 {path} 失败: {error}".
-[[nodiscard]] std::expected<HomeSnapshot, std::string> read_home(const std::filesystem::path& home);
+// Errors: the files' read failures (not_utf8 for config.toml or auth.json).
+[[nodiscard]] std::expected<HomeSnapshot, Error> read_home(const std::filesystem::path& home);
 
 }  // namespace ostrel::codex_config

@@ -1,24 +1,26 @@
 #include "codex_config/image_skill.h"
 
-#include <system_error>
+#include <string_view>
 
 #include "codex_config/embedded_texts.h"
 #include "codex_config/file_names.h"
 #include "codex_config/home.h"
-#include "codex_config/text_file.h"
-#include "fs/os_error.h"
+#include "fs/text_file.h"
 
 namespace ostrel::codex_config {
 
-using ostrel::fs::os_error;
-
 namespace {
 
-std::expected<void, std::string> create_folder(const std::filesystem::path& path) {
-  std::error_code error;
-  std::filesystem::create_directories(path, error);
-  if (error)
-    return std::unexpected("创建 " + path_text(path) + " 失败: " + os_error(error.value()));
+std::expected<void, Error> create_folder(const std::filesystem::path& path) {
+  if (auto created = fs::create_directories(path); !created)
+    return std::unexpected(
+        Error{Code::create_folder_failed, path_text(path), created.error().detail});
+  return {};
+}
+
+std::expected<void, Error> write_file(const std::filesystem::path& path, std::string_view text) {
+  if (auto written = fs::write_text(path, text); !written)
+    return std::unexpected(from_fs(std::move(written.error())));
   return {};
 }
 
@@ -28,7 +30,7 @@ std::filesystem::path image_skill_dir(const std::filesystem::path& home) {
   return home / skills_dir / skill_name;
 }
 
-std::expected<void, std::string> install_image2_skill(const std::filesystem::path& home) {
+std::expected<void, Error> install_image2_skill(const std::filesystem::path& home) {
   const std::filesystem::path skill = image_skill_dir(home);
   const std::filesystem::path scripts = skill / "scripts";
   const std::filesystem::path agents = skill / "agents";
@@ -42,14 +44,12 @@ std::expected<void, std::string> install_image2_skill(const std::filesystem::pat
   std::filesystem::remove(scripts / "image2-generate.ps1", ignored);
   std::filesystem::remove_all(skill / "references", ignored);
 
-  if (auto written = write_text(skill / "SKILL.md", embedded::skill_md()); !written) {
+  if (auto written = write_file(skill / "SKILL.md", embedded::skill_md()); !written)
     return written;
-  }
-  if (auto written = write_text(scripts / "image2-generate.mjs", embedded::skill_script());
-      !written) {
+  if (auto written = write_file(scripts / "image2-generate.mjs", embedded::skill_script());
+      !written)
     return written;
-  }
-  return write_text(agents / "openai.yaml", embedded::skill_agent());
+  return write_file(agents / "openai.yaml", embedded::skill_agent());
 }
 
 }  // namespace ostrel::codex_config

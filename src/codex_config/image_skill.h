@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "codex_config/error.h"
+
 namespace ostrel::codex_config {
 
 // The skill folder inside the Codex home.
@@ -12,7 +14,6 @@ namespace ostrel::codex_config {
 
 // Writes SKILL.md, scripts/image2-generate.mjs and agents/openai.yaml, and removes
 // the files of earlier versions. Other files in the folder stay.
-[[nodiscard]] std::expected<void, std::string> install_image2_skill(
-    const std::filesystem::path& home);
+[[nodiscard]] std::expected<void, Error> install_image2_skill(const std::filesystem::path& home);
 
 }  // namespace ostrel::codex_config

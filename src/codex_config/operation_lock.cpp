@@ -16,11 +16,12 @@ using ostrel::fs::os_error;
 
 namespace {
 
-std::unexpected<std::string> refused(const std::filesystem::path& home, const std::string& error) {
-  return std::unexpected("无法锁定 " + path_text(home / lock_file) + ": " + error);
+std::unexpected<Error> refused(const std::filesystem::path& home, int error_number) {
+  return std::unexpected(
+      Error{Code::lock_failed, path_text(home / lock_file), os_error(error_number)});
 }
 
-std::expected<fs::UniqueFd, std::string> open_lock_file(const std::filesystem::path& home) {
+std::expected<fs::UniqueFd, Error> open_lock_file(const std::filesystem::path& home) {
   const std::filesystem::path path = home / lock_file;
   // No links (another process's file could be locked instead of ours) and no waiting
   // on a FIFO in its place.
@@ -34,33 +35,32 @@ std::expected<fs::UniqueFd, std::string> open_lock_file(const std::filesystem::p
     // No lock file to fall back on: the home itself cannot be written, and it is the
     // home the user has to look at.
     if (fd.get() < 0 && errno == ENOENT)
-      return std::unexpected("无法写入 Codex 目录 " + path_text(home) + ": " + os_error(denied));
+      return std::unexpected(Error{Code::home_not_writable, path_text(home), os_error(denied)});
   }
   if (fd.get() < 0)
-    return refused(home, os_error(errno));
+    return refused(home, errno);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0)
-    return refused(home, os_error(errno));
+    return refused(home, errno);
   if (!S_ISREG(info.st_mode))
-    return refused(home, "不是普通文件");
+    return std::unexpected(Error{Code::lock_not_a_file, path_text(home / lock_file), {}});
   return fd;
 }
 
 }  // namespace
 
-std::expected<OperationLock, std::string> OperationLock::acquire(
-    const std::filesystem::path& home) {
+std::expected<OperationLock, Error> OperationLock::acquire(const std::filesystem::path& home) {
   auto fd = open_lock_file(home);
   if (!fd)
     return std::unexpected(fd.error());
   while (::flock(fd->get(), LOCK_EX) != 0) {
     if (errno != EINTR)
-      return refused(home, os_error(errno));
+      return refused(home, errno);
   }
   return OperationLock(std::move(*fd));
 }
 
-std::expected<std::optional<OperationLock>, std::string> OperationLock::try_acquire(
+std::expected<std::optional<OperationLock>, Error> OperationLock::try_acquire(
     const std::filesystem::path& home) {
   auto fd = open_lock_file(home);
   if (!fd)
@@ -69,7 +69,7 @@ std::expected<std::optional<OperationLock>, std::string> OperationLock::try_acqu
     if (errno == EWOULDBLOCK)
       return std::nullopt;
     if (errno != EINTR)
-      return refused(home, os_error(errno));
+      return refused(home, errno);
   }
   return OperationLock(std::move(*fd));
 }

@@ -6,8 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
-#include <string>
-
+#include "codex_config/error.h"
 #include "fs/unique_fd.h"
 
 namespace ostrel::codex_config {
@@ -18,13 +17,12 @@ class OperationLock {
   // folder, a link or another kind of file in its place, a file system without
   // locks) refuses the operation: running unlocked could let a racing operation
   // record our own files as the user's backup.
-  // Errors: "无法锁定 {path}: {error}".
-  [[nodiscard]] static std::expected<OperationLock, std::string> acquire(
+  [[nodiscard]] static std::expected<OperationLock, Error> acquire(
       const std::filesystem::path& home);
 
   // The same without waiting: nothing while another operation holds the lock (for a
   // reader that would rather look again later than see an operation half done).
-  [[nodiscard]] static std::expected<std::optional<OperationLock>, std::string> try_acquire(
+  [[nodiscard]] static std::expected<std::optional<OperationLock>, Error> try_acquire(
       const std::filesystem::path& home);
 
  private:

@@ -5,21 +5,21 @@
 #include "codex_config/file_names.h"
 #include "codex_config/owned_settings.h"
 #include "codex_config/state.h"
-#include "codex_config/text_file.h"
+#include "fs/text_file.h"
 #include "text/unicode.h"
 
 namespace ostrel::codex_config {
 
-std::expected<OurPart, std::string> find_our_part(const std::filesystem::path& home) {
+std::expected<OurPart, Error> find_our_part(const std::filesystem::path& home) {
   auto state = load_state(home);
   if (!state)
     return std::unexpected(state.error());
-  auto config = read_text(home / config_file);
+  auto config = fs::read_text(home / config_file);
   if (!config)
-    return std::unexpected(config.error());
-  auto auth = read_text(home / auth_file);
+    return std::unexpected(from_fs(std::move(config.error())));
+  auto auth = fs::read_text(home / auth_file);
   if (!auth)
-    return std::unexpected(auth.error());
+    return std::unexpected(from_fs(std::move(auth.error())));
 
   OurPart part;
   if (*state) {

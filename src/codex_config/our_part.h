@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "codex_config/error.h"
+
 namespace ostrel::codex_config {
 
 struct OurPart {
@@ -24,6 +26,6 @@ struct OurPart {
 
 // Reads config.toml, auth.json and the state; writes nothing. Errors: the files' read
 // errors, a state that cannot be decoded.
-[[nodiscard]] std::expected<OurPart, std::string> find_our_part(const std::filesystem::path& home);
+[[nodiscard]] std::expected<OurPart, Error> find_our_part(const std::filesystem::path& home);
 
 }  // namespace ostrel::codex_config

@@ -1,10 +1,11 @@
 #include "codex_config/state.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "codex_config/file_names.h"
 #include "codex_config/fingerprint.h"
-#include "codex_config/text_file.h"
+#include "fs/text_file.h"
 #include "json/decode.h"
 #include "json/reader.h"
 #include "text/unicode.h"
@@ -95,27 +96,29 @@ std::expected<BackupRecord, std::string> decode_fields(const json::Node& root) {
     }
   }
 
-  for (auto [name, slot] : {std::pair{"configWrittenSha256", &state.config_written},
-                            std::pair{"authWrittenSha256", &state.auth_written},
-                            std::pair{"configWrittenTexts", &state.config_written_texts},
-                            std::pair{"authWrittenTexts", &state.auth_written_texts}}) {
-    const json::Node* value = fields->find(name);
+  // Read in the file's order, so that of two faulty lists the first is named.
+  std::vector<std::string> lists[4];
+  const char* const list_names[4] = {"configWrittenSha256", "authWrittenSha256",
+                                     "configWrittenTexts", "authWrittenTexts"};
+  for (int i = 0; i < 4; ++i) {
+    const json::Node* value = fields->find(list_names[i]);
     if (value == nullptr)
       continue;
-    auto texts = strings_of(*value);
-    if (!texts)
-      return std::unexpected(texts.error());
-    *slot = std::move(*texts);
+    auto strings = strings_of(*value);
+    if (!strings)
+      return std::unexpected(strings.error());
+    lists[i] = std::move(*strings);
   }
-
-  for (auto [hashes, texts] : {std::pair{&state.config_written, &state.config_written_texts},
-                               std::pair{&state.auth_written, &state.auth_written_texts}}) {
+  for (auto [hashes, texts, slot] : {std::tuple{&lists[0], &lists[2], &state.config_written},
+                                     std::tuple{&lists[1], &lists[3], &state.auth_written}}) {
     const bool matching = texts->size() == hashes->size() &&
                           std::ranges::equal(*texts, *hashes, {}, [](const std::string& text) {
                             return sha256_hex(text);
                           });
-    if (!matching)
-      texts->clear();
+    for (std::size_t i = 0; i < hashes->size(); ++i) {
+      slot->push_back(Written{std::move((*hashes)[i]),
+                              matching ? std::optional(std::move((*texts)[i])) : std::nullopt});
+    }
   }
 
   if (const json::Node* created = fields->find("createdSkillsFolder"); created != nullptr) {
@@ -149,16 +152,19 @@ std::expected<BackupRecord, std::string> decode_fields(const json::Node& root) {
 
 }  // namespace
 
-std::expected<BackupRecord, std::string> decode_state(std::string_view text) {
+std::expected<BackupRecord, Error> decode_state(std::string_view text) {
+  auto unreadable = [](std::string detail) {
+    return std::unexpected(Error{Code::state_unreadable, {}, std::move(detail)});
+  };
   if (!text::is_valid_utf8(text))
-    return std::unexpected(std::string("解析 state 失败: stream did not contain valid UTF-8"));
+    return unreadable("stream did not contain valid UTF-8");
   auto root = json::parse(text);
   if (!root)
-    return std::unexpected("解析 state 失败: " + root.error());
+    return unreadable(std::move(root.error()));
   auto decoded = decode_fields(*root);
   if (!decoded)
-    return std::unexpected("解析 state 失败: " + decoded.error());
-  return decoded;
+    return unreadable(std::move(decoded.error()));
+  return std::move(*decoded);
 }
 
 std::string encode_state(const BackupRecord& state) {
@@ -176,10 +182,26 @@ std::string encode_state(const BackupRecord& state) {
   out["models"] = nlohmann::ordered_json::array();
   for (const auto& model : state.models)
     out["models"].push_back(encode_model_input(model));
-  out["configWrittenSha256"] = state.config_written;
-  out["authWrittenSha256"] = state.auth_written;
-  out["configWrittenTexts"] = state.config_written_texts;
-  out["authWrittenTexts"] = state.auth_written_texts;
+  // The file keeps the hashes and the texts as two lists; a record without its text
+  // has none in the second.
+  auto hashes = [](const std::vector<Written>& written) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const Written& one : written)
+      list.push_back(one.hash);
+    return list;
+  };
+  auto texts = [](const std::vector<Written>& written) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const Written& one : written) {
+      if (one.text)
+        list.push_back(*one.text);
+    }
+    return list;
+  };
+  out["configWrittenSha256"] = hashes(state.config_written);
+  out["authWrittenSha256"] = hashes(state.auth_written);
+  out["configWrittenTexts"] = texts(state.config_written);
+  out["authWrittenTexts"] = texts(state.auth_written);
   out["createdSkillsFolder"] = state.created_skills_folder;
   out["codexFound"] = nlohmann::ordered_json::array();
   for (const codex_process::InstalledCodex& codex : state.codex_found)
@@ -189,11 +211,10 @@ std::string encode_state(const BackupRecord& state) {
   return out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-std::expected<std::optional<BackupRecord>, std::string> load_state(
-    const std::filesystem::path& home) {
-  auto text = read_bytes(home / state_file);
+std::expected<std::optional<BackupRecord>, Error> load_state(const std::filesystem::path& home) {
+  auto text = fs::read_bytes(home / state_file);
   if (!text)
-    return std::unexpected(text.error());
+    return std::unexpected(from_fs(std::move(text.error())));
   if (!*text)
     return std::optional<BackupRecord>{};
   auto state = decode_state(**text);
@@ -202,9 +223,13 @@ std::expected<std::optional<BackupRecord>, std::string> load_state(
   return std::optional<BackupRecord>{std::move(*state)};
 }
 
-std::expected<void, std::string> save_state(const std::filesystem::path& home,
-                                            const BackupRecord& state) {
-  return write_text(home / state_file, encode_state(state), FileAccess::owner_only);
+std::expected<void, Error> save_state(const std::filesystem::path& home,
+                                      const BackupRecord& state) {
+  if (auto written =
+          fs::write_text(home / state_file, encode_state(state), fs::FileAccess::owner_only);
+      !written)
+    return std::unexpected(from_fs(std::move(written.error())));
+  return {};
 }
 
 }  // namespace ostrel::codex_config

@@ -8,10 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "codex_config/error.h"
 #include "codex_config/model_input.h"
 #include "codex_process/installed_codex.h"
 
 namespace ostrel::codex_config {
+
+// One text we wrote. The hash (SHA-256, hex) recognises the file as ours; the text is
+// the base of clear's three-way merge (what we wrote → the backup is what clear undoes;
+// what we wrote → the file now is what happened since). A state of an older version
+// holds hashes only, and so does one whose texts do not match their hashes (they cannot
+// be what we wrote): its clear then takes out our part of the file as it is.
+struct Written {
+  std::string hash;
+  std::optional<std::string> text;
+
+  bool operator==(const Written&) const = default;
+};
 
 // What "ostrel-state.json" holds: the user's files as they were before our first
 // write, what we wrote since, and the key and service we wrote.
@@ -25,21 +38,13 @@ struct BackupRecord {
   std::optional<std::string> auth_backup;
   std::optional<std::string> config_backup;
   std::vector<CodexCatalogModelInput> models;
-  // SHA-256 (hex) of the config.toml and auth.json texts we wrote: the last ones, and
-  // while an apply is under way also the ones before, so that a process dying between
-  // two writes leaves no file of ours unrecognised. Clear gives a backup back byte for
-  // byte only while its file is still one of these; empty in a state of an older
-  // version, which then counts every file as changed.
-  std::vector<std::string> config_written;
-  std::vector<std::string> auth_written;
-  // The texts themselves, in the same order: the base of clear's three-way merge
-  // (what we wrote → the backup is what clear undoes; what we wrote → the file now is
-  // what happened since). Empty in a state of an older version, whose clear then
-  // takes out our part of the file as it is.
-  // A text that does not match its recorded SHA-256 cannot be what we wrote: such
-  // lists are dropped on reading, as in a state of an older version.
-  std::vector<std::string> config_written_texts;
-  std::vector<std::string> auth_written_texts;
+  // The config.toml and auth.json texts we wrote: the last ones, and while an apply is
+  // under way also the ones before, so that a process dying between two writes leaves no
+  // file of ours unrecognised. Clear gives a backup back byte for byte only while its file
+  // is still one of these; empty in a state of an older version, which then counts every
+  // file as changed.
+  std::vector<Written> config_written;
+  std::vector<Written> auth_written;
   // Whether our first apply made the "skills" folder, so that clear removes it (when
   // empty) only then; true in a state of an older version, whose clear always did.
   bool created_skills_folder = true;
@@ -52,15 +57,15 @@ struct BackupRecord {
   bool operator==(const BackupRecord&) const = default;
 };
 
-// The state text, or the decoding error as "解析 state 失败: {reader's message}".
-[[nodiscard]] std::expected<BackupRecord, std::string> decode_state(std::string_view text);
+// The state text, or state_unreadable with the reader's message.
+[[nodiscard]] std::expected<BackupRecord, Error> decode_state(std::string_view text);
 // Two-space indented JSON, keys in declared order, no final line break.
 [[nodiscard]] std::string encode_state(const BackupRecord& state);
 
 // Nothing when no state file exists.
-[[nodiscard]] std::expected<std::optional<BackupRecord>, std::string> load_state(
+[[nodiscard]] std::expected<std::optional<BackupRecord>, Error> load_state(
     const std::filesystem::path& home);
-[[nodiscard]] std::expected<void, std::string> save_state(const std::filesystem::path& home,
-                                                          const BackupRecord& state);
+[[nodiscard]] std::expected<void, Error> save_state(const std::filesystem::path& home,
+                                                    const BackupRecord& state);
 
 }  // namespace ostrel::codex_config

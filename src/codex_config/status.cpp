@@ -5,7 +5,7 @@
 #include "codex_config/config_edit.h"
 #include "codex_config/file_names.h"
 #include "codex_config/home.h"
-#include "codex_config/text_file.h"
+#include "fs/text_file.h"
 #include "text/unicode.h"
 
 namespace ostrel::codex_config {
@@ -24,11 +24,11 @@ nlohmann::ordered_json to_json(const CodexConfigStatus& status) {
   return out;
 }
 
-std::expected<CodexConfigStatus, std::string> status_from(
-    const std::filesystem::path& home, const std::optional<BackupRecord>& state) {
-  auto text = read_text(home / config_file);
+std::expected<CodexConfigStatus, Error> status_from(const std::filesystem::path& home,
+                                                    const std::optional<BackupRecord>& state) {
+  auto text = fs::read_text(home / config_file);
   if (!text)
-    return std::unexpected(text.error());
+    return std::unexpected(from_fs(std::move(text.error())));
   std::optional<toml::Document> document;
   if (*text && !text::is_blank(**text)) {
     if (auto parsed = toml::Document::parse(std::move(**text)); parsed) {
@@ -58,7 +58,7 @@ std::expected<CodexConfigStatus, std::string> status_from(
   return status;
 }
 
-std::expected<CodexConfigStatus, std::string> codex_config_status() {
+std::expected<CodexConfigStatus, Error> codex_config_status() {
   auto home = codex_home();
   if (!home)
     return std::unexpected(home.error());

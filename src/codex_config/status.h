@@ -28,10 +28,10 @@ struct CodexConfigStatus {
 
 // Reads config.toml (read errors are returned; a file that does not parse counts as
 // no provider) and combines it with the state.
-[[nodiscard]] std::expected<CodexConfigStatus, std::string> status_from(
+[[nodiscard]] std::expected<CodexConfigStatus, Error> status_from(
     const std::filesystem::path& home, const std::optional<BackupRecord>& state);
 
 // The status query: resolves the home, loads the state and calls status_from.
-[[nodiscard]] std::expected<CodexConfigStatus, std::string> codex_config_status();
+[[nodiscard]] std::expected<CodexConfigStatus, Error> codex_config_status();
 
 }  // namespace ostrel::codex_config

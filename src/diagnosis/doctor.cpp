@@ -9,16 +9,19 @@
 #include <string_view>
 #include <utility>
 
+#include "codex_config/catalog.h"
 #include "codex_config/catalog_pointer.h"
 #include "codex_config/config_edit.h"
 #include "codex_config/embedded_texts.h"
 #include "codex_config/file_names.h"
 #include "codex_config/home.h"
 #include "codex_config/image_skill.h"
+#include "codex_config/messages.h"
 #include "codex_config/owned_settings.h"
 #include "codex_config/state.h"
-#include "codex_config/text_file.h"
 #include "codex_process/cli_search.h"
+#include "fs/messages.h"
+#include "fs/text_file.h"
 #include "http/http_fetch.h"
 #include "json/reader.h"
 #include "text/unicode.h"
@@ -72,7 +75,7 @@ Finding check_home(Chain& chain) {
   const char* title = "Codex 目录";
   auto home = codex_config::codex_home();
   if (!home)
-    return fail(id, title, home.error(), "设置 HOME 或 CODEX_HOME");
+    return fail(id, title, codex_config::message(home.error()), "设置 HOME 或 CODEX_HOME");
   chain.home = *home;
   std::error_code error;
   auto status = fs::status(*home, error);
@@ -90,14 +93,16 @@ Finding check_config(Chain& chain) {
   const char* id = "config";
   const char* title = codex_config::config_file;
   const fs::path file = chain.home / codex_config::config_file;
-  auto text = codex_config::read_text(file);
+  auto text = ostrel::fs::read_text(file);
   if (!text)
-    return fail(id, title, text.error(), "检查 " + path_text(file) + " 的权限");
+    return fail(id, title, ostrel::fs::message(text.error()),
+                "检查 " + path_text(file) + " 的权限");
   if (!*text)
     return fail(id, title, path_text(file) + " 不存在", kApply);
   auto document = codex_config::parse_toml(std::move(**text));
   if (!document)
-    return fail(id, title, document.error(), "改正 " + path_text(file) + " 中的语法错误");
+    return fail(id, title, codex_config::message(document.error()),
+                "改正 " + path_text(file) + " 中的语法错误");
   chain.config = std::move(*document);
 
   auto provider = codex_config::current_model_provider(*chain.config);
@@ -130,9 +135,10 @@ Finding check_auth(const Chain& chain) {
   const char* id = "auth";
   const char* title = codex_config::auth_file;
   const fs::path file = chain.home / codex_config::auth_file;
-  auto text = codex_config::read_text(file);
+  auto text = ostrel::fs::read_text(file);
   if (!text)
-    return fail(id, title, text.error(), "检查 " + path_text(file) + " 的权限");
+    return fail(id, title, ostrel::fs::message(text.error()),
+                "检查 " + path_text(file) + " 的权限");
   if (!*text)
     return fail(id, title, path_text(file) + " 不存在", kApply);
   auto parsed = json::parse_value(**text);
@@ -163,30 +169,20 @@ Finding check_catalog(Chain& chain) {
   fs::path file(*where);
   if (file.is_relative())
     file = chain.home / file;
-  auto text = codex_config::read_text(file);
+  auto text = ostrel::fs::read_text(file);
   if (!text)
-    return fail(id, title, text.error(), kInstall);
+    return fail(id, title, ostrel::fs::message(text.error()), kInstall);
   if (!*text)
     return fail(id, title, path_text(file) + " 不存在", kInstall);
-  auto parsed = json::parse_value(**text);
-  const Json* models = nullptr;
-  if (parsed && parsed->is_object()) {
-    auto found = parsed->find("models");
-    if (found != parsed->end() && found->is_array())
-      models = &*found;
-  }
-  if (models == nullptr)
+  auto catalog = codex_config::read_catalog(**text);
+  if (!catalog)
     return fail(id, title, path_text(file) + " 不是有效的模型目录（缺少 models 数组）", kInstall);
-  for (const Json& model : *models) {
-    auto slug = model.is_object() ? model.find("slug") : model.end();
-    if (!model.is_object() || slug == model.end() || !slug->is_string())
-      return fail(id, title, path_text(file) + " 中有缺少 slug 的模型", kInstall);
-  }
-  if (models->empty())
+  if (catalog->slugs.size() != catalog->entries)
+    return fail(id, title, path_text(file) + " 中有缺少 slug 的模型", kInstall);
+  if (catalog->entries == 0)
     return fail(id, title, path_text(file) + " 中没有模型", kInstall);
-  for (const Json& model : *models)
-    chain.catalog_slugs.push_back(model["slug"].get<std::string>());
-  return ok(id, title, std::to_string(models->size()) + " 个模型（" + path_text(file) + "）");
+  chain.catalog_slugs = std::move(catalog->slugs);
+  return ok(id, title, std::to_string(catalog->entries) + " 个模型（" + path_text(file) + "）");
 }
 
 Finding check_skill(const Chain& chain) {
@@ -202,9 +198,9 @@ Finding check_skill(const Chain& chain) {
   }};
   for (const auto& [name, built_in] : files) {
     const fs::path file = dir / name;
-    auto text = codex_config::read_text(file);
+    auto text = ostrel::fs::read_text(file);
     if (!text)
-      return fail(id, title, text.error(), mend);
+      return fail(id, title, ostrel::fs::message(text.error()), mend);
     if (!*text)
       return fail(id, title, "缺少 " + path_text(file), mend);
     if (**text != built_in)
@@ -219,7 +215,7 @@ Finding check_state(const Chain& chain) {
   const fs::path file = chain.home / codex_config::state_file;
   auto state = codex_config::load_state(chain.home);
   if (!state) {
-    return fail(id, title, state.error(),
+    return fail(id, title, codex_config::message(state.error()),
                 "检查 " + path_text(file) + "：它保存着 Codex 原有配置的备份，请勿随意删除");
   }
   if (!*state) {

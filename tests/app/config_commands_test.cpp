@@ -1,6 +1,7 @@
 #include "app/config_commands.h"
 
 #include "app/app_commands.h"
+#include "codex_config/messages.h"
 #include "support/temp_home.h"
 
 namespace ostrel::app {
@@ -122,10 +123,12 @@ TEST_F(ConfigCommands, CommandsWithoutArgumentsIgnoreWhatTheyAreGiven) {
 TEST_F(ConfigCommands, OperationFailuresAreTheBareMessage) {
   const ConfigSet call;
   ::setenv("CODEX_HOME", "  \n", 1);
+  const std::string blank =
+      codex_config::message(codex_config::Error{codex_config::Code::codex_home_blank, {}, {}});
   for (const char* name : {"install_codex_config", "clear_codex_config", "codex_config_status"}) {
-    EXPECT_EQ(call(name, nlohmann::json::object()).error(), "CODEX_HOME 为空");
+    EXPECT_EQ(call(name, nlohmann::json::object()).error(), blank);
   }
-  EXPECT_EQ(call("apply_codex_config", apply_args(nullptr)).error(), "CODEX_HOME 为空");
+  EXPECT_EQ(call("apply_codex_config", apply_args(nullptr)).error(), blank);
 }
 
 }  // namespace

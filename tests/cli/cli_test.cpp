@@ -3,6 +3,7 @@
 #include <sstream>
 #include <vector>
 
+#include "codex_config/messages.h"
 #include "fs/running_executable.h"
 #include "support/temp_home.h"
 
@@ -52,7 +53,9 @@ TEST_F(Cli, CallPrintsCompactJsonOrTheBareRejection) {
 
   Outcome refused = ostrel({"call", "install_codex_config", "{}"});
   EXPECT_EQ(refused.code, 1);
-  EXPECT_EQ(refused.err, "尚无 Ostrel 备份状态，请先完成一键授权登录\n");
+  EXPECT_EQ(
+      refused.err,
+      codex_config::message(codex_config::Error{codex_config::Code::no_state, {}, {}}) + "\n");
 }
 
 TEST_F(Cli, CallReadsArgumentsFromStandardInput) {

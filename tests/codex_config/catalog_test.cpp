@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "codex_config/embedded_texts.h"
+#include "codex_config/errors.h"
 #include "codex_config/file_names.h"
 #include "codex_config/models.h"
 #include "support/temp_home.h"
@@ -79,7 +80,7 @@ TEST(BuildCatalog, RendersEveryEntryFromTheTemplate) {
       {"b", "图像模型", std::nullopt, "multimodal", 2},
       {"a", std::nullopt, "Fast \"one\"", std::nullopt, 1},
   }));
-  ASSERT_TRUE(text) << text.error();
+  ASSERT_TRUE(text) << message(text.error());
   EXPECT_TRUE(text->starts_with(
       "{\n  \"models\": [\n    {\n      \"apply_patch_tool_type\": \"freeform\",\n"));
   EXPECT_TRUE(text->ends_with("}\n"));
@@ -149,11 +150,47 @@ TEST(BuildCatalog, TheFallbackModelGetsTheDefaultDescription) {
   EXPECT_EQ(catalog["models"][0]["description"], "Ostrel · vindle-code");
 }
 
+// What the writer writes, the reader reads back: the slugs in the catalog's order.
+TEST(ReadCatalog, ReadsBackTheSlugsOfWhatWasBuilt) {
+  auto built =
+      build_catalog(normalize_models({{"b-model", std::nullopt, std::nullopt, std::nullopt, 2},
+                                      {"a-model", "A", std::nullopt, "multimodal", 1}}));
+  ASSERT_TRUE(built) << message(built.error());
+  auto read = read_catalog(*built);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->slugs, (std::vector<std::string>{"a-model", "b-model"}));
+  EXPECT_EQ(read->entries, 2u);
+}
+
+TEST(ReadCatalog, TellsNoCatalogFromEntriesWithoutASlug) {
+  const struct {
+    std::string text;
+    std::optional<std::vector<std::string>> slugs;
+    std::size_t entries;
+  } cases[] = {
+      {"", std::nullopt, 0},
+      {"[]", std::nullopt, 0},
+      {R"({"model": []})", std::nullopt, 0},
+      {R"({"models": {}})", std::nullopt, 0},
+      {R"({"models": []})", std::vector<std::string>{}, 0},
+      {R"({"models": [{"slug": "a"}, {"slug": 3}, "b", {}, {"slug": "c"}]})",
+       std::vector<std::string>{"a", "c"}, 5},
+  };
+  for (const auto& c : cases) {
+    auto read = read_catalog(c.text);
+    EXPECT_EQ(read.has_value(), c.slugs.has_value()) << c.text;
+    if (read && c.slugs) {
+      EXPECT_EQ(read->slugs, *c.slugs) << c.text;
+      EXPECT_EQ(read->entries, c.entries) << c.text;
+    }
+  }
+}
+
 TEST_F(Catalog, WritingRemovesTheEarlierNameAndGivesTheResolvedPath) {
   put(root / "real" / legacy_catalog_file, "old");
   std::filesystem::create_symlink(root / "real", home);
   auto path = write_catalog(home, "{}\n");
-  ASSERT_TRUE(path) << path.error();
+  ASSERT_TRUE(path) << message(path.error());
   EXPECT_EQ(*path, (std::filesystem::canonical(root) / "real" / catalog_file).string());
   EXPECT_EQ(bytes_of(root / "real" / catalog_file), "{}\n");
   EXPECT_FALSE(std::filesystem::exists(root / "real" / legacy_catalog_file));

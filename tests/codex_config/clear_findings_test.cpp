@@ -9,6 +9,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "codex_config/errors.h"
 #include "codex_config/file_names.h"
 #include "codex_config/operations.h"
 #include "codex_config/state.h"
@@ -180,10 +181,10 @@ TEST_P(ClearFindings, ClearKeepsEveryKeyOfTheUsersInItsPlace) {
   ASSERT_FALSE(HasFatalFailure());
   if (finding.reapply) {
     auto again = apply_codex_config("sk-test", "https://svc.example", models);
-    ASSERT_TRUE(again) << again.error();
+    ASSERT_TRUE(again) << message(again.error());
   }
   auto cleared = clear_codex_config();
-  ASSERT_TRUE(cleared) << cleared.error();
+  ASSERT_TRUE(cleared) << message(cleared.error());
   const std::optional<std::string> config = bytes_of(home / config_file);
   EXPECT_TRUE(toml::same_data(data_of(config), data_of(finding.expected_config)))
       << "after clear:\n"
@@ -228,7 +229,7 @@ TEST_F(ClearHome, AWriteOfCodexsBetweenReadAndWriteIsNeverLost) {
                       ? clear_codex_config()
                       : apply_codex_config("sk-second", "https://svc.example", {});
     fs::before_checked_replace_hook() = nullptr;
-    ASSERT_TRUE(result) << result.error();
+    ASSERT_TRUE(result) << message(result.error());
     EXPECT_EQ(raced, 2) << "the write was not retried";
     if (std::string(operation) == "apply") {
       ASSERT_TRUE(clear_codex_config());
@@ -244,7 +245,7 @@ TEST_F(ClearHome, ClearWithTheStateDeletedTakesOurPartOutAndSaysSo) {
   std::filesystem::remove(home / state_file);
   auto cleared = clear_codex_config();
   ASSERT_FALSE(cleared);
-  EXPECT_NE(cleared.error().find("未找到 Ostrel 的备份状态"), std::string::npos) << cleared.error();
+  EXPECT_EQ(cleared.error().error.code, Code::cleared_without_state) << message(cleared.error());
   const std::string config = bytes_of(home / config_file).value_or("");
   for (const char* ours : {"ostrel", "svc-a", "sk-test"})
     EXPECT_EQ(config.find(ours), std::string::npos) << config;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "codex_config/errors.h"
 #include "codex_config/file_names.h"
 #include "codex_config/operations.h"
 #include "support/temp_home.h"
@@ -156,7 +157,7 @@ TEST_F(ClearShapes, ApplyEditClearKeepsEverythingThatIsNotOurs) {
       }
 
       auto applied = apply_codex_config("sk-test", "https://svc.example", {});
-      ASSERT_TRUE(applied) << applied.error();
+      ASSERT_TRUE(applied) << message(applied.error());
       ASSERT_TRUE(applied->applied);
       std::vector<std::string> path;
       expect_kept(data_of(shape.config), data_of(bytes_of(config)), path, shape.name);
@@ -168,7 +169,7 @@ TEST_F(ClearShapes, ApplyEditClearKeepsEverythingThatIsNotOurs) {
         put(auth, credentials.dump(2));
       }
       auto cleared = clear_codex_config();
-      ASSERT_TRUE(cleared) << cleared.error();
+      ASSERT_TRUE(cleared) << message(cleared.error());
       EXPECT_FALSE(cleared->has_backup);
       EXPECT_EQ(std::filesystem::is_symlink(config), shape.linked);
 
@@ -301,7 +302,7 @@ class ClearCycles : public ostrel::testing::TempHomeOf<::testing::TestWithParam<
       SCOPED_TRACE("cycle " + std::to_string(cycle));
       const std::vector<CodexCatalogModelInput> models{{"svc-a", {}, {}, {}, {}}};
       auto applied = apply_codex_config("sk-test", "https://svc.example", models);
-      ASSERT_TRUE(applied) << applied.error();
+      ASSERT_TRUE(applied) << message(applied.error());
       auto edited = edit.edit(bytes_of(target).value_or(""), cycle, expected.value_or(""));
       if (!edited)
         return;  // nothing of the user's to edit in this shape
@@ -312,7 +313,7 @@ class ClearCycles : public ostrel::testing::TempHomeOf<::testing::TestWithParam<
         ASSERT_TRUE(install_codex_config());
       }
       auto cleared = clear_codex_config();
-      ASSERT_TRUE(cleared) << cleared.error();
+      ASSERT_TRUE(cleared) << message(cleared.error());
       if (!edit.owned) {
         std::optional<std::string> oracle =
             edit.edit(expected.value_or(""), cycle, expected.value_or(""));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "codex_config/catalog_pointer.h"
+#include "codex_config/errors.h"
 #include "codex_config/models.h"
 
 namespace ostrel::codex_config {
@@ -126,7 +127,7 @@ TEST(ConfigEdit, InlineProvidersAndFeaturesOfTheUserStayDefined) {
       "features = { web_search = true }\n"
       "[profiles.work]\nmodel_provider = \"corp\"\n");
   auto document = parse_toml(text);
-  ASSERT_TRUE(document) << document.error() << text;
+  ASSERT_TRUE(document) << message(document.error()) << text;
   EXPECT_EQ(document->get({"model_providers", "corp", "base_url"}),
             toml::Value::of_string("https://corp"))
       << text;
@@ -216,8 +217,8 @@ TEST(ConfigEdit, CurrentModelProviderIsOnlyAString) {
 TEST(ConfigEdit, ParseErrorsCarryTheEditorsMessage) {
   auto document = parse_toml("a = \n");
   ASSERT_FALSE(document);
-  EXPECT_TRUE(document.error().starts_with("解析 config.toml 失败: ")) << document.error();
-  EXPECT_NE(document.error().find("line 1"), std::string::npos) << document.error();
+  EXPECT_EQ(document.error().code, Code::config_unparsable);
+  EXPECT_NE(document.error().detail.find("line 1"), std::string::npos) << document.error().detail;
 }
 
 TEST(CatalogPointer, OnlyTheFileNameCounts) {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "codex_config/base_url.h"
+#include "codex_config/errors.h"
 #include "codex_config/file_names.h"
 #include "codex_config/image_skill.h"
 #include "codex_config/operation_lock.h"
@@ -78,7 +79,7 @@ TEST_F(Operations, ApplyThenClearGivesTheUsersFilesBackByteForByte) {
   put_user_files();
   put(home / legacy_catalog_file, "{}");
   auto applied = apply_codex_config("sk-test", "https://svc.example/", two_models);
-  ASSERT_TRUE(applied) << applied.error();
+  ASSERT_TRUE(applied) << message(applied.error());
   EXPECT_EQ(*applied, (CodexConfigStatus{true, home.string(), "https://svc.example/api/codex/v1",
                                          true, "ostrel", 2}));
 
@@ -109,7 +110,7 @@ TEST_F(Operations, ApplyThenClearGivesTheUsersFilesBackByteForByte) {
   EXPECT_EQ(state.models[0].modality, "multimodal");
 
   auto cleared = clear_codex_config();
-  ASSERT_TRUE(cleared) << cleared.error();
+  ASSERT_TRUE(cleared) << message(cleared.error());
   EXPECT_EQ(*cleared, (CodexConfigStatus{false, home.string(), std::nullopt, false, "azure", 0}));
   EXPECT_EQ(bytes_of(config()), user_config);
   EXPECT_EQ(bytes_of(auth()), user_auth);
@@ -122,7 +123,7 @@ TEST_F(Operations, ASecondApplyKeepsTheFirstBackups) {
   put_user_files();
   ASSERT_TRUE(apply_codex_config("sk-1", "https://a", two_models));
   auto second = apply_codex_config("sk-2", "https://b/api/codex", {});
-  ASSERT_TRUE(second) << second.error();
+  ASSERT_TRUE(second) << message(second.error());
   EXPECT_EQ(second->model_count, 1u);
   BackupRecord state = saved_state();
   EXPECT_EQ(state.config_backup, user_config);
@@ -139,7 +140,7 @@ TEST_F(Operations, ASecondApplyKeepsTheFirstBackups) {
 // user's, or clear would write the key back.
 TEST_F(Operations, WithoutUserFilesClearLeavesNoKeyBehind) {
   auto first = apply_codex_config("sk-1", "https://a", {});
-  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(first) << message(first.error());
   EXPECT_TRUE(first->applied);
   EXPECT_EQ(first->model_count, 1u);
   ASSERT_TRUE(apply_codex_config("sk-2", "https://a", {}));
@@ -161,7 +162,7 @@ TEST_F(Operations, AnApplyThatFailsHalfwayKeepsTheUsersBackups) {
   put_user_files();
   std::filesystem::create_directories(skill() / "SKILL.md");
   EXPECT_EQ(apply_codex_config("sk-1", "https://a", {}).error(),
-            "写入 " + (skill() / "SKILL.md").string() + " 失败: Is a directory (os error 21)");
+            failure(Code::write_failed, skill() / "SKILL.md", "Is a directory (os error 21)"));
   EXPECT_EQ(bytes_of(config()), user_config);
   EXPECT_EQ(bytes_of(auth()), user_auth);
   std::filesystem::remove(skill() / "SKILL.md");
@@ -206,10 +207,8 @@ TEST_F(Operations, ClearWithoutAStateStripsOnlyOurKeys) {
   // what stays because it may be theirs.
   auto cleared = clear_codex_config();
   ASSERT_FALSE(cleared);
-  EXPECT_EQ(cleared.error(),
-            "未找到 Ostrel 的备份状态 " + state().string() +
-                "；已在没有备份的情况下清除了 Ostrel 配置；无法判断 "
-                "preferred_auth_method、features.skills 是否为你原有的设置，已保留");
+  EXPECT_EQ(cleared.error(), failure(Code::cleared_without_state, state(), "", Reached::nothing,
+                                     {"preferred_auth_method", "features.skills"}));
   std::string config_text = *bytes_of(config());
   EXPECT_EQ(config_text.find("ostrel"), std::string::npos) << config_text;
   auto document = toml::Document::parse(config_text).value();
@@ -227,14 +226,14 @@ TEST_F(Operations, ClearWithoutAStateStripsOnlyOurKeys) {
 
 TEST_F(Operations, ClearOnAMissingHomeCreatesIt) {
   auto cleared = clear_codex_config();
-  ASSERT_TRUE(cleared) << cleared.error();
+  ASSERT_TRUE(cleared) << message(cleared.error());
   EXPECT_EQ(*cleared,
             (CodexConfigStatus{false, home.string(), std::nullopt, false, std::nullopt, 0}));
   EXPECT_TRUE(std::filesystem::is_directory(home));
 }
 
 TEST_F(Operations, InstallReappliesTheSavedStateAndRefusesWithoutOne) {
-  EXPECT_EQ(install_codex_config().error(), "尚无 Ostrel 备份状态，请先完成一键授权登录");
+  EXPECT_EQ(install_codex_config().error(), failure(Code::no_state));
   put_user_files();
   ASSERT_TRUE(apply_codex_config("sk-1", "https://a", two_models));
 
@@ -242,11 +241,11 @@ TEST_F(Operations, InstallReappliesTheSavedStateAndRefusesWithoutOne) {
   // back, and what clear would have given back then is the backup from now on.
   put(config(), "model_provider = \"azure\"\n");
   auto status = codex_config_status();
-  ASSERT_TRUE(status) << status.error();
+  ASSERT_TRUE(status) << message(status.error());
   EXPECT_EQ(*status,
             (CodexConfigStatus{false, home.string(), "https://a/api/codex/v1", true, "azure", 2}));
   auto installed = install_codex_config();
-  ASSERT_TRUE(installed) << installed.error();
+  ASSERT_TRUE(installed) << message(installed.error());
   EXPECT_TRUE(installed->applied);
   EXPECT_EQ(installed->model_count, 2u);
   // Our `model` went with the rewrite: it was ours, and the user's own comes back.
@@ -255,17 +254,17 @@ TEST_F(Operations, InstallReappliesTheSavedStateAndRefusesWithoutOne) {
 
   ASSERT_TRUE(clear_codex_config());
   EXPECT_EQ(bytes_of(config()), given_back);
-  EXPECT_EQ(install_codex_config().error(), "尚无 Ostrel 备份状态，请先完成一键授权登录");
+  EXPECT_EQ(install_codex_config().error(), failure(Code::no_state));
 }
 
 TEST_F(Operations, InstallRefusesAStateWithoutAKey) {
   BackupRecord state;
   state.applied = true;
   ASSERT_TRUE(save_state((std::filesystem::create_directories(home), home), state));
-  EXPECT_EQ(install_codex_config().error(), "备份中无 API Key，请重新授权登录");
+  EXPECT_EQ(install_codex_config().error(), failure(Code::no_key_in_state));
   state.api_key = "   ";
   ASSERT_TRUE(save_state(home, state));
-  EXPECT_EQ(install_codex_config().error(), "api_key 为空");
+  EXPECT_EQ(install_codex_config().error(), failure(Code::api_key_blank));
 }
 
 TEST_F(Operations, ApplyRecordsNoPreviousProviderWhenItWasAlreadyOurs) {
@@ -335,22 +334,22 @@ TEST_F(Operations, TheSkillFilesAreTheTextsOfTheSourceTree) {
 
 TEST_F(Operations, AnInvalidHomeStopsEveryOperation) {
   put(root / "file", "x");
-  const std::pair<std::string, std::string> cases[] = {
-      {" \n ", "CODEX_HOME 为空"},
-      {(root / "file").string(), "CODEX_HOME 不是目录: " + (root / "file").string()},
+  const std::pair<std::string, Error> cases[] = {
+      {" \n ", error_of(Code::codex_home_blank)},
+      {(root / "file").string(), error_of(Code::codex_home_not_a_directory, root / "file")},
   };
-  for (const auto& [value, message] : cases) {
+  for (const auto& [value, error] : cases) {
     ::setenv("CODEX_HOME", value.c_str(), 1);
-    EXPECT_EQ(apply_codex_config("sk", "x", {}).error(), message);
-    EXPECT_EQ(install_codex_config().error(), message);
-    EXPECT_EQ(clear_codex_config().error(), message);
-    EXPECT_EQ(codex_config_status().error(), message);
+    EXPECT_EQ(apply_codex_config("sk", "x", {}).error().error, error);
+    EXPECT_EQ(install_codex_config().error().error, error);
+    EXPECT_EQ(clear_codex_config().error().error, error);
+    EXPECT_EQ(codex_config_status().error(), error);
   }
   EXPECT_EQ(bytes_of(root / "file"), "x");
 }
 
 TEST_F(Operations, ABlankKeyWritesNothing) {
-  EXPECT_EQ(apply_codex_config(" \t", "x", {}).error(), "api_key 为空");
+  EXPECT_EQ(apply_codex_config(" \t", "x", {}).error(), failure(Code::api_key_blank));
   EXPECT_FALSE(std::filesystem::exists(home));
 }
 
@@ -358,20 +357,19 @@ TEST_F(Operations, AnUnreadableConfigStopsApplyClearAndStatus) {
   const std::string bad_utf8 = "model = \"caf\xe9\"\n";
   put(config(), bad_utf8);
   put(auth(), user_auth);
-  const std::string message =
-      "读取 " + config().string() + " 失败: stream did not contain valid UTF-8";
-  EXPECT_EQ(apply_codex_config("sk", "x", {}).error(), message);
-  EXPECT_EQ(clear_codex_config().error(), message);
-  EXPECT_EQ(codex_config_status().error(), message);
+  const Error not_utf8 = error_of(Code::not_utf8, config());
+  EXPECT_EQ(apply_codex_config("sk", "x", {}).error().error, not_utf8);
+  EXPECT_EQ(clear_codex_config().error().error, not_utf8);
+  EXPECT_EQ(codex_config_status().error(), not_utf8);
   EXPECT_EQ(bytes_of(config()), bad_utf8);
   EXPECT_EQ(bytes_of(auth()), user_auth);
   EXPECT_FALSE(std::filesystem::exists(state()));
 
   std::filesystem::remove(config());
   std::filesystem::create_directories(config());
-  const std::string is_dir = "读取 " + config().string() + " 失败: Is a directory (os error 21)";
-  EXPECT_EQ(apply_codex_config("sk", "x", {}).error(), is_dir);
-  EXPECT_EQ(clear_codex_config().error(), is_dir);
+  const Error is_dir = error_of(Code::read_failed, config(), "Is a directory (os error 21)");
+  EXPECT_EQ(apply_codex_config("sk", "x", {}).error().error, is_dir);
+  EXPECT_EQ(clear_codex_config().error().error, is_dir);
   EXPECT_EQ(codex_config_status().error(), is_dir);
   EXPECT_EQ(bytes_of(auth()), user_auth);
 }
@@ -380,11 +378,11 @@ TEST_F(Operations, ADirectoryWhereAFileShouldBe) {
   put_user_files();
   std::filesystem::create_directories(home / catalog_file);
   EXPECT_EQ(apply_codex_config("sk", "x", {}).error(),
-            "写入 " + (home / catalog_file).string() + " 失败: Is a directory (os error 21)");
+            failure(Code::write_failed, home / catalog_file, "Is a directory (os error 21)"));
   EXPECT_EQ(bytes_of(config()), user_config);
   EXPECT_EQ(bytes_of(auth()), user_auth);
   EXPECT_EQ(clear_codex_config().error(),
-            "删除 " + (home / catalog_file).string() + " 失败: Is a directory (os error 21)");
+            failure(Code::remove_failed, home / catalog_file, "Is a directory (os error 21)"));
   // Nothing of ours was in config.toml, and the user's own provider stays.
   EXPECT_EQ(bytes_of(config()), user_config);
   std::filesystem::remove(home / catalog_file);
@@ -393,7 +391,7 @@ TEST_F(Operations, ADirectoryWhereAFileShouldBe) {
   std::filesystem::remove(auth());
   std::filesystem::create_directories(auth());
   EXPECT_EQ(apply_codex_config("sk", "x", {}).error(),
-            "读取 " + auth().string() + " 失败: Is a directory (os error 21)");
+            failure(Code::read_failed, auth(), "Is a directory (os error 21)"));
   EXPECT_EQ(bytes_of(config()), user_config);
   EXPECT_FALSE(std::filesystem::exists(state()));
 }
@@ -404,12 +402,12 @@ TEST_F(Operations, AnInvalidConfigIsNeverWritten) {
   put(auth(), user_auth);
   auto applied = apply_codex_config("sk", "x", {});
   ASSERT_FALSE(applied);
-  EXPECT_TRUE(applied.error().starts_with("解析 config.toml 失败: ")) << applied.error();
+  EXPECT_EQ(applied.error().error.code, Code::config_unparsable) << message(applied.error());
   auto cleared = clear_codex_config();
   ASSERT_FALSE(cleared);
   EXPECT_EQ(cleared.error(), applied.error());
   auto status = codex_config_status();
-  ASSERT_TRUE(status) << status.error();
+  ASSERT_TRUE(status) << message(status.error());
   EXPECT_FALSE(status->applied);
   EXPECT_EQ(status->model_provider, std::nullopt);
   EXPECT_EQ(bytes_of(config()), invalid);
@@ -423,12 +421,13 @@ TEST_F(Operations, AnUndecodableStateBlocksApplyAndIsMovedAsideByClear) {
   const std::string applied_config = *bytes_of(config());
   const std::string broken = "{\"version\": 2,";
   put(state(), broken);
-  const std::string message =
-      "解析 state 失败: syntax error while parsing object key - unexpected end of input; "
+  const std::string reader_says =
+      "syntax error while parsing object key - unexpected end of input; "
       "expected string literal at line 1 column 14";
-  EXPECT_EQ(apply_codex_config("sk", "x", {}).error(), message);
-  EXPECT_EQ(install_codex_config().error(), message);
-  EXPECT_EQ(codex_config_status().error(), message);
+  const Error unreadable = error_of(Code::state_unreadable, {}, reader_says);
+  EXPECT_EQ(apply_codex_config("sk", "x", {}).error().error, unreadable);
+  EXPECT_EQ(install_codex_config().error().error, unreadable);
+  EXPECT_EQ(codex_config_status().error(), unreadable);
   EXPECT_EQ(bytes_of(config()), applied_config);
 
   // Clear keeps the file beside for recovery, takes our part out without it, and
@@ -441,9 +440,8 @@ TEST_F(Operations, AnUndecodableStateBlocksApplyAndIsMovedAsideByClear) {
   ASSERT_NE(aside, names.end());
   EXPECT_EQ(bytes_of(home / *aside), broken);
   EXPECT_EQ(cleared.error(),
-            message + "；已将它移到 " + (home / *aside).string() +
-                " 保留，并在没有备份的情况下清除了 Ostrel 配置；无法判断 "
-                "preferred_auth_method、features.skills 是否为你原有的设置，已保留");
+            failure(Code::cleared_state_set_aside, home / *aside, reader_says, Reached::nothing,
+                    {"preferred_auth_method", "features.skills"}));
   const std::string left = *bytes_of(config());
   EXPECT_EQ(left.find("ostrel"), std::string::npos) << left;
   EXPECT_NE(left.find("model_provider = \"azure\""), std::string::npos) << left;
@@ -456,11 +454,12 @@ TEST_F(Operations, AnUndecodableStateBlocksApplyAndIsMovedAsideByClear) {
   // A state that is not UTF-8 is as undecodable as a truncated one.
   ASSERT_TRUE(apply_codex_config("sk-1", "https://a", {}));
   put(state(), "{\"version\": 2, \"apiKey\": \"\xff\"}");
-  const std::string not_utf8 = "解析 state 失败: stream did not contain valid UTF-8";
-  EXPECT_EQ(codex_config_status().error(), not_utf8);
+  const std::string not_utf8 = "stream did not contain valid UTF-8";
+  EXPECT_EQ(codex_config_status().error(), error_of(Code::state_unreadable, {}, not_utf8));
   auto again = clear_codex_config();
   ASSERT_FALSE(again);
-  EXPECT_TRUE(again.error().starts_with(not_utf8 + "；已将它移到 ")) << again.error();
+  EXPECT_EQ(again.error().error.code, Code::cleared_state_set_aside) << message(again.error());
+  EXPECT_EQ(again.error().error.detail, not_utf8);
   EXPECT_EQ(bytes_of(config())->find("ostrel"), std::string::npos);
   ASSERT_TRUE(apply_codex_config("sk-1", "https://a", {}));
 }
@@ -470,47 +469,46 @@ TEST_F(Operations, BadInputsAreRefusedBeforeAnyWrite) {
   struct Row {
     const char* name;
     std::function<void()> arrange;
-    std::function<std::expected<CodexConfigStatus, std::string>()> operation;
-    std::string message;
+    std::function<std::expected<CodexConfigStatus, OperationError>()> operation;
+    Error error;  // a detail that ends in "…" is the start of the detail
   };
   const auto apply = [] { return apply_codex_config("sk", "https://a", {}); };
   const std::filesystem::path lock = home / lock_file;
-  const std::string lock_message = "无法锁定 " + lock.string() + ": ";
   auto fifo = [](const std::filesystem::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); };
   const std::vector<Row> rows{
       {"lock is a folder", [&] { std::filesystem::create_directory(lock); }, apply,
-       lock_message + "Is a directory (os error 21)"},
+       error_of(Code::lock_failed, lock, "Is a directory (os error 21)")},
       {"lock is a link", [&] { std::filesystem::create_symlink(root / "elsewhere", lock); }, apply,
-       lock_message + "Too many levels of symbolic links (os error 40)"},
+       error_of(Code::lock_failed, lock, "Too many levels of symbolic links (os error 40)")},
       {"lock is a FIFO, install", [&] { fifo(lock); }, install_codex_config,
-       lock_message + "不是普通文件"},
+       error_of(Code::lock_not_a_file, lock)},
       {"lock is a FIFO, clear", [&] { fifo(lock); }, clear_codex_config,
-       lock_message + "不是普通文件"},
+       error_of(Code::lock_not_a_file, lock)},
       {"config.toml is a FIFO",
        [&] {
          std::filesystem::remove(config());
          fifo(config());
        },
-       apply, "读取 " + config().string() + " 失败: 不是普通文件"},
+       apply, error_of(Code::not_a_regular_file, config())},
       {"config.toml is a link to nothing",
        [&] {
          std::filesystem::remove(config());
          std::filesystem::create_symlink(root / "dotfiles" / "config.toml", config());
        },
-       apply, "读取 " + config().string() + " 失败: 符号链接指向的文件不存在"},
+       apply, error_of(Code::broken_link, config())},
       {"config.toml is not TOML", [&] { put(config(), "model = \n"); }, apply,
-       "解析 config.toml 失败: "},
+       error_of(Code::config_unparsable, {}, "…")},
       // A state that cannot be looked at is not a missing one: a fresh apply would take
       // new backups.
       {"the state is a link to itself", [&] { std::filesystem::create_symlink(state(), state()); },
        apply,
-       "读取 " + state().string() + " 失败: Too many levels of symbolic links (os error 40)"},
+       error_of(Code::read_failed, state(), "Too many levels of symbolic links (os error 40)")},
       {"key of Unicode white space", [] {},
-       [] { return apply_codex_config("\u3000\u00A0", "x", {}); }, "api_key 为空"},
+       [] { return apply_codex_config("\u3000\u00A0", "x", {}); }, error_of(Code::api_key_blank)},
       {"key not UTF-8", [] {}, [] { return apply_codex_config("sk-\xff", "x", {}); },
-       "api_key 不是有效的 UTF-8"},
+       error_of(Code::api_key_not_utf8)},
       {"address not UTF-8", [] {}, [] { return apply_codex_config("sk", "https://\xfe", {}); },
-       "服务地址不是有效的 UTF-8"},
+       error_of(Code::api_base_not_utf8)},
   };
   // The lock file may be created; nothing else.
   auto names_but_lock = [&] {
@@ -529,7 +527,13 @@ TEST_F(Operations, BadInputsAreRefusedBeforeAnyWrite) {
         std::filesystem::is_regular_file(config()) ? bytes_of(config()) : std::nullopt;
     auto result = row.operation();
     ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().starts_with(row.message)) << result.error();
+    const Error& error = result.error().error;
+    if (row.error.detail == "…") {
+      EXPECT_EQ(error.code, row.error.code) << message(result.error());
+      EXPECT_FALSE(error.detail.empty());
+    } else {
+      EXPECT_EQ(result.error(), (OperationError{.error = row.error, .reached = {}, .kept = {}}));
+    }
     EXPECT_EQ(names_but_lock(), names);
     EXPECT_FALSE(std::filesystem::exists(root / "dotfiles"));
     if (config_before) {
@@ -568,6 +572,14 @@ TEST_F(Operations, ClearWithoutAStateKeepsAProviderThatIsNotOurId) {
   }
 }
 
+// An apply's answer as one line: "applied", or the failure's code, subject and detail.
+std::string answer_of(const std::expected<CodexConfigStatus, OperationError>& applied) {
+  if (applied)
+    return "applied";
+  const Error& error = applied.error().error;
+  return std::string(wire_name(error.code)) + " " + error.subject + ": " + error.detail;
+}
+
 // What apply answers in a home that cannot be written; nothing when this process
 // cannot make one (root without a private mount namespace).
 std::optional<std::string> apply_in_read_only_home(const std::filesystem::path& home) {
@@ -575,7 +587,7 @@ std::optional<std::string> apply_in_read_only_home(const std::filesystem::path& 
     std::filesystem::permissions(home, std::filesystem::perms(0555));
     auto applied = apply_codex_config("sk", "x", {});
     std::filesystem::permissions(home, std::filesystem::perms(0755));
-    return applied ? std::string("applied") : applied.error();
+    return answer_of(applied);
   }
   // Permission bits do not stop root; a read-only bind mount in a private mount
   // namespace does. The child process runs the apply there.
@@ -598,7 +610,7 @@ std::optional<std::string> apply_in_read_only_home(const std::filesystem::path& 
     ::_exit(77);  // mount namespaces are Linux's
 #endif
     auto applied = apply_codex_config("sk", "x", {});
-    std::string answer = applied ? std::string("applied") : applied.error();
+    std::string answer = answer_of(applied);
     [[maybe_unused]] auto written = ::write(pipe_fds[1], answer.data(), answer.size());
     ::_exit(0);
   }
@@ -628,8 +640,9 @@ TEST_F(Operations, AReadOnlyHomeFailsNamingWhatCannotBeWrittenAndChangesNothing)
     if (!answer)
       GTEST_SKIP() << "no private mount namespace here: a read-only home cannot be made for root";
     EXPECT_EQ(*answer, lock_file_there
-                           ? "创建 " + (skill() / "scripts").string() + " 失败: " + denied
-                           : "无法写入 Codex 目录 " + home.string() + ": " + denied);
+                           ? "codex_config.create_folder_failed " + (skill() / "scripts").string() +
+                                 ": " + denied
+                           : "codex_config.home_not_writable " + home.string() + ": " + denied);
     EXPECT_EQ(bytes_of(config()), user_config);
     EXPECT_EQ(bytes_of(auth()), user_auth);
     EXPECT_FALSE(std::filesystem::exists(state()));

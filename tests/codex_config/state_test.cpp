@@ -1,6 +1,10 @@
 #include "codex_config/state.h"
 
+#include <nlohmann/json.hpp>
+
+#include "codex_config/errors.h"
 #include "codex_config/file_names.h"
+#include "codex_config/fingerprint.h"
 #include "support/temp_home.h"
 
 namespace ostrel::codex_config {
@@ -13,7 +17,6 @@ TEST(StateDecoding, FailuresNameTheProblemAndWhereItIs) {
     std::string text;
     std::string error;
   };
-  const std::string prefix = "解析 state 失败: ";
   const Case cases[] = {
       {"{}", "missing field `version` at line 1 column 2"},
       {R"({"version": 2, "applied": true, "apiKey": "k"})",
@@ -34,14 +37,14 @@ TEST(StateDecoding, FailuresNameTheProblemAndWhereItIs) {
   for (const Case& c : cases) {
     auto state = decode_state(c.text);
     ASSERT_FALSE(state) << c.text;
-    EXPECT_EQ(state.error(), prefix + c.error) << c.text;
+    EXPECT_EQ(state.error(), (Error{Code::state_unreadable, {}, c.error})) << c.text;
   }
 }
 
 TEST(StateDecoding, OptionalKeysDefaultAndUnknownKeysAreSkipped) {
   auto state = decode_state(
       R"( {"baseUrl": "b", "extra": {"deep": [1, {"x": null}]}, "apiKey": "k", "applied": true, "version": 7} )");
-  ASSERT_TRUE(state) << state.error();
+  ASSERT_TRUE(state) << message(state.error());
   EXPECT_EQ(state->version, 7u);
   EXPECT_EQ(state->api_key, "k");
   EXPECT_EQ(state->previous_model_provider, std::nullopt);
@@ -86,7 +89,7 @@ TEST(StateEncoding, WritesEveryKeyInOrderWithTwoSpaceIndentAndNoFinalLineBreak) 
   ])"),
             std::string::npos)
       << encode_state(state);
-  state.config_written = {"ab", "cd"};
+  state.config_written = {{"ab", std::nullopt}, {"cd", std::nullopt}};
   EXPECT_NE(encode_state(state).find("  \"configWrittenSha256\": [\n    \"ab\",\n    \"cd\"\n  ],"),
             std::string::npos)
       << encode_state(state);
@@ -103,6 +106,36 @@ TEST(StateEncoding, WritesEveryKeyInOrderWithTwoSpaceIndentAndNoFinalLineBreak) 
   ],
 )"),
             std::string::npos);
+}
+
+// The file keeps the hashes and the texts we wrote as two lists; a text that does not
+// match its hash cannot be ours, and the texts go while the hashes stay.
+TEST(StateDecoding, WrittenTextsComeWithTheirHashesOrNotAtAll) {
+  const std::string one = "model = \"a\"\n", two = "model = \"b\"\n";
+  BackupRecord state;
+  state.config_written = {{sha256_hex(one), one}, {sha256_hex(two), two}};
+  state.auth_written = {{sha256_hex("{}"), std::nullopt}, {sha256_hex("[]"), "[]"}};
+  const std::string text = encode_state(state);
+  auto lists = nlohmann::json::parse(text);
+  EXPECT_EQ(lists["configWrittenSha256"], nlohmann::json({sha256_hex(one), sha256_hex(two)}));
+  EXPECT_EQ(lists["configWrittenTexts"], nlohmann::json({one, two}));
+  EXPECT_EQ(lists["authWrittenTexts"], nlohmann::json({"[]"}));
+
+  auto decoded = decode_state(text);
+  ASSERT_TRUE(decoded) << message(decoded.error());
+  EXPECT_EQ(decoded->config_written, state.config_written);
+  // One text for two hashes: neither text can be placed.
+  EXPECT_EQ(decoded->auth_written, (std::vector<Written>{{sha256_hex("{}"), std::nullopt},
+                                                         {sha256_hex("[]"), std::nullopt}}));
+  EXPECT_EQ(encode_state(*decoded), text.substr(0, text.find("\"authWrittenTexts\"")) +
+                                        "\"authWrittenTexts\": [],\n" +
+                                        text.substr(text.find("  \"createdSkillsFolder\"")));
+
+  lists["configWrittenTexts"] = {two, one};
+  decoded = decode_state(lists.dump());
+  ASSERT_TRUE(decoded) << message(decoded.error());
+  EXPECT_EQ(decoded->config_written, (std::vector<Written>{{sha256_hex(one), std::nullopt},
+                                                           {sha256_hex(two), std::nullopt}}));
 }
 
 TEST_F(State, SavesOwnerOnlyAndLoadsBackTheSameRecord) {
@@ -124,7 +157,7 @@ TEST_F(State, AnEmptyFileIsAnErrorNotAMissingState) {
   put(home / state_file, "");
   auto state = load_state(home);
   ASSERT_FALSE(state);
-  EXPECT_TRUE(state.error().starts_with("解析 state 失败: ")) << state.error();
+  EXPECT_EQ(state.error().code, Code::state_unreadable) << message(state.error());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "codex_config/messages.h"
 #include "codex_config/operations.h"
 
 namespace {
@@ -24,7 +25,7 @@ const std::vector<CodexCatalogModelInput> models{
 
 int main(int argc, char** argv) {
   const std::string action = argc > 1 ? argv[1] : "";
-  std::expected<CodexConfigStatus, std::string> result;
+  std::expected<CodexConfigStatus, ostrel::codex_config::OperationError> result;
   if (action == "apply" && argc == 3) {
     const char* key = std::getenv("OSTREL_API_KEY");
     result = ostrel::codex_config::apply_codex_config(key != nullptr ? key : "", argv[2], models);
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!result) {
-    std::cerr << result.error() << '\n';
+    std::cerr << message(result.error()) << '\n';
     return 1;
   }
   return 0;
