@@ -115,20 +115,21 @@ TEST_F(ConfigCommands, CommandsWithoutArgumentsIgnoreWhatTheyAreGiven) {
     auto status = call("codex_config_status", args);
     ASSERT_TRUE(status) << status.error();
     EXPECT_EQ((*status)["hasBackup"], false);
-    EXPECT_EQ(call("install_codex_config", args).error(),
-              "尚无 Ostrel 备份状态，请先完成一键授权登录");
+    EXPECT_EQ(call("install_codex_config", args).error().code, "codex_config.no_state");
   }
 }
 
-TEST_F(ConfigCommands, OperationFailuresAreTheBareMessage) {
+// The answer carries the failure's code beside the catalogue's text, with nothing added.
+TEST_F(ConfigCommands, OperationFailuresAreTheCodeAndTheBareMessage) {
   const ConfigSet call;
   ::setenv("CODEX_HOME", "  \n", 1);
   const std::string blank =
       codex_config::message(codex_config::Error{codex_config::Code::codex_home_blank, {}, {}});
+  const commands::Rejection expected("codex_config.codex_home_blank", blank, blank);
   for (const char* name : {"install_codex_config", "clear_codex_config", "codex_config_status"}) {
-    EXPECT_EQ(call(name, nlohmann::json::object()).error(), blank);
+    EXPECT_EQ(call(name, nlohmann::json::object()).error(), expected) << name;
   }
-  EXPECT_EQ(call("apply_codex_config", apply_args(nullptr)).error(), blank);
+  EXPECT_EQ(call("apply_codex_config", apply_args(nullptr)).error(), expected);
 }
 
 }  // namespace
