@@ -119,7 +119,8 @@ std::unique_ptr<CodexWatch> watch_codex_home(shell::Backend& backend, shell::She
 int run_app(int argc, char** argv, const std::filesystem::path& executable, bool& restart) {
   auto data_dir = store::app_data_dir();
   if (!data_dir) {
-    std::fprintf(stderr, "error while building Ostrel: %s\n", data_dir.error().c_str());
+    std::fprintf(stderr, "error while building Ostrel: %s\n",
+                 store::message(data_dir.error()).c_str());
     return 1;
   }
   // Declared in the order they depend on each other: the shell, which runs the

@@ -55,7 +55,7 @@ std::optional<std::string> find_api_key(std::ostream& err) {
     return std::nullopt;
   auto pages = store::KeyValueStore::open(*folder / surface::kPagesStoreFile);
   if (!pages) {
-    err << pages.error() << '\n';
+    err << store::message(pages.error()) << '\n';
     return std::nullopt;
   }
   auto key = store::signed_in_key(*pages);

@@ -10,17 +10,27 @@ using commands::Arguments;
 using commands::CallContext;
 using commands::CommandResult;
 
+// A store's failure as the page gets it: the catalogue's text, with its code.
+commands::Rejection rejection(const store::Error& error) {
+  std::string text = store::message(error);
+  return {std::string(store::wire_name(error.code)), text, text};
+}
+
 // The store a call names. A change may replace a file that cannot be read (it is
 // kept beside); reading one keeps saying what is wrong with it.
-std::expected<store::KeyValueStore*, std::string> named_store(store::StoreRegistry& stores,
-                                                              std::string_view command,
-                                                              const Arguments& args,
-                                                              bool for_change, std::string& path) {
+std::expected<store::KeyValueStore*, commands::Rejection> named_store(store::StoreRegistry& stores,
+                                                                      std::string_view command,
+                                                                      const Arguments& args,
+                                                                      bool for_change,
+                                                                      std::string& path) {
   auto given = commands::string_argument(args, command, "path");
   if (!given)
     return std::unexpected(given.error());
   path = std::move(*given);
-  return for_change ? stores.store_for_change(path) : stores.store(path);
+  auto found = for_change ? stores.store_for_change(path) : stores.store(path);
+  if (!found)
+    return std::unexpected(rejection(found.error()));
+  return *found;
 }
 
 // Adds a command that acts on one key of the named store.

@@ -43,7 +43,8 @@ void switch_login_item(Platform& platform, const LoginItem& login) {
 void switch_repair(Platform& platform, store::StoreRegistry& stores) {
   auto switched = store::set_repair_switch(stores, !store::repair_switch_on(stores));
   show_repair_switch_state(platform, stores);
-  report_switch_failure(platform, switched);
+  report_switch_failure(platform, switched ? std::expected<void, std::string>()
+                                           : std::unexpected(store::message(switched.error())));
 }
 
 }  // namespace

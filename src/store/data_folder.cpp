@@ -8,22 +8,21 @@
 namespace ostrel::store {
 namespace fs = std::filesystem;
 
-std::expected<fs::path, std::string> app_data_dir_for(DataDirRule rule,
-                                                      std::optional<std::string_view> xdg_data_home,
-                                                      std::optional<std::string_view> home) {
+std::expected<fs::path, Error> app_data_dir_for(DataDirRule rule,
+                                                std::optional<std::string_view> xdg_data_home,
+                                                std::optional<std::string_view> home) {
   if (rule == DataDirRule::xdg && xdg_data_home && fs::path(*xdg_data_home).is_absolute())
     return fs::path(*xdg_data_home) / product::kIdentifier;
   if (!home || home->empty()) {
-    return std::unexpected(std::string(rule == DataDirRule::xdg
-                                           ? "无法确定数据目录：HOME 未设置"
-                                           : "无法确定数据目录：找不到用户主目录"));
+    return std::unexpected(
+        Error{rule == DataDirRule::xdg ? Code::home_unset : Code::home_not_found, {}, {}});
   }
   if (rule == DataDirRule::macos)
     return fs::path(*home) / "Library" / "Application Support" / product::kIdentifier;
   return fs::path(*home) / ".local" / "share" / product::kIdentifier;
 }
 
-std::expected<fs::path, std::string> app_data_dir() {
+std::expected<fs::path, Error> app_data_dir() {
   auto env = [](const char* name) -> std::optional<std::string_view> {
     const char* value = std::getenv(name);
     return value != nullptr ? std::optional<std::string_view>(value) : std::nullopt;

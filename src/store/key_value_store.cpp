@@ -21,59 +21,53 @@ bool is_plain_file_name(std::string_view name) {
 
 namespace {
 
-struct ReadError {
-  std::string message;
-  bool content = false;  // the file was read but is not a JSON object
-};
-
-std::expected<nlohmann::ordered_json, ReadError> read_object(const fs::path& file) {
+std::expected<nlohmann::ordered_json, Error> read_object(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     const int error = errno;
     std::error_code ec;
     if (!fs::exists(file, ec) && !ec)
       return nlohmann::ordered_json::object();
-    return std::unexpected(
-        ReadError{"无法打开 " + file.string() + "：" + ostrel::fs::os_error(error)});
+    return std::unexpected(Error{Code::open_failed, file.string(), ostrel::fs::os_error(error)});
   }
   std::error_code ec;
   if (!fs::is_regular_file(file, ec))
-    return std::unexpected(ReadError{file.string() + " 不是普通文件"});
+    return std::unexpected(Error{Code::not_a_regular_file, file.string(), {}});
   std::stringstream text;
   text << in.rdbuf();
   if (in.bad()) {
-    return std::unexpected(ReadError{"无法读取 " + file.string()});
+    return std::unexpected(Error{Code::read_failed, file.string(), {}});
   }
   // The file holds the API key: the reader's message may quote its text, so only
   // the kind of problem is said.
   auto parsed = json::parse_value(text.str());
   if (!parsed || !parsed->is_object()) {
-    return std::unexpected(ReadError{file.string() + " 不是有效的 JSON 对象", true});
+    return std::unexpected(Error{Code::not_a_json_object, file.string(), {}});
   }
   return std::move(*parsed);
 }
 
 }  // namespace
 
-std::expected<KeyValueStore, std::string> KeyValueStore::open(fs::path file) {
+std::expected<KeyValueStore, Error> KeyValueStore::open(fs::path file) {
   KeyValueStore store(std::move(file));
   auto data = read_object(store.file_);
   if (!data)
-    return std::unexpected(std::move(data.error().message));
+    return std::unexpected(std::move(data.error()));
   store.data_ = std::move(*data);
   return store;
 }
 
-std::expected<KeyValueStore, std::string> KeyValueStore::open_or_set_aside(fs::path file) {
+std::expected<KeyValueStore, Error> KeyValueStore::open_or_set_aside(fs::path file) {
   KeyValueStore store(std::move(file));
   auto data = read_object(store.file_);
   if (data) {
     store.data_ = std::move(*data);
-  } else if (!data.error().content) {
-    return std::unexpected(std::move(data.error().message));
+  } else if (data.error().code != Code::not_a_json_object) {
+    return std::unexpected(std::move(data.error()));
   } else if (auto moved = ostrel::fs::set_aside(store.file_); !moved) {
-    return std::unexpected((moved.error().kept_both ? "无法删除 " : "无法移走 ") +
-                           store.file_.string() + "：" + ostrel::fs::os_error(moved.error().error));
+    return std::unexpected(Error{moved.error().kept_both ? Code::remove_failed : Code::move_failed,
+                                 store.file_.string(), ostrel::fs::os_error(moved.error().error)});
   }
   return store;
 }
@@ -99,11 +93,12 @@ bool KeyValueStore::erase(std::string_view key) {
   return true;
 }
 
-std::expected<void, std::string> KeyValueStore::save() const {
+std::expected<void, Error> KeyValueStore::save() const {
   std::error_code ec;
   fs::create_directories(file_.parent_path(), ec);
   if (ec)
-    return std::unexpected("无法创建目录 " + file_.parent_path().string() + "：" + ec.message());
+    return std::unexpected(
+        Error{Code::create_directory_failed, file_.parent_path().string(), ec.message()});
   // Invalid UTF-8 from the page is replaced rather than failing the save.
   return write_file_atomic(
       file_, data_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
@@ -118,18 +113,18 @@ StoreRegistry::~StoreRegistry() {
   flush();
 }
 
-std::expected<KeyValueStore*, std::string> StoreRegistry::store(std::string_view name) {
+std::expected<KeyValueStore*, Error> StoreRegistry::store(std::string_view name) {
   return find_or_open(name, false);
 }
 
-std::expected<KeyValueStore*, std::string> StoreRegistry::store_for_change(std::string_view name) {
+std::expected<KeyValueStore*, Error> StoreRegistry::store_for_change(std::string_view name) {
   return find_or_open(name, true);
 }
 
-std::expected<KeyValueStore*, std::string> StoreRegistry::find_or_open(std::string_view name,
-                                                                       bool set_aside_unreadable) {
+std::expected<KeyValueStore*, Error> StoreRegistry::find_or_open(std::string_view name,
+                                                                 bool set_aside_unreadable) {
   if (!is_plain_file_name(name))
-    return std::unexpected("无效的存储文件名：" + std::string(name));
+    return std::unexpected(Error{Code::bad_store_name, std::string(name), {}});
   if (auto it = stores_.find(name); it != stores_.end())
     return &it->second.store;
   fs::path file = folder_ / std::string(name);

@@ -13,19 +13,21 @@
 #include <string>
 #include <string_view>
 
+#include "store/error.h"
+
 namespace ostrel::store {
 
 class KeyValueStore {
  public:
   // Reads the file; a missing file is an empty store. A file that is not a JSON
   // object is an error, never an empty store that the next save would write over.
-  [[nodiscard]] static std::expected<KeyValueStore, std::string> open(std::filesystem::path file);
+  [[nodiscard]] static std::expected<KeyValueStore, Error> open(std::filesystem::path file);
 
   // As open(), except that a file whose content is not a JSON object is renamed to
   // "<name>.corrupt-<UTC time>" beside it and the store starts empty, so a new
   // value can be kept without losing the old bytes. Files that cannot be read at
   // all stay an error.
-  [[nodiscard]] static std::expected<KeyValueStore, std::string> open_or_set_aside(
+  [[nodiscard]] static std::expected<KeyValueStore, Error> open_or_set_aside(
       std::filesystem::path file);
 
   [[nodiscard]] nlohmann::ordered_json get(std::string_view key) const;  // null when absent
@@ -34,7 +36,7 @@ class KeyValueStore {
   bool erase(std::string_view key);  // true when the key was there
 
   // Written with two-space indentation, atomically, mode 0600.
-  [[nodiscard]] std::expected<void, std::string> save() const;
+  [[nodiscard]] std::expected<void, Error> save() const;
 
  private:
   explicit KeyValueStore(std::filesystem::path file) : file_(std::move(file)) {}
@@ -55,9 +57,9 @@ class StoreRegistry {
   StoreRegistry& operator=(const StoreRegistry&) = delete;
 
   // The store of a plain file name inside the folder, loaded on first use.
-  [[nodiscard]] std::expected<KeyValueStore*, std::string> store(std::string_view name);
+  [[nodiscard]] std::expected<KeyValueStore*, Error> store(std::string_view name);
   // The same store for a change: loaded with KeyValueStore::open_or_set_aside.
-  [[nodiscard]] std::expected<KeyValueStore*, std::string> store_for_change(std::string_view name);
+  [[nodiscard]] std::expected<KeyValueStore*, Error> store_for_change(std::string_view name);
 
   // Schedules the save of a changed store (several changes share one save).
   void changed(std::string_view name);
@@ -71,8 +73,8 @@ class StoreRegistry {
     bool dirty = false;
   };
   void save_if_dirty(const std::string& name);
-  std::expected<KeyValueStore*, std::string> find_or_open(std::string_view name,
-                                                          bool set_aside_unreadable);
+  std::expected<KeyValueStore*, Error> find_or_open(std::string_view name,
+                                                    bool set_aside_unreadable);
 
   std::filesystem::path folder_;
   Scheduler schedule_;

@@ -5,11 +5,11 @@
 
 namespace ostrel::store {
 
-std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
-                                                   std::string_view text) {
+std::expected<void, Error> write_file_atomic(const std::filesystem::path& path,
+                                             std::string_view text) {
   if (auto written = fs::write_atomic(path, text, fs::FileAccess::owner_only); !written)
-    return std::unexpected("无法写入 " + path.string() + "：" +
-                           ostrel::fs::os_error(written.error()));
+    return std::unexpected(
+        Error{Code::write_failed, path.string(), ostrel::fs::os_error(written.error())});
   return {};
 }
 

@@ -7,11 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "store/error.h"
+
 namespace ostrel::store {
 
 // Writes `text` to `path` with mode 0600. A target that is a symbolic link is
-// written through to the file it points at. The error is ready to show.
-[[nodiscard]] std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
-                                                                 std::string_view text);
+// written through to the file it points at.
+[[nodiscard]] std::expected<void, Error> write_file_atomic(const std::filesystem::path& path,
+                                                           std::string_view text);
 
 }  // namespace ostrel::store

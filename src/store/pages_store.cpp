@@ -25,7 +25,7 @@ bool repair_switch_on(StoreRegistry& stores) {
   return !store || (*store)->get(kRepairName) != false;
 }
 
-std::expected<void, std::string> set_repair_switch(StoreRegistry& stores, bool on) {
+std::expected<void, Error> set_repair_switch(StoreRegistry& stores, bool on) {
   auto store = stores.store_for_change(kPagesStoreFile);
   if (!store)
     return std::unexpected(store.error());

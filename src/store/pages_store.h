@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/error.h"
+
 #include "store/key_value_store.h"
 #include "surface/names.h"
 
@@ -23,6 +25,6 @@ namespace ostrel::store {
 [[nodiscard]] bool repair_switch_on(StoreRegistry& stores);
 
 // Errors: the store's, when it cannot be opened for the change.
-[[nodiscard]] std::expected<void, std::string> set_repair_switch(StoreRegistry& stores, bool on);
+[[nodiscard]] std::expected<void, Error> set_repair_switch(StoreRegistry& stores, bool on);
 
 }  // namespace ostrel::store

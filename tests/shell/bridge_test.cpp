@@ -61,6 +61,10 @@ class BridgeTest : public ::testing::Test {
   }
   static json ok(json value) { return {{"ok", true}, {"value", std::move(value)}}; }
   static json error(std::string text) { return {{"ok", false}, {"error", std::move(text)}}; }
+  // A failure with a code: the page goes by the code, the text is shown as it is.
+  static json coded(std::string code, const std::string& text) {
+    return {{"ok", false}, {"error", text}, {"code", std::move(code)}, {"detail", text}};
+  }
 
   fs::path dir;
   FakePlatform p;
@@ -161,7 +165,8 @@ TEST_F(BridgeTest, StoreIsSharedByWindowsAndSavedShortlyAfterAChange) {
 TEST_F(BridgeTest, AnUnreadableStoreIsReportedAndASetReplacesItKeepingTheOldFile) {
   fs::create_directories(dir);
   std::ofstream(dir / "ostrel.json") << R"({"apiKey": "sk-tru)";
-  const json unreadable = error((dir / "ostrel.json").string() + " 不是有效的 JSON 对象");
+  const json unreadable =
+      coded("store.not_a_json_object", (dir / "ostrel.json").string() + " 不是有效的 JSON 对象");
   EXPECT_EQ(call("store|load", {{"path", "ostrel.json"}}), unreadable);
   EXPECT_EQ(call("store|get", {{"path", "ostrel.json"}, {"key", "apiKey"}}), unreadable);
   EXPECT_EQ(call("store|delete", {{"path", "ostrel.json"}, {"key", "apiKey"}}), unreadable);
@@ -184,7 +189,8 @@ TEST_F(BridgeTest, AnUnreadableStoreIsReportedAndASetReplacesItKeepingTheOldFile
 
 TEST_F(BridgeTest, StorePathsMustBePlainFileNames) {
   for (const char* path : {"../ostrel.json", "a/b.json", "..", "", "a\\b"}) {
-    EXPECT_EQ(call("store|load", {{"path", path}}), error("无效的存储文件名：" + std::string(path)))
+    EXPECT_EQ(call("store|load", {{"path", path}}),
+              coded("store.bad_store_name", "无效的存储文件名：" + std::string(path)))
         << path;
   }
   EXPECT_EQ(call("store|get", {{"path", "ostrel.json"}}),

@@ -11,10 +11,10 @@ TEST(AppDataDir, EachSystemsRule) {
     DataDirRule rule;
     std::optional<std::string_view> xdg;
     std::optional<std::string_view> home;
-    std::expected<std::filesystem::path, std::string> expected;
+    std::expected<std::filesystem::path, Error> expected;
   };
-  const std::string no_home_xdg = "无法确定数据目录：HOME 未设置";
-  const std::string no_home_mac = "无法确定数据目录：找不到用户主目录";
+  const Error no_home_xdg{Code::home_unset, {}, {}};
+  const Error no_home_mac{Code::home_not_found, {}, {}};
   const Case cases[] = {
       {"xdg: XDG_DATA_HOME first", DataDirRule::xdg, "/data", "/home/u",
        "/data/com.ostrel.desktop"},

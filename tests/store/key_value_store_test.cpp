@@ -48,7 +48,7 @@ TEST_F(KeyValueStoreTest, UnreadableContentIsAnErrorNotAnEmptyStore) {
     std::ofstream(dir / "bad.json") << text;
     auto store = KeyValueStore::open(dir / "bad.json");
     ASSERT_FALSE(store) << text;
-    EXPECT_EQ(store.error(), (dir / "bad.json").string() + " 不是有效的 JSON 对象");
+    EXPECT_EQ(store.error(), (Error{Code::not_a_json_object, (dir / "bad.json").string(), {}}));
   }
 }
 
@@ -66,7 +66,7 @@ TEST_F(KeyValueStoreTest, AChangeSetsAnUnreadableFileAsideAndStartsEmpty) {
   for (const char* text : {R"({"apiKey": "sk-1)", "[]"}) {
     std::ofstream(dir / "ostrel.json") << text;
     auto store = KeyValueStore::open_or_set_aside(dir / "ostrel.json");
-    ASSERT_TRUE(store) << store.error();
+    ASSERT_TRUE(store) << message(store.error());
     EXPECT_FALSE(store->has("apiKey"));
     EXPECT_FALSE(fs::exists(dir / "ostrel.json"));
     store->set("apiKey", "sk-2");
@@ -88,7 +88,7 @@ TEST_F(KeyValueStoreTest, AFileThatCannotBeReadIsNeverSetAside) {
   for (auto open : {&KeyValueStore::open, &KeyValueStore::open_or_set_aside}) {
     auto store = open(dir / "ostrel.json");
     ASSERT_FALSE(store);
-    EXPECT_EQ(store.error(), (dir / "ostrel.json").string() + " 不是普通文件");
+    EXPECT_EQ(store.error(), (Error{Code::not_a_regular_file, (dir / "ostrel.json").string(), {}}));
   }
   EXPECT_TRUE(fs::is_directory(dir / "ostrel.json"));
   EXPECT_TRUE(set_aside_in(dir).empty());

@@ -111,11 +111,12 @@ void free_item(gpointer data, GClosure*) {
 }
 
 // AppIndicator loads its icon from a file: the embedded glyph goes to the
-// user's runtime folder.
-std::expected<std::filesystem::path, std::string> write_icon(std::string_view png) {
+// user's runtime folder, written as the store writes its files.
+std::expected<std::filesystem::path, store::Error> write_icon(std::string_view png) {
   std::filesystem::path dir = std::filesystem::path(g_get_user_runtime_dir()) / kIdentifier;
   if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) {
-    return std::unexpected("无法创建目录 " + dir.string() + "：" + ostrel::fs::os_error(errno));
+    return std::unexpected(store::Error{store::Code::create_directory_failed, dir.string(),
+                                        ostrel::fs::os_error(errno)});
   }
   auto written = store::write_file_atomic(dir / "tray-template.png", png);
   if (!written)
@@ -158,7 +159,7 @@ std::expected<void, std::string> GtkPlatform::create_tray(const TrayOptions& opt
 
   auto dir = write_icon(options.icon_png);
   if (!dir)
-    return std::unexpected(dir.error());
+    return std::unexpected(store::message(dir.error()));
   const std::string id(kIdentifier);
   state_->tray_fallback = std::make_unique<TrayFallback>(TrayFallback{
       state_.get(), (*dir / "tray-template.png").string(), std::string(options.tooltip)});
