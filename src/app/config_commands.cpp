@@ -35,15 +35,15 @@ CommandResult answer(const std::expected<codex_config::CodexConfigStatus, Failur
 }
 
 // Absent and null are the empty list.
-std::expected<std::vector<codex_config::CodexCatalogModelInput>, std::string> models_argument(
-    const commands::Arguments& args) {
+std::expected<std::vector<codex_config::CodexCatalogModelInput>, commands::Rejection>
+models_argument(const commands::Arguments& args) {
   const commands::Arguments* value = commands::find_argument(args, "models");
   if (value == nullptr || value->is_null())
     return std::vector<codex_config::CodexCatalogModelInput>{};
   auto models = codex_config::decode_model_list(json::from_json(*value));
   if (!models)
-    return std::unexpected(
-        commands::argument_error(surface::kApplyCodexConfig, "models", models.error()));
+    return std::unexpected(commands::argument_rejection(
+        commands::Code::invalid_argument, surface::kApplyCodexConfig, "models", models.error()));
   return models;
 }
 

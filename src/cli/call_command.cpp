@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "commands/arguments.h"
+#include "commands/messages.h"
 #include "json/decode.h"
 #include "json/reader.h"
 
@@ -36,17 +37,19 @@ std::optional<std::string> first_duplicate(const json::Node& node) {
 
 // A text from the command line may say what a page's object cannot: a key twice.
 // That is refused, naming the argument it is in.
-std::expected<commands::Arguments, std::string> decode_args(const std::string& command,
-                                                            const std::string& text) {
+std::expected<commands::Arguments, commands::Rejection> decode_args(const std::string& command,
+                                                                    const std::string& text) {
   auto node = json::parse(text);
   if (!node)
-    return std::unexpected("invalid args for command `" + command + "`: " + node.error());
+    return std::unexpected(
+        commands::rejection({commands::Code::invalid_argument, command, node.error()}));
   for (std::size_t i = 0; i < node->members.size(); ++i) {
     std::optional<std::string> duplicate = repeated_key(*node, i);
     if (!duplicate)
       duplicate = first_duplicate(node->members[i].value);
     if (duplicate)
-      return std::unexpected(commands::argument_error(command, node->members[i].key, *duplicate));
+      return std::unexpected(commands::argument_rejection(
+          commands::Code::duplicate_argument, command, node->members[i].key, *duplicate));
   }
   return json::to_value(*node);
 }
@@ -57,14 +60,14 @@ int call_command(const commands::CommandSet& commands, const std::string& comman
                  const std::optional<std::string>& args_text, std::ostream& out,
                  std::ostream& err) {
   if (commands.find(command) == nullptr) {
-    err << commands::CommandSet::not_found_text(command) << '\n';
+    err << commands::message({commands::Code::unknown_command, command, {}}) << '\n';
     return 1;
   }
   commands::Arguments args = commands::Arguments::object();
   if (args_text) {
     auto decoded = decode_args(command, *args_text);
     if (!decoded) {
-      err << decoded.error() << '\n';
+      err << decoded.error().text << '\n';
       return 1;
     }
     args = std::move(*decoded);

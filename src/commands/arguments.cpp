@@ -9,24 +9,19 @@ namespace {
 // Decodes the value under `key` with one of the JSON module's typed readers.
 template <typename Decode>
 auto decoded(const Arguments& args, std::string_view command, std::string_view key, Decode decode)
-    -> std::expected<typename decltype(decode(json::Node{}))::value_type, std::string> {
+    -> std::expected<typename decltype(decode(json::Node{}))::value_type, Rejection> {
   const nlohmann::ordered_json* value = find_argument(args, key);
   if (value == nullptr)
-    return std::unexpected(
-        argument_error(command, key, "missing required key " + std::string(key)));
+    return std::unexpected(argument_rejection(Code::missing_argument, command, key,
+                                              "missing required key " + std::string(key)));
   auto result = decode(json::from_json(*value));
   if (!result)
-    return std::unexpected(argument_error(command, key, result.error()));
+    return std::unexpected(
+        argument_rejection(Code::invalid_argument, command, key, result.error()));
   return *std::move(result);
 }
 
 }  // namespace
-
-std::string argument_error(std::string_view command, std::string_view key,
-                           std::string_view reason) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-         "`: " + std::string(reason);
-}
 
 const nlohmann::ordered_json* find_argument(const Arguments& args, std::string_view key) {
   if (!args.is_object())
@@ -35,24 +30,24 @@ const nlohmann::ordered_json* find_argument(const Arguments& args, std::string_v
   return it == args.end() ? nullptr : &*it;
 }
 
-std::expected<std::string, std::string> string_argument(const Arguments& args,
-                                                        std::string_view command,
-                                                        std::string_view key) {
+std::expected<std::string, Rejection> string_argument(const Arguments& args,
+                                                      std::string_view command,
+                                                      std::string_view key) {
   return decoded(args, command, key, [](const json::Node& n) { return json::as_string(n); });
 }
 
-std::expected<bool, std::string> bool_argument(const Arguments& args, std::string_view command,
-                                               std::string_view key) {
+std::expected<bool, Rejection> bool_argument(const Arguments& args, std::string_view command,
+                                             std::string_view key) {
   return decoded(args, command, key, [](const json::Node& n) { return json::as_bool(n); });
 }
 
-std::expected<std::uint32_t, std::string> u32_argument(const Arguments& args,
-                                                       std::string_view command,
-                                                       std::string_view key) {
+std::expected<std::uint32_t, Rejection> u32_argument(const Arguments& args,
+                                                     std::string_view command,
+                                                     std::string_view key) {
   return decoded(args, command, key, [](const json::Node& n) { return json::as_u32(n); });
 }
 
-std::expected<std::optional<std::int32_t>, std::string> optional_i32_argument(
+std::expected<std::optional<std::int32_t>, Rejection> optional_i32_argument(
     const Arguments& args, std::string_view command, std::string_view key) {
   if (find_argument(args, key) == nullptr)
     return std::optional<std::int32_t>{};

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "commands/messages.h"
+
 namespace ostrel::commands {
 
 void CommandSet::add(std::string name, CommandMode mode, Handler handler) {
@@ -17,18 +19,14 @@ CommandResult CommandSet::call(std::string_view name, const Arguments& args,
                                const CallContext& ctx) const {
   const Command* command = find(name);
   if (command == nullptr)
-    return std::unexpected(not_found_text(name));
+    return std::unexpected(rejection(Error{Code::unknown_command, std::string(name), {}}));
   // Handlers return errors as values; this is the one guard at the boundary, for
   // what a library may still throw (an allocation, a JSON conversion).
   try {
     return command->handler(args, ctx);
   } catch (const std::exception& e) {
-    return std::unexpected(std::string(e.what()));
+    return std::unexpected(rejection(Error{Code::handler_threw, std::string(name), e.what()}));
   }
-}
-
-std::string CommandSet::not_found_text(std::string_view name) {
-  return "command " + std::string(name) + " not found";
 }
 
 }  // namespace ostrel::commands

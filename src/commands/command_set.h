@@ -75,12 +75,10 @@ class CommandSet {
   // The command of that exact name (letter case included), or nullptr.
   [[nodiscard]] const Command* find(std::string_view name) const;
 
-  // Runs the named command on the calling thread. Unknown names are rejected with
-  // not_found_text; a handler that throws is rejected with the exception's text.
+  // Runs the named command on the calling thread. Unknown names are refused as
+  // `unknown_command`; a handler that throws as `handler_threw`, with the exception's text.
   [[nodiscard]] CommandResult call(std::string_view name, const Arguments& args,
                                    const CallContext& ctx) const;
-
-  [[nodiscard]] static std::string not_found_text(std::string_view name);
 
  private:
   std::map<std::string, Command, std::less<>> commands_;

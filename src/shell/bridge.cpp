@@ -2,12 +2,11 @@
 
 #include <memory>
 
-#include "commands/arguments.h"
+#include "commands/messages.h"
 #include "json/reader.h"
 
 namespace ostrel::shell {
 
-using commands::argument_error;
 using nlohmann::json;
 using nlohmann::ordered_json;
 
@@ -32,11 +31,13 @@ void Bridge::handle(std::string_view label, std::string_view message, JsReply re
   // it (the store, the arguments) is deep enough to endanger a recursive dump.
   auto parsed = ostrel::json::parse_value(message);
   if (!parsed) {
-    reply(encode_answer(std::unexpected("invalid bridge message: " + parsed.error())));
+    reply(encode_answer(std::unexpected(commands::rejection(
+        {commands::Code::invalid_message, std::string(label), parsed.error()}))));
     return;
   }
   if (!parsed->is_object() || !parsed->contains("cmd") || !(*parsed)["cmd"].is_string()) {
-    reply(encode_answer(std::unexpected(std::string("invalid bridge message"))));
+    reply(encode_answer(std::unexpected(
+        commands::rejection({commands::Code::invalid_message, std::string(label), {}}))));
     return;
   }
   const std::string cmd = (*parsed)["cmd"].get<std::string>();
@@ -44,13 +45,15 @@ void Bridge::handle(std::string_view label, std::string_view message, JsReply re
   if (args.is_null())
     args = ordered_json::object();
   if (!args.is_object()) {
-    reply(encode_answer(std::unexpected(argument_error(cmd, "args", "expected an object"))));
+    reply(encode_answer(std::unexpected(commands::argument_rejection(
+        commands::Code::invalid_argument, cmd, "args", "expected an object"))));
     return;
   }
 
   const commands::Command* command = commands_.find(cmd);
   if (command == nullptr) {
-    reply(encode_answer(std::unexpected(commands::CommandSet::not_found_text(cmd))));
+    reply(encode_answer(
+        std::unexpected(commands::rejection({commands::Code::unknown_command, cmd, {}}))));
     return;
   }
   // A command's events go to the calling window only, carried to the main loop.

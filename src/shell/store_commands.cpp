@@ -81,8 +81,9 @@ void add_store_commands(commands::CommandSet& set, store::StoreRegistry& stores)
                       const Arguments& args) -> CommandResult {
               const auto* value = commands::find_argument(args, "value");
               if (value == nullptr)
-                return std::unexpected(commands::argument_error(surface::kStoreSet, "value",
-                                                                "missing required key value"));
+                return std::unexpected(commands::argument_rejection(
+                    commands::Code::missing_argument, surface::kStoreSet, "value",
+                    "missing required key value"));
               store.set(key, *value);
               stores.changed(path);
               return nullptr;

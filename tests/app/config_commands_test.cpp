@@ -67,43 +67,40 @@ TEST_F(ConfigCommands, UnknownModelKeysAreDropped) {
 
 TEST_F(ConfigCommands, BadArgumentsAreRefusedBeforeAnythingIsWritten) {
   const ConfigSet call;
-  const std::string prefix = "invalid args `";
   struct Case {
     nlohmann::json args;
     std::string error;
   };
   const Case cases[] = {
-      {nlohmann::json::object(),
-       "invalid args `apiKey` for command `apply_codex_config`: missing required key apiKey"},
+      {nlohmann::json::object(), "commands.missing_argument: missing required key apiKey"},
       {nlohmann::json{{"apiKey", nullptr}, {"apiBase", "x"}},
-       "invalid args `apiKey` for command `apply_codex_config`: invalid type: null, expected a "
+       "commands.invalid_argument: invalid type: null, expected a "
        "string"},
       {nlohmann::json{{"apiKey", "k"}, {"models", nlohmann::json::array()}},
-       "invalid args `apiBase` for command `apply_codex_config`: missing required key apiBase"},
+       "commands.missing_argument: missing required key apiBase"},
       {nlohmann::json{{"apiKey", "k"}, {"apiBase", 3}},
-       "invalid args `apiBase` for command `apply_codex_config`: invalid type: integer `3`, "
+       "commands.invalid_argument: invalid type: integer `3`, "
        "expected a string"},
       {apply_args(nlohmann::json{{"slug", "a"}}),
-       "invalid args `models` for command `apply_codex_config`: invalid type: map, expected a "
+       "commands.invalid_argument: invalid type: map, expected a "
        "sequence"},
       {apply_args(nlohmann::json::parse(R"([{"displayName": "a"}])")),
-       "invalid args `models` for command `apply_codex_config`: missing field `slug`"},
+       "commands.invalid_argument: missing field `slug`"},
       {apply_args(nlohmann::json::parse(R"([{"slug": "a", "sortOrder": 1.5}])")),
-       "invalid args `models` for command `apply_codex_config`: invalid type: floating point "
+       "commands.invalid_argument: invalid type: floating point "
        "`1.5`, expected i32"},
       {apply_args(nlohmann::json::parse(R"([{"slug": "a", "sortOrder": 2147483648}])")),
-       "invalid args `models` for command `apply_codex_config`: invalid value: integer "
+       "commands.invalid_argument: invalid value: integer "
        "`2147483648`, expected i32"},
       {apply_args(nlohmann::json::parse(R"([{"slug": "a", "sortOrder": -2147483649}])")),
-       "invalid args `models` for command `apply_codex_config`: invalid value: integer "
+       "commands.invalid_argument: invalid value: integer "
        "`-2147483649`, expected i32"},
-      {nlohmann::json::array(),
-       "invalid args `apiKey` for command `apply_codex_config`: missing required key apiKey"},
+      {nlohmann::json::array(), "commands.missing_argument: missing required key apiKey"},
   };
   for (const Case& c : cases) {
     auto answer = call("apply_codex_config", c.args);
     ASSERT_FALSE(answer) << c.args;
-    EXPECT_EQ(answer.error(), c.error) << c.args;
+    EXPECT_EQ(answer.error().code + ": " + answer.error().detail, c.error) << c.args;
   }
   EXPECT_FALSE(std::filesystem::exists(home));
 }

@@ -164,34 +164,34 @@ TEST_F(UpdateCommandsTest, NoUpdateAndFailures) {
   struct Case {
     const char* command;
     json args;
-    std::string error;  // the update's code, or the command table's own text
+    std::string error;  // the code, and for an argument the decoder's reason after it
   };
   const Case cases[] = {
       {"check_desktop_update", {{"apiBase", " / "}}, "update.api_base_empty"},
       {"check_desktop_update", {{"apiBase", "ostrel.app"}}, "update.endpoint_invalid"},
       {"check_desktop_update", json::object(),
-       "invalid args `apiBase` for command `check_desktop_update`: missing required key apiBase"},
+       "commands.missing_argument: missing required key apiBase"},
       {"check_desktop_update",
        {{"apiBase", nullptr}},
-       "invalid args `apiBase` for command `check_desktop_update`: invalid type: null, expected a "
+       "commands.invalid_argument: invalid type: null, expected a "
        "string"},
       {"check_desktop_update",
        {{"apiBase", 5}},
-       "invalid args `apiBase` for command `check_desktop_update`: invalid type: integer `5`, "
+       "commands.invalid_argument: invalid type: integer `5`, "
        "expected a string"},
       {"updater|download_and_install", json::object(),
-       "invalid args `rid` for command `updater|download_and_install`: missing required key rid"},
+       "commands.missing_argument: missing required key rid"},
       {"updater|download_and_install",
        {{"rid", -1}},
-       "invalid args `rid` for command `updater|download_and_install`: invalid value: integer "
+       "commands.invalid_argument: invalid value: integer "
        "`-1`, expected u32"},
       {"updater|download_and_install",
        {{"rid", 4294967296}},
-       "invalid args `rid` for command `updater|download_and_install`: invalid value: integer "
+       "commands.invalid_argument: invalid value: integer "
        "`4294967296`, expected u32"},
       {"updater|download_and_install",
        {{"rid", "1"}},
-       "invalid args `rid` for command `updater|download_and_install`: invalid type: string "
+       "commands.invalid_argument: invalid type: string "
        "\"1\", expected u32"},
       {"updater|download_and_install", {{"rid", 77}}, "找不到更新对象 77"},
   };
@@ -199,7 +199,10 @@ TEST_F(UpdateCommandsTest, NoUpdateAndFailures) {
     auto result = call(c.command, c.args);
     ASSERT_FALSE(result) << c.command << " " << c.args.dump();
     const auto& rejection = result.error();
-    EXPECT_EQ(rejection.code.empty() ? rejection.text : rejection.code, c.error) << c.args.dump();
+    const std::string got = rejection.code.starts_with("commands.")
+                                ? rejection.code + ": " + rejection.detail
+                                : (rejection.code.empty() ? rejection.text : rejection.code);
+    EXPECT_EQ(got, c.error) << c.args.dump();
   }
 }
 

@@ -18,7 +18,7 @@ TEST(CommandSet, NamesMatchExactlyAndUnknownNamesAreRejectedByName) {
   EXPECT_EQ(set.call("status", {}, {.window_label = "main"}).value(), "main");
   auto answer = set.call("Status", {}, {});
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "command Status not found");
+  EXPECT_EQ(answer.error().code, "commands.unknown_command");
 }
 
 TEST(CommandSet, AHandlerThatThrowsIsRejectedWithItsText) {
@@ -33,7 +33,9 @@ TEST(CommandSet, AHandlerThatThrowsIsRejectedWithItsText) {
             throw std::runtime_error("boom");
           });
   EXPECT_FALSE(set.call("job", nlohmann::json::object(), {}).error().text.empty());
-  EXPECT_EQ(set.call("boom", {}, {}).error(), "boom");
+  auto thrown = set.call("boom", {}, {});
+  EXPECT_EQ(thrown.error().code, "commands.handler_threw");
+  EXPECT_EQ(thrown.error().detail, "boom");
 }
 
 }  // namespace

@@ -61,6 +61,15 @@ class BridgeTest : public ::testing::Test {
   }
   static json ok(json value) { return {{"ok", true}, {"value", std::move(value)}}; }
   static json error(std::string text) { return {{"ok", false}, {"error", std::move(text)}}; }
+  // A refusal by the command table: its code and the reason it gives, the text being the
+  // catalogue's.
+  static json refused(std::string code, std::string detail = {}) {
+    return {{"ok", false}, {"code", std::move(code)}, {"detail", std::move(detail)}};
+  }
+  static json without_text(json answer) {
+    answer.erase("error");
+    return answer;
+  }
   // A failure with a code: the page goes by the code, the text is shown as it is.
   static json coded(std::string code, const std::string& text) {
     return {{"ok", false}, {"error", text}, {"code", std::move(code)}, {"detail", text}};
@@ -90,20 +99,23 @@ TEST(EncodeAnswer, KeepsTheKeyOrderOfTheAnswer) {
 }
 
 TEST_F(BridgeTest, UnknownAndWrongCaseNamesAreRejectedByName) {
-  EXPECT_EQ(call("no_such_command"), error("command no_such_command not found"));
-  EXPECT_EQ(call("Codex_Config_Status"), error("command Codex_Config_Status not found"));
-  EXPECT_EQ(call("store|keys", {{"path", "x.json"}}), error("command store|keys not found"));
+  for (const char* name : {"no_such_command", "Codex_Config_Status", "store|keys"}) {
+    const json answer = call(name, {{"path", "x.json"}});
+    EXPECT_EQ(without_text(answer), refused("commands.unknown_command")) << name;
+    EXPECT_NE(answer.value("error", "").find(name), std::string::npos) << answer;
+  }
 }
 
 TEST_F(BridgeTest, MalformedMessagesAreRejected) {
   std::optional<std::string> answer;
   bridge.handle("main", "not json", [&](std::string a) { answer = a; });
-  EXPECT_EQ(json::parse(*answer),
-            error("invalid bridge message: syntax error while parsing value - invalid literal; "
-                  "last read: 'no' at line 1 column 2"));
-  EXPECT_EQ(send("main", json{{"cmd", 7}}), error("invalid bridge message"));
-  EXPECT_EQ(send("main", json{{"cmd", "codex_config_status"}, {"args", 3}}),
-            error("invalid args `args` for command `codex_config_status`: expected an object"));
+  EXPECT_EQ(without_text(json::parse(*answer)),
+            refused("commands.invalid_message",
+                    "syntax error while parsing value - invalid literal; last read: 'no' at line 1 "
+                    "column 2"));
+  EXPECT_EQ(without_text(send("main", json{{"cmd", 7}})), refused("commands.invalid_message"));
+  EXPECT_EQ(without_text(send("main", json{{"cmd", "codex_config_status"}, {"args", 3}})),
+            refused("commands.invalid_argument", "expected an object"));
 }
 
 TEST_F(BridgeTest, ValuesNestedBeyondTheReadersLimitAreRefusedBeforeAnythingIsBuilt) {
@@ -117,8 +129,8 @@ TEST_F(BridgeTest, ValuesNestedBeyondTheReadersLimitAreRefusedBeforeAnythingIsBu
       [&](std::string a) { answer = a; });
   ASSERT_TRUE(answer);
   // The message and its arguments are the first two levels: the 127th bracket is refused.
-  EXPECT_EQ(json::parse(*answer),
-            error("invalid bridge message: recursion limit exceeded at line 1 column 193"));
+  EXPECT_EQ(without_text(json::parse(*answer)),
+            refused("commands.invalid_message", "recursion limit exceeded at line 1 column 193"));
   EXPECT_EQ(call("store|get", {{"path", "ostrel.json"}, {"key", "k"}}), ok(nullptr));
 }
 
@@ -193,8 +205,8 @@ TEST_F(BridgeTest, StorePathsMustBePlainFileNames) {
               coded("store.bad_store_name", "无效的存储文件名：" + std::string(path)))
         << path;
   }
-  EXPECT_EQ(call("store|get", {{"path", "ostrel.json"}}),
-            error("invalid args `key` for command `store|get`: missing required key key"));
+  EXPECT_EQ(without_text(call("store|get", {{"path", "ostrel.json"}})),
+            refused("commands.missing_argument", "missing required key key"));
 }
 
 TEST_F(BridgeTest, OpenerTakesWebAddressesOnly) {
@@ -210,9 +222,8 @@ TEST_F(BridgeTest, WindowAndAppOperationsActOnTheCaller) {
   EXPECT_EQ(p.visible, std::vector<std::string>{"main"});
   EXPECT_EQ(call("app|exit", {{"code", 3}}), ok(nullptr));
   EXPECT_EQ(p.exit_code, 3);
-  EXPECT_EQ(call("app|exit", {{"code", "x"}}),
-            error("invalid args `code` for command `app|exit`: invalid type: string \"x\", "
-                  "expected i32"));
+  EXPECT_EQ(without_text(call("app|exit", {{"code", "x"}})),
+            refused("commands.invalid_argument", "invalid type: string \"x\", expected i32"));
   EXPECT_EQ(call("app|exit"), ok(nullptr));
   EXPECT_EQ(p.exit_code, 0);
 }
