@@ -21,7 +21,7 @@ bool known_without_plan(const nlohmann::ordered_json& usage) {
 
 }  // namespace
 
-std::expected<std::unique_ptr<CodexWatch>, std::string> CodexWatch::start(
+std::expected<std::unique_ptr<CodexWatch>, shell::Error> CodexWatch::start(
     shell::Platform& platform, store::StoreRegistry& stores, shell::SerialExecutor& executor,
     const commands::CommandSet& commands, const shell::KeptViewState& kept, Options options) {
   std::unique_ptr<CodexWatch> watch(
@@ -116,10 +116,10 @@ void CodexWatch::report(WatchAction action, const commands::CommandResult& repai
     platform_.show_notification(notice->title, notice->body, [](auto) {});
 }
 
-std::expected<CodexWatch::Options, std::string> codex_watch_options() {
+std::expected<CodexWatch::Options, codex_config::Error> codex_watch_options() {
   auto home = codex_config::codex_home();
   if (!home)
-    return std::unexpected(codex_config::message(home.error()));
+    return std::unexpected(home.error());
   return CodexWatch::Options{.home = *home};
 }
 

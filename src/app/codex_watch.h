@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/codex_watch_rule.h"
+#include "codex_config/error.h"
 #include "commands/command_set.h"
 #include "shell/platform/platform.h"
 #include "shell/serial_executor.h"
@@ -31,7 +32,7 @@ class CodexWatch {
   // Lives on the main loop. `platform`, `stores`, `executor`, `commands` and `kept`
   // outlive the watch, and the executor is stopped before it goes. Errors: the platform's,
   // when the home cannot be watched.
-  [[nodiscard]] static std::expected<std::unique_ptr<CodexWatch>, std::string> start(
+  [[nodiscard]] static std::expected<std::unique_ptr<CodexWatch>, shell::Error> start(
       shell::Platform& platform, store::StoreRegistry& stores, shell::SerialExecutor& executor,
       const commands::CommandSet& commands, const shell::KeptViewState& kept, Options options);
 
@@ -62,6 +63,6 @@ class CodexWatch {
 };
 
 // The Codex home this process writes (CODEX_HOME or ~/.codex). Errors: its resolution's.
-[[nodiscard]] std::expected<CodexWatch::Options, std::string> codex_watch_options();
+[[nodiscard]] std::expected<CodexWatch::Options, codex_config::Error> codex_watch_options();
 
 }  // namespace ostrel::app

@@ -13,9 +13,12 @@
 #include "app/tray_usage.h"
 #include "autostart/autostart.h"
 #include "autostart/launch_agent.h"
+#include "autostart/messages.h"
+#include "codex_config/messages.h"
 #include "fs/os_error.h"
 #include "fs/program_runner.h"
 #include "fs/running_executable.h"
+#include "shell/messages.h"
 #include "shell/platform/backend.h"
 #include "shell/shell.h"
 #include "store/data_folder.h"
@@ -24,6 +27,23 @@
 
 namespace ostrel::app {
 namespace {
+
+// A start-at-login failure of the XDG entry or the launch agent, ready for the tray to show.
+commands::Rejection rejection(const autostart::Error& error) {
+  return {std::string(autostart::wire_name(error.code)), autostart::message(error), error.detail};
+}
+
+std::expected<bool, commands::Rejection> refused_as(std::expected<bool, autostart::Error> on) {
+  if (!on)
+    return std::unexpected(rejection(on.error()));
+  return *on;
+}
+
+std::expected<void, commands::Rejection> refused_as(std::expected<void, autostart::Error> done) {
+  if (!done)
+    return std::unexpected(rejection(done.error()));
+  return {};
+}
 
 // Start at login: the system's login item where the backend has one, else the macOS
 // launch agent or the XDG autostart entry, which names the program running now. A
@@ -35,33 +55,34 @@ shell::LoginItem login_item(shell::Backend& backend, const std::filesystem::path
   } else {
 #if defined(__APPLE__)
     item = {
-        .enabled = []() -> std::expected<bool, std::string> {
+        .enabled = []() -> std::expected<bool, commands::Rejection> {
           auto agent = autostart::launch_agent_path();
           if (!agent)
-            return std::unexpected(agent.error());
-          return autostart::launch_agent_enabled(*agent);
+            return std::unexpected(rejection(agent.error()));
+          return refused_as(autostart::launch_agent_enabled(*agent));
         },
-        .set_enabled = [](bool on) -> std::expected<void, std::string> {
+        .set_enabled = [](bool on) -> std::expected<void, commands::Rejection> {
           auto agent = autostart::launch_agent_path();
           if (!agent)
-            return std::unexpected(agent.error());
-          return on ? autostart::enable_launch_agent(*agent)
-                    : autostart::disable_launch_agent(*agent);
+            return std::unexpected(rejection(agent.error()));
+          return refused_as(on ? autostart::enable_launch_agent(*agent)
+                               : autostart::disable_launch_agent(*agent));
         },
     };
 #else
     item = {
-        .enabled = []() -> std::expected<bool, std::string> {
+        .enabled = []() -> std::expected<bool, commands::Rejection> {
           auto entry = autostart::entry_path();
           if (!entry)
-            return std::unexpected(entry.error());
-          return autostart::enabled(*entry);
+            return std::unexpected(rejection(entry.error()));
+          return refused_as(autostart::enabled(*entry));
         },
-        .set_enabled = [executable](bool on) -> std::expected<void, std::string> {
+        .set_enabled = [executable](bool on) -> std::expected<void, commands::Rejection> {
           auto entry = autostart::entry_path();
           if (!entry)
-            return std::unexpected(entry.error());
-          return on ? autostart::enable(*entry, executable) : autostart::disable(*entry);
+            return std::unexpected(rejection(entry.error()));
+          return refused_as(on ? autostart::enable(*entry, executable)
+                               : autostart::disable(*entry));
         },
     };
 #endif
@@ -70,9 +91,10 @@ shell::LoginItem login_item(shell::Backend& backend, const std::filesystem::path
     return item;
   return {
       .enabled = item.enabled,
-      .set_enabled = [set = item.set_enabled](bool on) -> std::expected<void, std::string> {
+      .set_enabled = [set = item.set_enabled](bool on) -> std::expected<void, commands::Rejection> {
         if (on)
-          return std::unexpected("无法开启开机启动: " + std::string(update::kMoveToApplications));
+          return std::unexpected(shell::rejection({shell::Code::login_item_translocated, "on",
+                                                   std::string(update::kMoveToApplications)}));
         return set(false);
       }};
 }
@@ -103,13 +125,15 @@ std::unique_ptr<CodexWatch> watch_codex_home(shell::Backend& backend, shell::She
                                              const commands::CommandSet& commands) {
   auto options = codex_watch_options();
   if (!options) {
-    std::fprintf(stderr, "Ostrel: the Codex home is not watched: %s\n", options.error().c_str());
+    std::fprintf(stderr, "Ostrel: the Codex home is not watched: %s\n",
+                 codex_config::message(options.error()).c_str());
     return nullptr;
   }
   auto watch = CodexWatch::start(backend, shell.stores(), shell.executor(), commands,
                                  shell.view_state(), std::move(*options));
   if (!watch) {
-    std::fprintf(stderr, "Ostrel: the Codex home is not watched: %s\n", watch.error().c_str());
+    std::fprintf(stderr, "Ostrel: the Codex home is not watched: %s\n",
+                 shell::message(watch.error()).c_str());
     return nullptr;
   }
   return std::move(*watch);
@@ -142,9 +166,8 @@ int run_app(int argc, char** argv, const std::filesystem::path& executable, bool
   std::unique_ptr<CodexWatch> codex_watch;
 
   // Building: the windows, then the setup step (tray icon and menu).
-  const int code = backend->run(argc, argv, [&]() -> std::expected<void, std::string> {
-    if (auto windows = backend->create_windows(); !windows)
-      return windows;
+  const int code = backend->run(argc, argv, [&]() -> std::expected<void, shell::Error> {
+    backend->create_windows();
     if (auto setup = shell.setup(); !setup)
       return setup;
     backend->set_tray_usage(tray_usage_line(shell.view_state()));

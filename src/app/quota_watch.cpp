@@ -80,13 +80,13 @@ void QuotaWatch::warn(const std::string& key, const Usage& usage) {
   busy_ = true;
   platform_.show_notification(decision->notice.title, decision->notice.body,
                               [weak = std::weak_ptr(self_),
-                               after = decision->after](std::expected<void, std::string> outcome) {
+                               after = decision->after](std::expected<void, shell::Error> outcome) {
                                 if (auto self = weak.lock())
                                   (*self)->shown(outcome, after);
                               });
 }
 
-void QuotaWatch::shown(const std::expected<void, std::string>& outcome,
+void QuotaWatch::shown(const std::expected<void, shell::Error>& outcome,
                        const account_usage::ShownRecord& after) {
   busy_ = false;
   // A notice the system refused is asked for again at the next check.

@@ -42,7 +42,7 @@ class QuotaWatch {
   void check();
   // Shows the notice the fetched usage calls for.
   void warn(const std::string& key, const Usage& usage);
-  void shown(const std::expected<void, std::string>& outcome,
+  void shown(const std::expected<void, shell::Error>& outcome,
              const account_usage::ShownRecord& after);
 
   shell::Platform& platform_;

@@ -62,7 +62,7 @@ std::string trimmed(std::string_view text) {
 
 }  // namespace
 
-std::expected<fs::path, std::string> entry_path() {
+std::expected<fs::path, Error> entry_path() {
   fs::path config;
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   if (xdg != nullptr && fs::path(xdg).is_absolute()) {
@@ -70,16 +70,16 @@ std::expected<fs::path, std::string> entry_path() {
   } else {
     auto home = ostrel::fs::user_home();
     if (!home)
-      return std::unexpected(std::string("找不到用户主目录，无法设置开机启动"));
+      return std::unexpected(Error{Code::no_home, {}, {}});
     config = fs::path(*home) / ".config";
   }
   return config / "autostart" / (std::string(product::kIdentifier) + ".desktop");
 }
 
-std::expected<std::string, std::string> entry_text(const fs::path& program) {
+std::expected<std::string, Error> entry_text(const fs::path& program) {
   const std::string path = program.string();
   if (!program.is_absolute() || path.find_first_of("\n\r") != std::string::npos)
-    return std::unexpected("无法为该程序设置开机启动: " + path);
+    return std::unexpected(Error{Code::unsuitable_program, path, {}});
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=" +
@@ -100,13 +100,13 @@ std::expected<std::string, std::string> entry_text(const fs::path& program) {
          "X-GNOME-Autostart-enabled=true\n";
 }
 
-std::expected<bool, std::string> enabled(const fs::path& entry) {
+std::expected<bool, Error> enabled(const fs::path& entry) {
   std::ifstream in(entry, std::ios::binary);
   if (!in) {
     std::error_code ec;
     if (!fs::exists(entry, ec) && !ec)
       return false;
-    return std::unexpected("无法读取 " + entry.string());
+    return std::unexpected(Error{Code::read_failed, entry.string(), {}});
   }
   std::string line;
   bool in_main_group = false;
@@ -131,27 +131,28 @@ std::expected<bool, std::string> enabled(const fs::path& entry) {
   return true;
 }
 
-std::expected<void, std::string> enable(const fs::path& entry, const fs::path& program) {
+std::expected<void, Error> enable(const fs::path& entry, const fs::path& program) {
   auto text = entry_text(program);
   if (!text)
     return std::unexpected(text.error());
   std::error_code ec;
   fs::create_directories(entry.parent_path(), ec);
   if (ec) {
-    return std::unexpected("无法创建目录 " + entry.parent_path().string() + ": " +
-                           ostrel::fs::os_error(ec.value()));
+    return std::unexpected(Error{Code::create_directory_failed, entry.parent_path().string(),
+                                 ostrel::fs::os_error(ec.value())});
   }
   if (auto written = ostrel::fs::write_atomic(entry, *text); !written)
-    return std::unexpected("无法写入 " + entry.string() + ": " +
-                           ostrel::fs::os_error(written.error()));
+    return std::unexpected(
+        Error{Code::write_failed, entry.string(), ostrel::fs::os_error(written.error())});
   return {};
 }
 
-std::expected<void, std::string> disable(const fs::path& entry) {
+std::expected<void, Error> disable(const fs::path& entry) {
   std::error_code ec;
   fs::remove(entry, ec);
   if (ec)
-    return std::unexpected("无法删除 " + entry.string() + ": " + ostrel::fs::os_error(ec.value()));
+    return std::unexpected(
+        Error{Code::remove_failed, entry.string(), ostrel::fs::os_error(ec.value())});
   return {};
 }
 

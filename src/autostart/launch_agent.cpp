@@ -11,10 +11,10 @@ namespace ostrel::autostart {
 
 namespace fs = std::filesystem;
 
-std::expected<fs::path, std::string> launch_agent_path() {
+std::expected<fs::path, Error> launch_agent_path() {
   auto home = ostrel::fs::user_home();
   if (!home)
-    return std::unexpected(std::string("找不到用户主目录，无法设置开机启动"));
+    return std::unexpected(Error{Code::no_home, {}, {}});
   return fs::path(*home) / "Library" / "LaunchAgents" /
          (std::string(product::kIdentifier) + ".plist");
 }
@@ -46,32 +46,34 @@ std::string launch_agent_text() {
 )";
 }
 
-std::expected<bool, std::string> launch_agent_enabled(const fs::path& agent) {
+std::expected<bool, Error> launch_agent_enabled(const fs::path& agent) {
   std::error_code ec;
   const bool there = fs::exists(agent, ec);
   if (ec)
-    return std::unexpected("无法读取 " + agent.string() + ": " + ostrel::fs::os_error(ec.value()));
+    return std::unexpected(
+        Error{Code::read_failed, agent.string(), ostrel::fs::os_error(ec.value())});
   return there;
 }
 
-std::expected<void, std::string> enable_launch_agent(const fs::path& agent) {
+std::expected<void, Error> enable_launch_agent(const fs::path& agent) {
   std::error_code ec;
   fs::create_directories(agent.parent_path(), ec);
   if (ec) {
-    return std::unexpected("无法创建目录 " + agent.parent_path().string() + ": " +
-                           ostrel::fs::os_error(ec.value()));
+    return std::unexpected(Error{Code::create_directory_failed, agent.parent_path().string(),
+                                 ostrel::fs::os_error(ec.value())});
   }
   if (auto written = ostrel::fs::write_atomic(agent, launch_agent_text()); !written)
-    return std::unexpected("无法写入 " + agent.string() + ": " +
-                           ostrel::fs::os_error(written.error()));
+    return std::unexpected(
+        Error{Code::write_failed, agent.string(), ostrel::fs::os_error(written.error())});
   return {};
 }
 
-std::expected<void, std::string> disable_launch_agent(const fs::path& agent) {
+std::expected<void, Error> disable_launch_agent(const fs::path& agent) {
   std::error_code ec;
   fs::remove(agent, ec);
   if (ec)
-    return std::unexpected("无法删除 " + agent.string() + ": " + ostrel::fs::os_error(ec.value()));
+    return std::unexpected(
+        Error{Code::remove_failed, agent.string(), ostrel::fs::os_error(ec.value())});
   return {};
 }
 

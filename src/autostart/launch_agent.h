@@ -8,24 +8,23 @@
 #include <filesystem>
 #include <string>
 
+#include "autostart/error.h"
+
 namespace ostrel::autostart {
 
 // ~/Library/LaunchAgents/com.ostrel.desktop.plist
-[[nodiscard]] std::expected<std::filesystem::path, std::string> launch_agent_path();
+[[nodiscard]] std::expected<std::filesystem::path, Error> launch_agent_path();
 
 // The agent's property list.
 [[nodiscard]] std::string launch_agent_text();
 
 // Whether the agent is in place.
-[[nodiscard]] std::expected<bool, std::string> launch_agent_enabled(
-    const std::filesystem::path& agent);
+[[nodiscard]] std::expected<bool, Error> launch_agent_enabled(const std::filesystem::path& agent);
 
 // Writes the agent, replacing any earlier one.
-[[nodiscard]] std::expected<void, std::string> enable_launch_agent(
-    const std::filesystem::path& agent);
+[[nodiscard]] std::expected<void, Error> enable_launch_agent(const std::filesystem::path& agent);
 
 // Removes the agent; one that is not there is already off.
-[[nodiscard]] std::expected<void, std::string> disable_launch_agent(
-    const std::filesystem::path& agent);
+[[nodiscard]] std::expected<void, Error> disable_launch_agent(const std::filesystem::path& agent);
 
 }  // namespace ostrel::autostart

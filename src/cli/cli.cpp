@@ -8,6 +8,7 @@
 
 #include "app/app_commands.h"
 #include "autostart/autostart.h"
+#include "autostart/messages.h"
 #include "cli/call_command.h"
 #include "cli/config_command.h"
 #include "cli/doctor_command.h"
@@ -65,10 +66,10 @@ int autostart_command(const std::string& action, std::ostream& out, std::ostream
 #endif
   auto entry = autostart::entry_path();
   if (!entry) {
-    err << entry.error() << '\n';
+    err << autostart::message(entry.error()) << '\n';
     return 1;
   }
-  std::expected<void, std::string> done;
+  std::expected<void, autostart::Error> done;
   if (action == "on") {
     done = autostart::enable(*entry, fs::running_executable());
   } else if (action == "off") {
@@ -76,7 +77,7 @@ int autostart_command(const std::string& action, std::ostream& out, std::ostream
   } else {
     auto on = autostart::enabled(*entry);
     if (!on) {
-      err << on.error() << '\n';
+      err << autostart::message(on.error()) << '\n';
       return 1;
     }
     out << (*on ? "开机启动: 已开启 (" + entry->string() + ")\n"
@@ -84,7 +85,7 @@ int autostart_command(const std::string& action, std::ostream& out, std::ostream
     return 0;
   }
   if (!done) {
-    err << done.error() << '\n';
+    err << autostart::message(done.error()) << '\n';
     return 1;
   }
   out << (action == "on" ? "已开启开机启动: " + entry->string() + "\n"

@@ -4,6 +4,7 @@
 
 #include "commands/messages.h"
 #include "json/reader.h"
+#include "shell/messages.h"
 
 namespace ostrel::shell {
 
@@ -91,7 +92,7 @@ void Bridge::handle(std::string_view label, std::string_view message, JsReply re
   }
   auto task = std::make_shared<decltype(run)>(std::move(run));
   if (!runner_.start([task](const std::atomic<bool>& cancelled) { (*task)(&cancelled); }))
-    (*pending)(encode_answer(std::unexpected(std::string("无法启动后台任务"))));
+    (*pending)(encode_answer(std::unexpected(rejection({Code::background_task_failed, {}, {}}))));
 }
 
 }  // namespace ostrel::shell

@@ -13,30 +13,31 @@
 namespace ostrel::shell {
 namespace fs = std::filesystem;
 
-std::expected<std::string, std::string> read_file_inside(const fs::path& folder,
-                                                         std::string_view relative) {
+std::expected<std::string, Error> read_file_inside(const fs::path& folder,
+                                                   std::string_view relative) {
+  const std::string name(relative);
   std::error_code ec;
   const fs::path root = fs::canonical(folder, ec);
   if (ec)
-    return std::unexpected(folder.string() + ": " + ec.message());
+    return std::unexpected(Error{Code::page_file_unreadable, folder.string(), ec.message()});
   const fs::path wanted = fs::path(relative).relative_path();
   const fs::path real = fs::canonical(root / wanted, ec);
   if (ec)
-    return std::unexpected(std::string(relative) + ": " + ec.message());
+    return std::unexpected(Error{Code::page_file_unreadable, name, ec.message()});
   // Inside means below the root: the lexical remainder must not climb out of it.
   const fs::path below = real.lexically_relative(root);
   if (below.empty() || *below.begin() == ".." || below == ".")
-    return std::unexpected(std::string(relative) + ": outside the folder");
+    return std::unexpected(Error{Code::page_file_outside, name, {}});
 
   // The resolved path has no link left; one swapped in since is refused, not followed.
   ostrel::fs::UniqueFd fd(::open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0)
-    return std::unexpected(std::string(relative) + ": " + ostrel::fs::os_error(errno));
+    return std::unexpected(Error{Code::page_file_unreadable, name, ostrel::fs::os_error(errno)});
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0)
-    return std::unexpected(std::string(relative) + ": " + ostrel::fs::os_error(errno));
+    return std::unexpected(Error{Code::page_file_unreadable, name, ostrel::fs::os_error(errno)});
   if (!S_ISREG(info.st_mode))
-    return std::unexpected(std::string(relative) + ": not a regular file");
+    return std::unexpected(Error{Code::page_file_not_regular, name, {}});
 
   std::string bytes;
   char buffer[65536];
@@ -45,7 +46,7 @@ std::expected<std::string, std::string> read_file_inside(const fs::path& folder,
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0)
-      return std::unexpected(std::string(relative) + ": " + ostrel::fs::os_error(errno));
+      return std::unexpected(Error{Code::page_file_unreadable, name, ostrel::fs::os_error(errno)});
     if (n == 0)
       return bytes;
     bytes.append(buffer, static_cast<std::size_t>(n));

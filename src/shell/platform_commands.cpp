@@ -1,6 +1,7 @@
 #include "shell/platform_commands.h"
 
 #include "commands/arguments.h"
+#include "shell/messages.h"
 #include "shell/url_rule.h"
 #include "surface/names.h"
 
@@ -11,9 +12,9 @@ using commands::Arguments;
 using commands::CallContext;
 using commands::CommandResult;
 
-CommandResult done(const std::expected<void, std::string>& outcome) {
+CommandResult done(const std::expected<void, Error>& outcome) {
   if (!outcome)
-    return std::unexpected(outcome.error());
+    return std::unexpected(rejection(outcome.error()));
   return nullptr;
 }
 
@@ -27,7 +28,7 @@ void add_platform_commands(commands::CommandSet& set, Platform& platform) {
             if (!url)
               return std::unexpected(url.error());
             if (!is_web_url(*url))
-              return std::unexpected("只能打开 http 或 https 地址：" + *url);
+              return std::unexpected(rejection({Code::not_a_web_url, *url, {}}));
             return done(platform.open_url(*url));
           });
   set.add(std::string(surface::kWindowHide), CommandMode::main_loop,

@@ -25,7 +25,7 @@ Shell::~Shell() {
   shutdown();
 }
 
-std::expected<void, std::string> Shell::setup() {
+std::expected<void, Error> Shell::setup() {
   TrayOptions options{.icon_png = find_embedded(shell_resources(), "tray-template.png")->bytes,
                       .tooltip = kTrayTooltip,
                       .menu = tray_menu_entries(login_)};

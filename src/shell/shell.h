@@ -28,7 +28,7 @@ class Shell final : public PlatformEvents {
 
   // The setup step, run once the windows exist: the tray icon and its menu; from
   // then on the views may be released while every window is hidden.
-  [[nodiscard]] std::expected<void, std::string> setup();
+  [[nodiscard]] std::expected<void, Error> setup();
 
   // Lets a running configuration operation finish, stops the background commands
   // and saves unsaved stores.

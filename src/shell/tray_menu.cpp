@@ -25,26 +25,26 @@ void run_config_item(std::string_view command, std::string_view success_event, P
   });
 }
 
-void report_switch_failure(Platform& platform, const std::expected<void, std::string>& switched) {
-  if (!switched) {
-    platform.emit_all(surface::kConfigErrorEvent, switched.error());
-    show_main_window(platform);
-  }
+// A switch that failed says why in the main window.
+void report_switch_failure(Platform& platform, const std::string& text) {
+  platform.emit_all(surface::kConfigErrorEvent, text);
+  show_main_window(platform);
 }
 
 void switch_login_item(Platform& platform, const LoginItem& login) {
   auto on = login.enabled();
-  std::expected<void, std::string> switched =
+  std::expected<void, commands::Rejection> switched =
       on ? login.set_enabled(!*on) : std::unexpected(on.error());
   show_login_item_state(platform, login);
-  report_switch_failure(platform, switched);
+  if (!switched)
+    report_switch_failure(platform, switched.error().text);
 }
 
 void switch_repair(Platform& platform, store::StoreRegistry& stores) {
   auto switched = store::set_repair_switch(stores, !store::repair_switch_on(stores));
   show_repair_switch_state(platform, stores);
-  report_switch_failure(platform, switched ? std::expected<void, std::string>()
-                                           : std::unexpected(store::message(switched.error())));
+  if (!switched)
+    report_switch_failure(platform, store::message(switched.error()));
 }
 
 }  // namespace

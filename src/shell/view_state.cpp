@@ -1,5 +1,6 @@
 #include "shell/view_state.h"
 
+#include "shell/messages.h"
 #include "surface/names.h"
 
 namespace ostrel::shell {
@@ -28,16 +29,15 @@ double checked_at(const json& usage) {
 
 }  // namespace
 
-std::expected<void, std::string> KeptViewState::keep(std::string_view label, const json& report) {
-  const auto name = surface::kAppKeepViewState;
+std::expected<void, Error> KeptViewState::keep(std::string_view label, const json& report) {
   if (!report.is_object())
-    return std::unexpected(std::string(name) + "：参数应为对象");
+    return std::unexpected(Error{Code::view_report_invalid, {}, {}});
   const bool has_usage = report.contains("usage") && !report["usage"].is_null();
   const bool has_view = report.contains("view") && !report["view"].is_null();
   if (has_usage && !is_usage(report["usage"]))
-    return std::unexpected(std::string(name) + "：usage 无效");
+    return std::unexpected(Error{Code::view_report_invalid, "usage", {}});
   if (has_view && !report["view"].is_object())
-    return std::unexpected(std::string(name) + "：view 无效");
+    return std::unexpected(Error{Code::view_report_invalid, "view", {}});
   bool change = false;
   // A page may report a sync that ended before one of the shell's own: the later one stands.
   if (has_usage && checked_at(report["usage"]) >= checked_at(usage_) && report["usage"] != usage_) {
@@ -97,7 +97,7 @@ void add_view_state_commands(commands::CommandSet& set, KeptViewState& kept) {
           [&kept](const commands::Arguments& args,
                   const commands::CallContext& ctx) -> commands::CommandResult {
             if (auto kept_now = kept.keep(ctx.window_label, args); !kept_now)
-              return std::unexpected(kept_now.error());
+              return std::unexpected(rejection(kept_now.error()));
             return nullptr;
           });
 }

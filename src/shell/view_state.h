@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "commands/command_set.h"
+#include "shell/error.h"
 
 namespace ostrel::shell {
 
@@ -30,8 +31,8 @@ class KeptViewState {
   }
 
   // A window's report; fails, keeping nothing, on one that is not of the shape above.
-  [[nodiscard]] std::expected<void, std::string> keep(std::string_view label,
-                                                      const nlohmann::ordered_json& report);
+  [[nodiscard]] std::expected<void, Error> keep(std::string_view label,
+                                                const nlohmann::ordered_json& report);
 
   // The shell's own sync ended at `at_ms`, with a record (null when the service sent none) or
   // with a failure. A failure keeps the record it could not renew, and whether the key was

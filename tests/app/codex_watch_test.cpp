@@ -12,6 +12,7 @@
 #include "codex_config/operation_lock.h"
 #include "codex_config/operations.h"
 #include "fake_platform.h"
+#include "shell/messages.h"
 #include "store/pages_store.h"
 #include "support/temp_dir.h"
 #include "support/temp_home.h"
@@ -40,7 +41,7 @@ class CodexWatchTest : public testing::TempHome {
     (*stores.store_for_change(surface::kPagesStoreFile))->set(surface::kApiKeyStoreKey, "sk-1");
     auto started = CodexWatch::start(platform, stores, executor, commands, kept,
                                      {.home = home, .settle = 300ms});
-    ASSERT_TRUE(started) << started.error();
+    ASSERT_TRUE(started) << shell::message(started.error());
     watch = std::move(*started);
   }
   void TearDown() override {

@@ -99,7 +99,7 @@ TEST_F(QuotaWatchTest, CountsTheRecordThePageKeptAndWarnsAgainBelowFivePercent) 
 
 TEST_F(QuotaWatchTest, ARefusedNotificationIsNotRecordedAndAskedForAgain) {
   sign_in();
-  platform.notification_refusal = "无法显示通知：通知未获允许";
+  platform.notification_refusal = "通知未获允许";
   start();
   check(2);
   EXPECT_EQ(platform.log, std::vector<std::string>{kLow20});

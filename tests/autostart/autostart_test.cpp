@@ -1,5 +1,6 @@
 #include "autostart/autostart.h"
 #include "autostart/launch_agent.h"
+#include "autostart/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -110,9 +111,9 @@ TEST_F(Autostart, AFolderThatCannotBeMadeIsReported) {
   std::ofstream(root / "config") << "";
   auto result = enable(*entry_path(), "/usr/bin/ostrel");
   ASSERT_FALSE(result);
-  EXPECT_TRUE(
-      result.error().starts_with("无法创建目录 " + (root / "config" / "autostart").string()))
-      << result.error();
+  EXPECT_EQ(result.error().code, Code::create_directory_failed);
+  EXPECT_EQ(result.error().subject, (root / "config" / "autostart").string());
+  EXPECT_FALSE(result.error().detail.empty());
 }
 
 // macOS before 13: the agent opens the app by its identifier, wherever it was moved to.
@@ -131,6 +132,38 @@ TEST_F(Autostart, TheLaunchAgentOpensTheAppByItsIdentifier) {
   ASSERT_TRUE(disable_launch_agent(agent));
   EXPECT_EQ(launch_agent_enabled(agent), false);
   EXPECT_TRUE(disable_launch_agent(agent));
+}
+
+// The catalogue: the one place start at login's failure texts are held.
+TEST(AutostartMessages, Texts) {
+  struct Row {
+    Error error;
+    const char* code;
+    const char* text;
+  };
+  const Row rows[] = {
+      {{Code::no_home, "", ""}, "autostart.no_home", "找不到用户主目录，无法设置开机启动"},
+      {{Code::unsuitable_program, "bin/ostrel", ""},
+       "autostart.unsuitable_program",
+       "无法为该程序设置开机启动: bin/ostrel"},
+      {{Code::read_failed, "/a/x.desktop", ""}, "autostart.read_failed", "无法读取 /a/x.desktop"},
+      {{Code::read_failed, "/a/x.plist", "Permission denied"},
+       "autostart.read_failed",
+       "无法读取 /a/x.plist: Permission denied"},
+      {{Code::create_directory_failed, "/a", "Not a directory"},
+       "autostart.create_directory_failed",
+       "无法创建目录 /a: Not a directory"},
+      {{Code::write_failed, "/a/x.desktop", "No space left on device"},
+       "autostart.write_failed",
+       "无法写入 /a/x.desktop: No space left on device"},
+      {{Code::remove_failed, "/a/x.desktop", "Permission denied"},
+       "autostart.remove_failed",
+       "无法删除 /a/x.desktop: Permission denied"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(wire_name(row.error.code), row.code);
+    EXPECT_EQ(message(row.error), row.text);
+  }
 }
 
 }  // namespace

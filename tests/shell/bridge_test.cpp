@@ -60,7 +60,6 @@ class BridgeTest : public ::testing::Test {
     return send("main", json{{"cmd", cmd}, {"args", std::move(args)}});
   }
   static json ok(json value) { return {{"ok", true}, {"value", std::move(value)}}; }
-  static json error(std::string text) { return {{"ok", false}, {"error", std::move(text)}}; }
   // A refusal by the command table: its code and the reason it gives, the text being the
   // catalogue's.
   static json refused(std::string code, std::string detail = {}) {
@@ -149,7 +148,8 @@ TEST_F(BridgeTest, BackgroundCommandsRunOnTheRunnerAndTheirEventsGoToTheCaller) 
 
 TEST_F(BridgeTest, ABackgroundCallAfterTheRunnerStoppedIsStillAnswered) {
   runner.stop();
-  EXPECT_EQ(send("main", json{{"cmd", "check_desktop_update"}}), error("无法启动后台任务"));
+  EXPECT_EQ(without_text(send("main", json{{"cmd", "check_desktop_update"}})),
+            refused("shell.background_task_failed"));
 }
 
 TEST_F(BridgeTest, StoreIsSharedByWindowsAndSavedShortlyAfterAChange) {
@@ -211,8 +211,8 @@ TEST_F(BridgeTest, StorePathsMustBePlainFileNames) {
 
 TEST_F(BridgeTest, OpenerTakesWebAddressesOnly) {
   EXPECT_EQ(call("opener|open_url", {{"url", "https://ostrel.app/user/plans"}}), ok(nullptr));
-  EXPECT_EQ(call("opener|open_url", {{"url", "file:///etc/passwd"}}),
-            error("只能打开 http 或 https 地址：file:///etc/passwd"));
+  EXPECT_EQ(without_text(call("opener|open_url", {{"url", "file:///etc/passwd"}})),
+            refused("shell.not_a_web_url"));
   EXPECT_EQ(p.opened, std::vector<std::string>{"https://ostrel.app/user/plans"});
 }
 

@@ -74,7 +74,7 @@ class FakePlatform : public Platform {
   void run_later(std::chrono::milliseconds delay, std::function<void()> task) override {
     timers.push_back({delay, std::move(task)});
   }
-  std::expected<void, std::string> create_tray(const TrayOptions& options) override {
+  std::expected<void, Error> create_tray(const TrayOptions& options) override {
     tray = options;
     return {};
   }
@@ -82,7 +82,7 @@ class FakePlatform : public Platform {
   void set_tray_item_checked(std::string_view id, bool checked) override {
     record(checked ? "check" : "uncheck", id);
   }
-  std::expected<void, std::string> open_url(const std::string& url) override {
+  std::expected<void, Error> open_url(const std::string& url) override {
     opened.push_back(url);
     return {};
   }
@@ -95,9 +95,9 @@ class FakePlatform : public Platform {
   void show_notification(const std::string& title, const std::string& body,
                          NotificationDone done) override {
     record("notify", title + " | " + body);
-    std::expected<void, std::string> answer;
+    std::expected<void, Error> answer;
     if (notification_refusal)
-      answer = std::unexpected(*notification_refusal);
+      answer = std::unexpected(Error{Code::notification_failed, {}, *notification_refusal});
     run_on_main([done = std::move(done), answer] { done(answer); });
   }
   std::optional<std::string> notification_refusal;
@@ -106,7 +106,7 @@ class FakePlatform : public Platform {
   // the system would.
   std::vector<std::string> watched;
   std::function<void()> files_changed;
-  std::expected<std::unique_ptr<FileWatch>, std::string> watch_files(
+  std::expected<std::unique_ptr<FileWatch>, Error> watch_files(
       const std::filesystem::path& folder, std::vector<std::string> names,
       std::function<void()> on_change) override {
     std::string line = folder.string() + ":";

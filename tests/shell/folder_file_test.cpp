@@ -32,7 +32,7 @@ TEST_F(FolderFile, ServesRegularFilesInsideIncludingThroughLinksThatStayInside) 
   for (const char* path : {"index.html", "/index.html", "assets/app.js", "assets/../index.html",
                            "alias.html", "linked/app.js"}) {
     auto bytes = read_file_inside(root / "page", path);
-    ASSERT_TRUE(bytes) << path << ": " << bytes.error();
+    ASSERT_TRUE(bytes) << path << ": " << bytes.error().detail;
   }
   EXPECT_EQ(read_file_inside(root / "page", "linked/app.js").value(), "app");
 }
@@ -46,8 +46,12 @@ TEST_F(FolderFile, RefusesWhatLeadsOutsideOrIsNoRegularFile) {
                            "etc/hostname", "assets", "", ".", "pipe", "missing.html"}) {
     EXPECT_FALSE(read_file_inside(root / "page", path)) << path;
   }
-  EXPECT_EQ(read_file_inside(root / "page", "out.txt").error(), "out.txt: outside the folder");
-  EXPECT_EQ(read_file_inside(root / "page", "pipe").error(), "pipe: not a regular file");
+  EXPECT_EQ(read_file_inside(root / "page", "out.txt").error(),
+            (Error{Code::page_file_outside, "out.txt", {}}));
+  EXPECT_EQ(read_file_inside(root / "page", "pipe").error(),
+            (Error{Code::page_file_not_regular, "pipe", {}}));
+  EXPECT_EQ(read_file_inside(root / "page", "missing.html").error().code,
+            Code::page_file_unreadable);
 }
 
 }  // namespace

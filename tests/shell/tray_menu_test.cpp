@@ -59,7 +59,7 @@ TEST_F(TrayMenu, ItemsInOrderWithStartAtLoginAboveQuitWhereThereIsOne) {
       ElementsAre("show 打开", "usage 查看用量", "install 安装 Codex 配置", "clear 清除 Codex 配置",
                   "autorepair [x]自动恢复 Codex 接入", "quit 退出"));
   login = {.enabled = [] { return true; },
-           .set_enabled = [](bool) { return std::expected<void, std::string>(); }};
+           .set_enabled = [](bool) { return std::expected<void, commands::Rejection>(); }};
   EXPECT_THAT(
       described(tray_menu_entries(login)),
       ElementsAre("show 打开", "usage 查看用量", "install 安装 Codex 配置", "clear 清除 Codex 配置",
@@ -69,12 +69,12 @@ TEST_F(TrayMenu, ItemsInOrderWithStartAtLoginAboveQuitWhereThereIsOne) {
 class StartAtLogin : public TrayMenu {
  protected:
   StartAtLogin() {
-    login = {.enabled = [this]() -> std::expected<bool, std::string> {
+    login = {.enabled = [this]() -> std::expected<bool, commands::Rejection> {
                if (!read_error.empty())
                  return std::unexpected(read_error);
                return on;
              },
-             .set_enabled = [this](bool wanted) -> std::expected<void, std::string> {
+             .set_enabled = [this](bool wanted) -> std::expected<void, commands::Rejection> {
                if (!write_error.empty())
                  return std::unexpected(write_error);
                on = wanted;

@@ -69,7 +69,9 @@ TEST(KeptViewState, TheCommandRefusesAReportOfAnotherShape) {
         Json{{"usage", {{"checkedAt", "now"}}}},
         Json{{"usage", {{"checkedAt", 1}, {"failure", "x"}}}}, Json{{"view", "x"}}}) {
     SCOPED_TRACE(bad.dump());
-    EXPECT_FALSE(set.call(surface::kAppKeepViewState, bad, main));
+    auto refused = set.call(surface::kAppKeepViewState, bad, main);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, "shell.view_report_invalid");
   }
   EXPECT_TRUE(kept.for_page("main").is_null());
   ASSERT_TRUE(set.call(surface::kAppKeepViewState, Json{{"view", {{"signedIn", false}}}}, main));

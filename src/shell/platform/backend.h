@@ -16,7 +16,7 @@ namespace ostrel::shell {
 
 class Backend : public Platform {
  public:
-  using BuildStep = std::function<std::expected<void, std::string>()>;
+  using BuildStep = std::function<std::expected<void, Error>()>;
 
   // Where the backend reports what happens; null before run and after it.
   virtual void set_events(PlatformEvents* events) = 0;
@@ -26,7 +26,7 @@ class Backend : public Platform {
   virtual int run(int argc, char** argv, const BuildStep& build) = 0;
 
   // Creates the windows of the window table with their web views.
-  [[nodiscard]] virtual std::expected<void, std::string> create_windows() = 0;
+  virtual void create_windows() = 0;
 
   // The system's own start at login, where it has one (macOS's login items);
   // nothing where the portable XDG autostart entry serves.

@@ -24,6 +24,9 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/command_set.h"
+#include "shell/error.h"
+
 namespace ostrel::shell {
 
 // Integer physical pixels.
@@ -66,10 +69,12 @@ struct TrayOptions {
 };
 
 // Start at login, as the system offers it. Empty functions: the system has none
-// (the menu leaves the item out).
+// (the menu leaves the item out). Its failures come from whichever domain serves it (the
+// system's login items, the XDG entry, the launch agent), each made ready to show with its
+// code where the item is put together, as a command's refusal is.
 struct LoginItem {
-  std::function<std::expected<bool, std::string>()> enabled;
-  std::function<std::expected<void, std::string>(bool)> set_enabled;
+  std::function<std::expected<bool, commands::Rejection>()> enabled;
+  std::function<std::expected<void, commands::Rejection>(bool)> set_enabled;
   [[nodiscard]] bool available() const { return enabled && set_enabled; }
 };
 
@@ -115,8 +120,7 @@ class Platform {
   virtual void run_later(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 
   // Creates the tray icon with its menu, kept for the application's life.
-  [[nodiscard]] virtual std::expected<void, std::string> create_tray(
-      const TrayOptions& options) = 0;
+  [[nodiscard]] virtual std::expected<void, Error> create_tray(const TrayOptions& options) = 0;
 
   // Sets the mark of a check item of the tray menu. Does not report it as chosen.
   virtual void set_tray_item_checked(std::string_view id, bool checked) = 0;
@@ -127,20 +131,20 @@ class Platform {
   virtual void set_tray_usage(std::string_view /*text*/) {}
 
   // Hands an address to the system's default handler.
-  [[nodiscard]] virtual std::expected<void, std::string> open_url(const std::string& url) = 0;
+  [[nodiscard]] virtual std::expected<void, Error> open_url(const std::string& url) = 0;
 
   // Shows a desktop notification from the application; a click on it brings up the
   // main window. A newer notification replaces one still on screen. `done` learns, once
   // and on the main loop, whether the system took it: it may first ask the user.
-  using NotificationDone = std::function<void(std::expected<void, std::string>)>;
+  using NotificationDone = std::function<void(std::expected<void, Error>)>;
   virtual void show_notification(const std::string& title, const std::string& body,
                                  NotificationDone done) = 0;
 
   // Watches the files `names` of `folder`: `on_change` runs on the main loop after one of
   // them was created, written, replaced (a temporary file renamed over it) or removed,
   // until the watch is dropped. One write may give several calls. The folder need not
-  // exist yet. Errors: the system's.
-  [[nodiscard]] virtual std::expected<std::unique_ptr<FileWatch>, std::string> watch_files(
+  // exist yet.
+  [[nodiscard]] virtual std::expected<std::unique_ptr<FileWatch>, Error> watch_files(
       const std::filesystem::path& folder, std::vector<std::string> names,
       std::function<void()> on_change) = 0;
 

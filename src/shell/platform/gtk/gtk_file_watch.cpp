@@ -51,7 +51,7 @@ class GioFileWatch final : public FileWatch {
 
 }  // namespace
 
-std::expected<std::unique_ptr<FileWatch>, std::string> GtkPlatform::watch_files(
+std::expected<std::unique_ptr<FileWatch>, Error> GtkPlatform::watch_files(
     const std::filesystem::path& folder, std::vector<std::string> names,
     std::function<void()> on_change) {
   GFile* file = g_file_new_for_path(folder.c_str());
@@ -60,11 +60,10 @@ std::expected<std::unique_ptr<FileWatch>, std::string> GtkPlatform::watch_files(
       g_file_monitor_directory(file, G_FILE_MONITOR_WATCH_MOVES, nullptr, &error);
   g_object_unref(file);
   if (monitor == nullptr) {
-    std::string text =
-        "无法监视 " + folder.string() + "：" + (error != nullptr ? error->message : "");
+    Error failed{Code::watch_failed, folder.string(), error != nullptr ? error->message : ""};
     if (error != nullptr)
       g_error_free(error);
-    return std::unexpected(text);
+    return std::unexpected(failed);
   }
   return std::make_unique<GioFileWatch>(monitor, std::move(names), std::move(on_change));
 }

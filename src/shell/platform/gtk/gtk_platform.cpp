@@ -11,6 +11,7 @@
 
 #include "fs/own_environment.h"
 #include "shell/bridge_script.h"
+#include "shell/messages.h"
 #include "shell/platform/gtk/gtk_state.h"
 
 namespace ostrel::shell::gtk {
@@ -206,7 +207,7 @@ void on_activate(GApplication* app, gpointer data) {
   ctx->state->built = true;
   auto built = (*ctx->build)();
   if (!built) {
-    std::fprintf(stderr, "error while building Ostrel: %s\n", built.error().c_str());
+    std::fprintf(stderr, "error while building Ostrel: %s\n", message(built.error()).c_str());
     ctx->state->build_failed = true;
     for (auto& w : ctx->state->windows)
       gtk_widget_destroy(GTK_WIDGET(w->window));
@@ -248,14 +249,13 @@ int GtkPlatform::run(int argc, char** argv, const BuildStep& build) {
   return state_->exit_code;
 }
 
-std::expected<void, std::string> GtkPlatform::create_windows() {
+void GtkPlatform::create_windows() {
   for (const auto& config : kWindows) {
     if (config.visible_at_start)
       state_->build_shown(config);
     else
       state_->unbuilt.push_back({&config, PageLoad::start});
   }
-  return {};
 }
 
 bool GtkPlatform::restart_requested() const {
@@ -407,21 +407,21 @@ void GtkPlatform::run_later(std::chrono::milliseconds delay, std::function<void(
                      new Task(std::move(task)), delete_task);
 }
 
-std::expected<void, std::string> GtkPlatform::open_url(const std::string& url) {
+std::expected<void, Error> GtkPlatform::open_url(const std::string& url) {
   GError* error = nullptr;
   if (launch_uri(url, &error))
     return {};
-  std::string text = "无法打开 " + url + "：" + (error != nullptr ? error->message : "");
+  Error failed{Code::open_url_failed, url, error != nullptr ? error->message : ""};
   if (error != nullptr)
     g_error_free(error);
-  return std::unexpected(text);
+  return std::unexpected(failed);
 }
 
 void GtkPlatform::show_notification(const std::string& title, const std::string& body,
                                     NotificationDone done) {
   // GNotification goes through the application's name on the session bus.
   if (state_->app == nullptr || !g_application_get_is_registered(G_APPLICATION(state_->app))) {
-    done(std::unexpected(std::string("无法显示通知：应用未在会话总线上注册")));
+    done(std::unexpected(Error{Code::notification_failed, {}, "应用未在会话总线上注册"}));
     return;
   }
   GNotification* notification = g_notification_new(title.c_str());

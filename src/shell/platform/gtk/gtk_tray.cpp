@@ -131,7 +131,7 @@ GtkPlatform::State::~State() {
     g_object_unref(indicator);
 }
 
-std::expected<void, std::string> GtkPlatform::create_tray(const TrayOptions& options) {
+std::expected<void, Error> GtkPlatform::create_tray(const TrayOptions& options) {
   GtkWidget* menu = gtk_menu_new();
   // No hover panel here: the week's usage heads the menu, as a line that does nothing. Its
   // text is set before the menu can first be shown (set_tray_usage).
@@ -144,7 +144,7 @@ std::expected<void, std::string> GtkPlatform::create_tray(const TrayOptions& opt
     GtkWidget* item = entry.check ? gtk_check_menu_item_new_with_label(text.c_str())
                                   : gtk_menu_item_new_with_label(text.c_str());
     if (item == nullptr)
-      return std::unexpected("menu item " + std::string(entry.id));
+      return std::unexpected(Error{Code::tray_failed, "menu item " + std::string(entry.id), {}});
     if (entry.check)
       state_->tray_checks.emplace_back(entry.id, item);
     g_signal_connect_data(item, "activate", G_CALLBACK(on_item),
@@ -159,7 +159,8 @@ std::expected<void, std::string> GtkPlatform::create_tray(const TrayOptions& opt
 
   auto dir = write_icon(options.icon_png);
   if (!dir)
-    return std::unexpected(store::message(dir.error()));
+    return std::unexpected(
+        Error{Code::tray_icon_unwritable, dir.error().subject, store::message(dir.error())});
   const std::string id(kIdentifier);
   state_->tray_fallback = std::make_unique<TrayFallback>(TrayFallback{
       state_.get(), (*dir / "tray-template.png").string(), std::string(options.tooltip)});
@@ -167,7 +168,7 @@ std::expected<void, std::string> GtkPlatform::create_tray(const TrayOptions& opt
       g_object_new(ostrel_indicator_get_type(), "id", id.c_str(), "category", "ApplicationStatus",
                    "icon-name", "tray-template", "icon-theme-path", dir->c_str(), nullptr));
   if (indicator == nullptr)
-    return std::unexpected(std::string("tray icon"));
+    return std::unexpected(Error{Code::tray_failed, "tray icon", {}});
   g_object_set_data(G_OBJECT(indicator), kFallbackKey, state_->tray_fallback.get());
   // Indicator hosts show the title as the icon's tooltip.
   app_indicator_set_title(indicator, std::string(options.tooltip).c_str());

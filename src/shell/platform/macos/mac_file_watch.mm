@@ -83,12 +83,12 @@ class DispatchFileWatch final : public FileWatch {
 
 }  // namespace
 
-std::expected<std::unique_ptr<FileWatch>, std::string> MacPlatform::watch_files(
+std::expected<std::unique_ptr<FileWatch>, Error> MacPlatform::watch_files(
     const std::filesystem::path& folder, std::vector<std::string> names,
     std::function<void()> on_change) {
   auto watch = std::make_unique<DispatchFileWatch>(folder, std::move(names), std::move(on_change));
   if (watch->arm() == DispatchFileWatch::Armed::none)
-    return std::unexpected("无法监视 " + folder.string());
+    return std::unexpected(Error{Code::watch_failed, folder.string(), {}});
   return watch;
 }
 

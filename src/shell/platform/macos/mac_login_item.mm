@@ -4,6 +4,7 @@
 // agent serves instead.
 #import <ServiceManagement/ServiceManagement.h>
 
+#include "shell/messages.h"
 #include "shell/platform/macos/mac_state.h"
 
 namespace ostrel::shell::macos {
@@ -11,14 +12,14 @@ namespace ostrel::shell::macos {
 std::optional<LoginItem> MacPlatform::system_login_item() {
   if (@available(macOS 13.0, *)) {
     return LoginItem{
-        .enabled = []() -> std::expected<bool, std::string> {
+        .enabled = []() -> std::expected<bool, commands::Rejection> {
           // Waiting for the user's approval in System Settings counts as on: it was
           // asked for, and choosing the item again withdraws it.
           const SMAppServiceStatus status = SMAppService.mainAppService.status;
           return status == SMAppServiceStatusEnabled ||
                  status == SMAppServiceStatusRequiresApproval;
         },
-        .set_enabled = [](bool on) -> std::expected<void, std::string> {
+        .set_enabled = [](bool on) -> std::expected<void, commands::Rejection> {
           NSError* error = nil;
           SMAppService* service = SMAppService.mainAppService;
           const BOOL done = on ? [service registerAndReturnError:&error]
@@ -26,8 +27,8 @@ std::optional<LoginItem> MacPlatform::system_login_item() {
           if (done)
             return {};
           const char* reason = error != nil ? error.localizedDescription.UTF8String : "";
-          return std::unexpected(std::string(on ? "无法开启开机启动: " : "无法关闭开机启动: ") +
-                                 (reason != nullptr ? reason : ""));
+          return std::unexpected(rejection(
+              Error{Code::login_item_failed, on ? "on" : "off", reason != nullptr ? reason : ""}));
         },
     };
   }

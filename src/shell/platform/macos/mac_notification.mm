@@ -63,7 +63,7 @@ void set_notification_delegate(MacPlatform::State& state) {
 void MacPlatform::show_notification(const std::string& title, const std::string& body,
                                     NotificationDone done) {
   if (state_->notification_delegate == nil) {
-    done(std::unexpected(std::string("无法显示通知：程序不在 Ostrel.app 中运行")));
+    done(std::unexpected(Error{Code::notification_failed, {}, "程序不在 Ostrel.app 中运行"}));
     return;
   }
   UNUserNotificationCenter* center = [UNUserNotificationCenter currentNotificationCenter];
@@ -77,29 +77,31 @@ void MacPlatform::show_notification(const std::string& title, const std::string&
   // The center answers on a queue of its own; the page learns the answer on the main loop.
   auto answer = std::make_shared<NotificationDone>(std::move(done));
   MacPlatform* platform = this;
-  auto reply = [platform, answer](std::expected<void, std::string> shown) {
+  auto reply = [platform, answer](std::expected<void, Error> shown) {
     platform->run_on_main([answer, shown] { (*answer)(shown); });
   };
   // The first request asks the user once; later ones answer at once.
-  [center requestAuthorizationWithOptions:UNAuthorizationOptionAlert
-                        completionHandler:^(BOOL granted, NSError* error) {
-                          if (!granted) {
-                            const std::string why = text_of(error);
-                            reply(std::unexpected(
-                                why.empty()
-                                    ? std::string(
-                                          "无法显示通知：通知未获允许（系统设置 › 通知 › Ostrel）")
-                                    : "无法显示通知：" + why));
-                            return;
-                          }
-                          [center addNotificationRequest:request
-                                   withCompletionHandler:^(NSError* failed) {
-                                     if (failed != nil)
-                                       reply(std::unexpected("无法显示通知：" + text_of(failed)));
-                                     else
-                                       reply({});
-                                   }];
-                        }];
+  [center
+      requestAuthorizationWithOptions:UNAuthorizationOptionAlert
+                    completionHandler:^(BOOL granted, NSError* error) {
+                      if (!granted) {
+                        const std::string why = text_of(error);
+                        reply(std::unexpected(Error{
+                            Code::notification_failed,
+                            {},
+                            why.empty() ? std::string("通知未获允许（系统设置 › 通知 › Ostrel）")
+                                        : why}));
+                        return;
+                      }
+                      [center addNotificationRequest:request
+                               withCompletionHandler:^(NSError* failed) {
+                                 if (failed != nil)
+                                   reply(std::unexpected(
+                                       Error{Code::notification_failed, {}, text_of(failed)}));
+                                 else
+                                   reply({});
+                               }];
+                    }];
 }
 
 }  // namespace ostrel::shell::macos

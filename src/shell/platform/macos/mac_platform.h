@@ -22,7 +22,7 @@ class MacPlatform final : public Backend {
 
   void set_events(PlatformEvents* events) override;
   int run(int argc, char** argv, const BuildStep& build) override;
-  std::expected<void, std::string> create_windows() override;
+  void create_windows() override;
   bool restart_requested() const override;
   std::optional<LoginItem> system_login_item() override;
 
@@ -46,12 +46,12 @@ class MacPlatform final : public Backend {
                const nlohmann::json& payload) override;
   void run_on_main(std::function<void()> task) override;
   void run_later(std::chrono::milliseconds delay, std::function<void()> task) override;
-  std::expected<void, std::string> create_tray(const TrayOptions& options) override;
+  std::expected<void, Error> create_tray(const TrayOptions& options) override;
   void set_tray_item_checked(std::string_view id, bool checked) override;
-  std::expected<void, std::string> open_url(const std::string& url) override;
+  std::expected<void, Error> open_url(const std::string& url) override;
   void show_notification(const std::string& title, const std::string& body,
                          NotificationDone done) override;
-  std::expected<std::unique_ptr<FileWatch>, std::string> watch_files(
+  std::expected<std::unique_ptr<FileWatch>, Error> watch_files(
       const std::filesystem::path& folder, std::vector<std::string> names,
       std::function<void()> on_change) override;
   void exit(int code) override;

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "shell/messages.h"
 #include "shell/platform/macos/mac_state.h"
 
 using ostrel::shell::macos::MacPlatform;
@@ -26,7 +27,7 @@ using ostrel::shell::macos::MacPlatform;
   auto built = (*_build)();
   if (built)
     return;
-  std::fprintf(stderr, "error while building Ostrel: %s\n", built.error().c_str());
+  std::fprintf(stderr, "error while building Ostrel: %s\n", message(built.error()).c_str());
   _state->build_failed = true;
   for (auto& w : _state->windows)
     [w->window orderOut:nil];
@@ -198,11 +199,11 @@ void MacPlatform::run_later(std::chrono::milliseconds delay, std::function<void(
   });
 }
 
-std::expected<void, std::string> MacPlatform::open_url(const std::string& url) {
+std::expected<void, Error> MacPlatform::open_url(const std::string& url) {
   NSURL* address = [NSURL URLWithString:ns_string(url)];
   if (address != nil && [[NSWorkspace sharedWorkspace] openURL:address])
     return {};
-  return std::unexpected("无法打开 " + url + "：系统没有可以打开它的程序");
+  return std::unexpected(Error{Code::open_url_failed, url, "系统没有可以打开它的程序"});
 }
 
 void MacPlatform::exit(int code) {

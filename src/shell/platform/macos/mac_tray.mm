@@ -84,7 +84,7 @@ using ostrel::shell::macos::MacPlatform;
 
 namespace ostrel::shell::macos {
 
-std::expected<void, std::string> MacPlatform::create_tray(const TrayOptions& options) {
+std::expected<void, Error> MacPlatform::create_tray(const TrayOptions& options) {
   OstrelTrayTarget* target = [[OstrelTrayTarget alloc] init];
   target->_state = state_.get();
 
@@ -96,7 +96,7 @@ std::expected<void, std::string> MacPlatform::create_tray(const TrayOptions& opt
                                                   action:@selector(chooseItem:)
                                            keyEquivalent:@""];
     if (item == nil)
-      return std::unexpected("menu item " + std::string(entry.id));
+      return std::unexpected(Error{Code::tray_failed, "menu item " + std::string(entry.id), {}});
     item.target = target;
     item.representedObject = ns_string(entry.id);
     item.enabled = YES;
@@ -106,7 +106,7 @@ std::expected<void, std::string> MacPlatform::create_tray(const TrayOptions& opt
   NSData* png = [NSData dataWithBytes:options.icon_png.data() length:options.icon_png.size()];
   NSImage* image = [[NSImage alloc] initWithData:png];
   if (image == nil)
-    return std::unexpected(std::string("tray-template.png"));
+    return std::unexpected(Error{Code::tray_failed, "tray-template.png", {}});
   // Tinted by the system for a light or dark menu bar. (The setter by name:
   // `template` is a keyword in C++.)
   [image setTemplate:YES];
@@ -116,7 +116,7 @@ std::expected<void, std::string> MacPlatform::create_tray(const TrayOptions& opt
       [[NSStatusBar systemStatusBar] statusItemWithLength:NSSquareStatusItemLength];
   NSStatusBarButton* button = item.button;
   if (button == nil)
-    return std::unexpected(std::string("tray icon"));
+    return std::unexpected(Error{Code::tray_failed, "tray icon", {}});
   button.image = image;
   button.toolTip = ns_string(options.tooltip);
   button.target = target;

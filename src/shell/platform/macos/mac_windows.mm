@@ -107,7 +107,7 @@ void document_failed(WebWindow& w) {
 }
 
 // The window shown at start is ordered in at once, its document loading.
-std::expected<void, std::string> MacPlatform::create_windows() {
+void MacPlatform::create_windows() {
   WKProcessPool* pool = nil;
   for (const auto& config : kWindows) {
     auto w = create_web_window(config, pool, *state_, PageLoad::start);
@@ -117,7 +117,6 @@ std::expected<void, std::string> MacPlatform::create_windows() {
       order_in(*w, config.focus_when_shown ? ShowRequest::focus : ShowRequest::inactive);
     state_->windows.push_back(std::move(w));
   }
-  return {};
 }
 
 bool MacPlatform::has_window(std::string_view label) {
