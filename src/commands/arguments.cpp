@@ -1,6 +1,7 @@
 #include "commands/arguments.h"
 
 #include "json/decode.h"
+#include "json/messages.h"
 #include "json/reader.h"
 
 namespace ostrel::commands {
@@ -16,7 +17,7 @@ auto decoded(const Arguments& args, std::string_view command, std::string_view k
         argument_error(command, key, "missing required key " + std::string(key)));
   auto result = decode(json::from_json(*value));
   if (!result)
-    return std::unexpected(argument_error(command, key, result.error()));
+    return std::unexpected(argument_error(command, key, json::message(result.error())));
   return *std::move(result);
 }
 

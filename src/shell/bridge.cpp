@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "commands/arguments.h"
+#include "json/messages.h"
 #include "json/reader.h"
 
 namespace ostrel::shell {
@@ -32,7 +33,8 @@ void Bridge::handle(std::string_view label, std::string_view message, JsReply re
   // it (the store, the arguments) is deep enough to endanger a recursive dump.
   auto parsed = ostrel::json::parse_value(message);
   if (!parsed) {
-    reply(encode_answer(std::unexpected("invalid bridge message: " + parsed.error())));
+    reply(encode_answer(
+        std::unexpected("invalid bridge message: " + ostrel::json::message(parsed.error()))));
     return;
   }
   if (!parsed->is_object() || !parsed->contains("cmd") || !(*parsed)["cmd"].is_string()) {
