@@ -11,7 +11,7 @@
 
 namespace ostrel::toml {
 
-// `path` as written in a header, for messages.
+// `path` as written in a header, the subject of an edit's refusal.
 std::string path_text(const Path& path);
 
 class Editor {
