@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(node.has_value() == value.has_value(), "the tree and the value disagree");
   if (!value) {
     check(value.error() == node.error(), "the tree and the value give different errors");
-    check(value.error().find(" at line ") != std::string::npos, "error without a position");
+    check(!value.error().subject.empty(), "error without a position");
     return 0;
   }
   const std::size_t depth = depth_of(*value);
@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (depth > 0) {
     const std::size_t wrap = max_depth - depth + 1;
     auto deep = ostrel::json::parse_value(std::string(wrap, '[') + text + std::string(wrap, ']'));
-    check(!deep && deep.error().starts_with("recursion limit exceeded at line 1 column "),
+    check(!deep && deep.error().code == ostrel::json::Code::too_deep &&
+              deep.error().subject.starts_with("line 1 column "),
           "a value one level deeper than the limit was not refused for its depth");
   }
   return 0;

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const json::Node& element : list->items) {
     auto model = config::decode_model_input(element);
     if (!model) {
-      check(model.error().find(" at line ") != std::string::npos, "a refusal without a position");
+      check(!model.error().subject.empty(), "a refusal without a position");
       continue;
     }
     const std::string text = config::encode_model_input(*model).dump();

@@ -6,6 +6,7 @@
 // compared by their values' text agree with their decoded data.
 #include "codex_config/config_edit.h"
 #include "toml/document.h"
+#include "toml/messages.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -77,7 +78,8 @@ bool same(const Value& a, const Value& b) {
 Document reparse(const Document& doc, const char* what) {
   auto again = Document::parse(doc.render());
   if (!again) {
-    std::fprintf(stderr, "toml fuzz: %s rejected: %s\n", what, again.error().c_str());
+    std::fprintf(stderr, "toml fuzz: %s rejected: %s\n", what,
+                 ostrel::toml::message(again.error()).c_str());
     std::abort();
   }
   check(same(*again->get({}), *doc.get({})), what);
@@ -140,11 +142,11 @@ template <typename Edit>
 void edit(Document& doc, const Path& table, Edit&& change) {
   const bool standard = doc.kind(table) == ItemKind::standard_table;
   const std::string before = standard ? std::string() : doc.render();
-  const std::expected<void, std::string> result = change();
+  const std::expected<void, ostrel::toml::Error> result = change();
   if (standard) {
     check(result.has_value(), "an edit of a standard table was refused");
   } else {
-    check(!result && !result.error().empty() && doc.render() == before,
+    check(!result && result.error().code == ostrel::toml::Code::no_table && doc.render() == before,
           "an edit of what is not a standard table was taken");
   }
 }
@@ -221,7 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto doc = Document::parse(input);
   if (!doc) {
-    check(doc.error().find(" at line ") != std::string::npos, "error without a position");
+    check(!doc.error().subject.empty(), "error without a position");
     return 0;
   }
   check(doc->render() == input, "render differs from the input");

@@ -5,6 +5,7 @@
 #include "codex_config/operations.h"
 #include "codex_config/status.h"
 #include "commands/arguments.h"
+#include "json/messages.h"
 #include "json/reader.h"
 #include "surface/names.h"
 
@@ -42,9 +43,10 @@ models_argument(const commands::Arguments& args) {
     return std::vector<codex_config::CodexCatalogModelInput>{};
   auto models = codex_config::decode_model_list(json::from_json(*value));
   if (!models)
-    return std::unexpected(commands::argument_rejection(
-        commands::Code::invalid_argument, surface::kApplyCodexConfig, "models", models.error()));
-  return models;
+    return std::unexpected(commands::argument_rejection(commands::Code::invalid_argument,
+                                                        surface::kApplyCodexConfig, "models",
+                                                        json::message(models.error())));
+  return *std::move(models);
 }
 
 // Arguments are decoded in their table's order; the first that fails ends the call.

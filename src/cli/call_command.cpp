@@ -5,23 +5,24 @@
 #include "commands/arguments.h"
 #include "commands/messages.h"
 #include "json/decode.h"
+#include "json/messages.h"
 #include "json/reader.h"
 
 namespace ostrel::cli {
 namespace {
 
 // Member `i` of `object` as a decoding error when an earlier member has its key.
-std::optional<std::string> repeated_key(const json::Node& object, std::size_t i) {
+std::optional<json::Error> repeated_key(const json::Node& object, std::size_t i) {
   const json::Member& member = object.members[i];
   for (std::size_t k = 0; k < i; ++k) {
     if (object.members[k].key == member.key)
-      return json::located("duplicate field `" + member.key + "`", member.key_end);
+      return json::duplicate_field(member);
   }
   return std::nullopt;
 }
 
 // The first key given twice in any object of `node`, as a decoding error.
-std::optional<std::string> first_duplicate(const json::Node& node) {
+std::optional<json::Error> first_duplicate(const json::Node& node) {
   for (std::size_t i = 0; i < node.members.size(); ++i) {
     if (auto repeated = repeated_key(node, i))
       return repeated;
@@ -41,15 +42,17 @@ std::expected<commands::Arguments, commands::Rejection> decode_args(const std::s
                                                                     const std::string& text) {
   auto node = json::parse(text);
   if (!node)
-    return std::unexpected(
-        commands::rejection({commands::Code::invalid_argument, command, node.error()}));
+    return std::unexpected(commands::rejection(
+        {commands::Code::invalid_argument, command, json::message(node.error())}));
   for (std::size_t i = 0; i < node->members.size(); ++i) {
-    std::optional<std::string> duplicate = repeated_key(*node, i);
+    std::optional<json::Error> duplicate = repeated_key(*node, i);
     if (!duplicate)
       duplicate = first_duplicate(node->members[i].value);
-    if (duplicate)
-      return std::unexpected(commands::argument_rejection(
-          commands::Code::duplicate_argument, command, node->members[i].key, *duplicate));
+    if (duplicate) {
+      return std::unexpected(commands::argument_rejection(commands::Code::duplicate_argument,
+                                                          command, node->members[i].key,
+                                                          json::message(*duplicate)));
+    }
   }
   return json::to_value(*node);
 }

@@ -12,6 +12,7 @@
 #include "fs/running_executable.h"
 #include "fs/text_file.h"
 #include "json/decode.h"
+#include "json/messages.h"
 #include "json/reader.h"
 #include "product/product.h"
 #include "surface/names.h"
@@ -70,9 +71,9 @@ std::expected<nlohmann::ordered_json, std::string> read_models(const std::string
     return std::unexpected("读取 " + path + " 失败: 文件不存在");
   auto root = json::parse(**text);
   if (!root)
-    return std::unexpected("解析模型列表失败: " + root.error());
+    return std::unexpected("解析模型列表失败: " + json::message(root.error()));
   if (auto models = codex_config::decode_model_list(*root); !models)
-    return std::unexpected("解析模型列表失败: " + models.error());
+    return std::unexpected("解析模型列表失败: " + json::message(models.error()));
   return json::to_value(*root);
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "line_merge/line_diff.h"
+#include "toml/messages.h"
 #include "toml/value.h"
 
 namespace ostrel::codex_config {
@@ -14,7 +15,7 @@ const toml::Path root{};
 // Every edit here addresses the root or a table just checked or made standard, and
 // taking out a key that is not there is no refusal: none is refused, so its result
 // is dropped.
-void edit(std::expected<void, std::string> result) {
+void edit(std::expected<void, toml::Error> result) {
   (void)result;
 }
 
@@ -168,7 +169,7 @@ void give_back(toml::Document& document, const OwnedSetting& row, const toml::Do
 std::expected<toml::Document, Error> parse_toml(std::string text) {
   auto document = toml::Document::parse(std::move(text));
   if (!document)
-    return std::unexpected(Error{Code::config_unparsable, {}, std::move(document.error())});
+    return std::unexpected(Error{Code::config_unparsable, {}, toml::message(document.error())});
   return std::move(*document);
 }
 

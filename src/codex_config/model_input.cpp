@@ -4,7 +4,7 @@
 
 namespace ostrel::codex_config {
 
-std::expected<std::vector<CodexCatalogModelInput>, std::string> decode_model_list(
+std::expected<std::vector<CodexCatalogModelInput>, json::Error> decode_model_list(
     const json::Node& node) {
   if (node.kind != json::Node::Kind::array)
     return std::unexpected(json::invalid_type(node, "a sequence"));
@@ -19,7 +19,7 @@ std::expected<std::vector<CodexCatalogModelInput>, std::string> decode_model_lis
   return models;
 }
 
-std::expected<CodexCatalogModelInput, std::string> decode_model_input(const json::Node& node) {
+std::expected<CodexCatalogModelInput, json::Error> decode_model_input(const json::Node& node) {
   auto fields = json::ObjectFields::read(
       node, {"slug", "displayName", "description", "modality", "sortOrder"});
   if (!fields)
@@ -35,7 +35,7 @@ std::expected<CodexCatalogModelInput, std::string> decode_model_input(const json
   model.slug = std::move(*slug_text);
 
   auto optional_text = [&](std::string_view name,
-                           std::optional<std::string>& out) -> std::expected<void, std::string> {
+                           std::optional<std::string>& out) -> std::expected<void, json::Error> {
     const json::Node* value = fields->find(name);
     if (value == nullptr)
       return {};

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "json/error.h"
 #include "json/node.h"
 
 namespace ostrel::codex_config {
@@ -24,12 +25,12 @@ struct CodexCatalogModelInput {
 
 // Keys may come in any order and unknown keys are skipped; a missing "slug", a key
 // given twice or a "sortOrder" that is not a signed 32-bit integer is an error.
-[[nodiscard]] std::expected<CodexCatalogModelInput, std::string> decode_model_input(
+[[nodiscard]] std::expected<CodexCatalogModelInput, json::Error> decode_model_input(
     const json::Node& node);
 
 // A JSON array of model objects: the one reader of a model list, wherever it comes
 // from (the page's apply call, the state file, `ostrel config apply --models`).
-[[nodiscard]] std::expected<std::vector<CodexCatalogModelInput>, std::string> decode_model_list(
+[[nodiscard]] std::expected<std::vector<CodexCatalogModelInput>, json::Error> decode_model_list(
     const json::Node& node);
 
 // All five keys in declared order, an absent value as null.

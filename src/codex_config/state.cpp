@@ -7,13 +7,14 @@
 #include "codex_config/fingerprint.h"
 #include "fs/text_file.h"
 #include "json/decode.h"
+#include "json/messages.h"
 #include "json/reader.h"
 #include "text/unicode.h"
 
 namespace ostrel::codex_config {
 namespace {
 
-std::expected<std::vector<std::string>, std::string> strings_of(const json::Node& value) {
+std::expected<std::vector<std::string>, json::Error> strings_of(const json::Node& value) {
   if (value.kind != json::Node::Kind::array)
     return std::unexpected(json::invalid_type(value, "a sequence"));
   std::vector<std::string> out;
@@ -26,7 +27,7 @@ std::expected<std::vector<std::string>, std::string> strings_of(const json::Node
   return out;
 }
 
-std::expected<std::vector<codex_process::InstalledCodex>, std::string> codex_found_of(
+std::expected<std::vector<codex_process::InstalledCodex>, json::Error> codex_found_of(
     const json::Node& value) {
   if (value.kind != json::Node::Kind::array)
     return std::unexpected(json::invalid_type(value, "a sequence"));
@@ -51,7 +52,7 @@ std::expected<std::vector<codex_process::InstalledCodex>, std::string> codex_fou
   return out;
 }
 
-std::expected<BackupRecord, std::string> decode_fields(const json::Node& root) {
+std::expected<BackupRecord, json::Error> decode_fields(const json::Node& root) {
   auto fields = json::ObjectFields::read(
       root,
       {"version", "applied", "apiKey", "baseUrl", "previousModelProvider", "authBackup",
@@ -160,10 +161,10 @@ std::expected<BackupRecord, Error> decode_state(std::string_view text) {
     return unreadable("stream did not contain valid UTF-8");
   auto root = json::parse(text);
   if (!root)
-    return unreadable(std::move(root.error()));
+    return unreadable(json::message(root.error()));
   auto decoded = decode_fields(*root);
   if (!decoded)
-    return unreadable(std::move(decoded.error()));
+    return unreadable(json::message(decoded.error()));
   return std::move(*decoded);
 }
 

@@ -1,6 +1,7 @@
 #include "commands/arguments.h"
 
 #include "json/decode.h"
+#include "json/messages.h"
 #include "json/reader.h"
 
 namespace ostrel::commands {
@@ -17,7 +18,7 @@ auto decoded(const Arguments& args, std::string_view command, std::string_view k
   auto result = decode(json::from_json(*value));
   if (!result)
     return std::unexpected(
-        argument_rejection(Code::invalid_argument, command, key, result.error()));
+        argument_rejection(Code::invalid_argument, command, key, json::message(result.error())));
   return *std::move(result);
 }
 

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <limits>
 
+#include "json/reader.h"
+
 namespace ostrel::json {
 namespace {
 
-std::string quoted(std::string_view text) {
+std::string in_quotes(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
     if (c == '"' || c == '\\')
@@ -29,7 +31,7 @@ std::string unexpected_of(const Node& node) {
     case Node::Kind::floating:
       return "floating point `" + node.text + "`";
     case Node::Kind::string:
-      return "string " + quoted(node.text);
+      return "string " + in_quotes(node.text);
     case Node::Kind::array:
       return "sequence";
     case Node::Kind::object:
@@ -39,22 +41,19 @@ std::string unexpected_of(const Node& node) {
 }
 
 Error invalid_value(const Node& node, std::string_view expected) {
-  return located("invalid value: " + unexpected_of(node) + ", expected " + std::string(expected),
-                 node.end);
+  return Error{Code::invalid_value, position_text(node.end),
+               unexpected_of(node) + ", expected " + std::string(expected)};
 }
 
 }  // namespace
 
-std::string located(std::string message, Position where) {
-  if (where.line == 0)
-    return message;
-  return message + " at line " + std::to_string(where.line) + " column " +
-         std::to_string(where.column);
+Error invalid_type(const Node& node, std::string_view expected) {
+  return Error{Code::invalid_type, position_text(node.end),
+               unexpected_of(node) + ", expected " + std::string(expected)};
 }
 
-Error invalid_type(const Node& node, std::string_view expected) {
-  return located("invalid type: " + unexpected_of(node) + ", expected " + std::string(expected),
-                 node.end);
+Error duplicate_field(const Member& member) {
+  return Error{Code::duplicate_field, position_text(member.key_end), member.key};
 }
 
 std::expected<std::string, Error> as_string(const Node& node) {
@@ -127,7 +126,7 @@ std::expected<ObjectFields, Error> ObjectFields::read(
     if (known == names.end())
       continue;
     if (fields.find(*known) != nullptr) {
-      return std::unexpected(located("duplicate field `" + member.key + "`", member.key_end));
+      return std::unexpected(duplicate_field(member));
     }
     fields.fields_.push_back(Field{*known, &member.value});
   }
@@ -143,7 +142,7 @@ const Node* ObjectFields::find(std::string_view name) const {
 }
 
 Error ObjectFields::missing(std::string_view name) const {
-  return located("missing field `" + std::string(name) + "`", end_);
+  return Error{Code::missing_field, position_text(end_), std::string(name)};
 }
 
 }  // namespace ostrel::json

@@ -1,7 +1,6 @@
 // Decoding helpers over a Node: typed accessors and a reader for objects with a fixed
-// set of fields. Messages follow one style: "invalid type: string \"x\", expected u32",
-// "missing field `slug`", "duplicate field `slug`", each followed by
-// " at line L column C" when the position is known.
+// set of fields. Their failures are invalid_type, invalid_value, missing_field and
+// duplicate_field, at the position of the value when it is known.
 #pragma once
 
 #include <cstdint>
@@ -12,14 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "json/error.h"
 #include "json/node.h"
 
 namespace ostrel::json {
 
-using Error = std::string;
-
-[[nodiscard]] std::string located(std::string message, Position where);
 [[nodiscard]] Error invalid_type(const Node& node, std::string_view expected);
+// The error for an object member whose key an earlier member already has.
+[[nodiscard]] Error duplicate_field(const Member& member);
 
 [[nodiscard]] std::expected<std::string, Error> as_string(const Node& node);
 [[nodiscard]] std::expected<std::optional<std::string>, Error> as_optional_string(const Node& node);

@@ -122,7 +122,9 @@ class Builder final : public nlohmann::json_sax<nlohmann::json> {
     node.text = std::move(value);
     return add(std::move(node));
   }
-  bool binary(binary_t& /*value*/) override { return fail("binary values are not JSON"); }
+  bool binary(binary_t& /*value*/) override {
+    return fail(Code::syntax_error, "binary values are not JSON");
+  }
   bool start_object(std::size_t /*size*/) override {
     Node node;
     node.kind = Node::Kind::object;
@@ -142,10 +144,10 @@ class Builder final : public nlohmann::json_sax<nlohmann::json> {
   bool end_array() override { return close(); }
   bool parse_error(std::size_t /*position*/, const std::string& /*last_token*/,
                    const nlohmann::detail::exception& ex) override {
-    return fail(problem_of(ex.what()));
+    return fail(Code::syntax_error, problem_of(ex.what()));
   }
 
-  std::expected<Node, std::string> result() {
+  std::expected<Node, Error> result() {
     if (error_)
       return std::unexpected(std::move(*error_));
     return std::move(root_);
@@ -154,10 +156,9 @@ class Builder final : public nlohmann::json_sax<nlohmann::json> {
  private:
   Position here() { return lines_.at(*consumed_); }
 
-  bool fail(std::string problem) {
+  bool fail(Code code, std::string problem) {
     if (!error_)
-      error_ = problem + " at line " + std::to_string(here().line) + " column " +
-               std::to_string(here().column);
+      error_ = Error{code, position_text(here()), std::move(problem)};
     return false;
   }
 
@@ -178,7 +179,7 @@ class Builder final : public nlohmann::json_sax<nlohmann::json> {
 
   bool open(Node node) {
     if (stack_.size() >= max_depth)
-      return fail("recursion limit exceeded");
+      return fail(Code::too_deep, {});
     Node* placed = place(std::move(node));
     if (placed == nullptr)
       return false;
@@ -215,12 +216,12 @@ class Builder final : public nlohmann::json_sax<nlohmann::json> {
   std::vector<Node*> stack_;
   std::string pending_key_;
   Position pending_key_end_;
-  std::optional<std::string> error_;
+  std::optional<Error> error_;
 };
 
 }  // namespace
 
-std::expected<Node, std::string> parse(std::string_view text) {
+std::expected<Node, Error> parse(std::string_view text) {
   std::size_t consumed = 0;
   Builder builder(text, &consumed);
   CountingIterator first(text.data(), &consumed);
@@ -229,16 +230,22 @@ std::expected<Node, std::string> parse(std::string_view text) {
     nlohmann::json::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json, true);
   } catch (const std::exception& e) {
     // The SAX interface reports through the builder; this only guards the boundary.
-    return std::unexpected(std::string(e.what()));
+    return std::unexpected(Error{Code::syntax_error, {}, e.what()});
   }
   return builder.result();
 }
 
-std::expected<nlohmann::ordered_json, std::string> parse_value(std::string_view text) {
+std::expected<nlohmann::ordered_json, Error> parse_value(std::string_view text) {
   auto node = parse(text);
   if (!node)
     return std::unexpected(std::move(node.error()));
   return to_value(*node);
+}
+
+std::string position_text(Position where) {
+  if (where.line == 0)
+    return {};
+  return "line " + std::to_string(where.line) + " column " + std::to_string(where.column);
 }
 
 nlohmann::ordered_json to_value(const Node& node) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "commands/messages.h"
+#include "json/messages.h"
 #include "json/reader.h"
 #include "shell/messages.h"
 
@@ -32,8 +33,9 @@ void Bridge::handle(std::string_view label, std::string_view message, JsReply re
   // it (the store, the arguments) is deep enough to endanger a recursive dump.
   auto parsed = ostrel::json::parse_value(message);
   if (!parsed) {
-    reply(encode_answer(std::unexpected(commands::rejection(
-        {commands::Code::invalid_message, std::string(label), parsed.error()}))));
+    reply(encode_answer(
+        std::unexpected(commands::rejection({commands::Code::invalid_message, std::string(label),
+                                             ostrel::json::message(parsed.error())}))));
     return;
   }
   if (!parsed->is_object() || !parsed->contains("cmd") || !(*parsed)["cmd"].is_string()) {

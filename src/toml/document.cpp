@@ -11,7 +11,7 @@ Document::Document() {
   nodes_.push_back(root);
 }
 
-std::expected<Document, std::string> Document::parse(std::string text) {
+std::expected<Document, Error> Document::parse(std::string text) {
   Document doc;
   doc.source_ = std::move(text);
   Parser parser(doc);

@@ -26,6 +26,7 @@
 // - A document is limited to 2 GiB of text.
 #pragma once
 
+#include "toml/error.h"
 #include "toml/value.h"
 
 #include <cstdint>
@@ -58,9 +59,9 @@ class Document {
   // An empty document (renders as "").
   Document();
 
-  // Parses a whole document. Errors read "<what is wrong> at line L, column C"
-  // (both 1-based; the column counts characters).
-  static std::expected<Document, std::string> parse(std::string text);
+  // Parses a whole document. A fault of the text has its place as the subject
+  // ("line L, column C", both from 1; the column counts characters).
+  static std::expected<Document, Error> parse(std::string text);
 
   // The document's text: the input byte for byte where nothing was edited.
   std::string render() const;
@@ -101,18 +102,18 @@ class Document {
   // table: after the top-level keys, ahead of the first table header); a
   // table that has no header yet because it is only implied by its sub-tables
   // gets one.
-  [[nodiscard]] std::expected<void, std::string> set(const Path& table, std::string_view key,
-                                                     const Value& value);
-  [[nodiscard]] std::expected<void, std::string> set(const Path& table, std::string_view key,
-                                                     const Literal& value);
+  [[nodiscard]] std::expected<void, Error> set(const Path& table, std::string_view key,
+                                               const Value& value);
+  [[nodiscard]] std::expected<void, Error> set(const Path& table, std::string_view key,
+                                               const Literal& value);
 
   // As set, except that an existing key's value is written with the default
   // spacing (" = ") and a comment after the old value goes with it; the key
   // text and the comment lines above it stay.
-  [[nodiscard]] std::expected<void, std::string> replace(const Path& table, std::string_view key,
-                                                         const Value& value);
-  [[nodiscard]] std::expected<void, std::string> replace(const Path& table, std::string_view key,
-                                                         const Literal& value);
+  [[nodiscard]] std::expected<void, Error> replace(const Path& table, std::string_view key,
+                                                   const Value& value);
+  [[nodiscard]] std::expected<void, Error> replace(const Path& table, std::string_view key,
+                                                   const Literal& value);
 
   // Makes `key` in `table` a new, empty standard table with its own header
   // line. An existing key's whole old value (a plain value, an inline table,
@@ -122,7 +123,7 @@ class Document {
   // place of the first of them. Otherwise the new header goes after the
   // existing sub-tables of `table` (for the root: at the end of the document).
   // Keys are then added with `set`.
-  [[nodiscard]] std::expected<void, std::string> set_table(const Path& table, std::string_view key);
+  [[nodiscard]] std::expected<void, Error> set_table(const Path& table, std::string_view key);
 
   // Turns the inline table that `key` holds in `table` into a standard table
   // with its own header line, holding the same data: the members become
@@ -135,14 +136,14 @@ class Document {
   // the last of them (ahead of the next header); it takes along the comment
   // lines directly above the key and a comment after the value. Refused when
   // `key` does not hold an inline table.
-  [[nodiscard]] std::expected<void, std::string> expand_inline_table(const Path& table,
-                                                                     std::string_view key);
+  [[nodiscard]] std::expected<void, Error> expand_inline_table(const Path& table,
+                                                               std::string_view key);
 
   // Removes `key` and its whole value from `table`, with the comment lines
   // directly above each removed line; the rest keeps its order. A key that is
   // not there is no refusal: the document already is as asked, and clean-ups
   // can be applied twice alike.
-  [[nodiscard]] std::expected<void, std::string> remove(const Path& table, std::string_view key);
+  [[nodiscard]] std::expected<void, Error> remove(const Path& table, std::string_view key);
 
  private:
   friend class Parser;

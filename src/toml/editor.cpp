@@ -5,31 +5,31 @@
 
 namespace ostrel::toml {
 
-std::expected<void, std::string> Document::set(const Path& table, std::string_view key,
-                                               const Value& value) {
+std::expected<void, Error> Document::set(const Path& table, std::string_view key,
+                                         const Value& value) {
   return Editor(*this).set(table, key, to_literal(value));
 }
 
-std::expected<void, std::string> Document::set(const Path& table, std::string_view key,
-                                               const Literal& value) {
+std::expected<void, Error> Document::set(const Path& table, std::string_view key,
+                                         const Literal& value) {
   return Editor(*this).set(table, key, value);
 }
 
-std::expected<void, std::string> Document::replace(const Path& table, std::string_view key,
-                                                   const Value& value) {
+std::expected<void, Error> Document::replace(const Path& table, std::string_view key,
+                                             const Value& value) {
   return Editor(*this).set(table, key, to_literal(value), true);
 }
 
-std::expected<void, std::string> Document::replace(const Path& table, std::string_view key,
-                                                   const Literal& value) {
+std::expected<void, Error> Document::replace(const Path& table, std::string_view key,
+                                             const Literal& value) {
   return Editor(*this).set(table, key, value, true);
 }
 
-std::expected<void, std::string> Document::set_table(const Path& table, std::string_view key) {
+std::expected<void, Error> Document::set_table(const Path& table, std::string_view key) {
   return Editor(*this).set_table(table, key);
 }
 
-std::expected<void, std::string> Document::remove(const Path& table, std::string_view key) {
+std::expected<void, Error> Document::remove(const Path& table, std::string_view key) {
   return Editor(*this).remove(table, key);
 }
 
@@ -48,17 +48,17 @@ std::string path_text(const Path& path) {
   return out;
 }
 
-std::expected<Editor::NodeId, std::string> Editor::resolve_table(const Path& path) const {
+std::expected<Editor::NodeId, Error> Editor::resolve_table(const Path& path) const {
   NodeId node = NodeId::root;
   for (const std::string& key : path) {
     node = doc_.find_child(node, key);
     if (node == NodeId::none) {
-      return std::unexpected("no standard table at " + path_text(path));
+      return std::unexpected(Error{Code::no_table, path_text(path), {}});
     }
     NodeKind kind = doc_.nodes_[node].kind;
     if (kind != NodeKind::header_table && kind != NodeKind::implicit_table &&
         kind != NodeKind::dotted_table) {
-      return std::unexpected("no standard table at " + path_text(path));
+      return std::unexpected(Error{Code::no_table, path_text(path), {}});
     }
   }
   return node;
@@ -337,8 +337,8 @@ Editor::NodeId Editor::add_node(NodeId parent, std::string_view key, NodeKind ki
   return doc_.add_child(parent, doc_.store(key), kind);
 }
 
-std::expected<void, std::string> Editor::set(const Path& table, std::string_view key,
-                                             const Literal& value, bool fresh_decor) {
+std::expected<void, Error> Editor::set(const Path& table, std::string_view key,
+                                       const Literal& value, bool fresh_decor) {
   auto resolved = resolve_table(table);
   if (!resolved) {
     return std::unexpected(resolved.error());
@@ -390,7 +390,7 @@ std::expected<void, std::string> Editor::set(const Path& table, std::string_view
   return {};
 }
 
-std::expected<void, std::string> Editor::set_table(const Path& table, std::string_view key) {
+std::expected<void, Error> Editor::set_table(const Path& table, std::string_view key) {
   auto resolved = resolve_table(table);
   if (!resolved) {
     return std::unexpected(resolved.error());
@@ -418,7 +418,7 @@ std::expected<void, std::string> Editor::set_table(const Path& table, std::strin
   return {};
 }
 
-std::expected<void, std::string> Editor::remove(const Path& table, std::string_view key) {
+std::expected<void, Error> Editor::remove(const Path& table, std::string_view key) {
   auto resolved = resolve_table(table);
   if (!resolved) {
     return std::unexpected(resolved.error());

@@ -11,7 +11,7 @@
 
 namespace ostrel::toml {
 
-// `path` as written in a header, for messages.
+// `path` as written in a header, the subject of an edit's refusal.
 std::string path_text(const Path& path);
 
 class Editor {
@@ -19,11 +19,11 @@ class Editor {
   explicit Editor(Document& doc) : doc_(doc) {}
 
   // `fresh_decor`: an existing value gets " = " and loses a comment after it.
-  std::expected<void, std::string> set(const Path& table, std::string_view key,
-                                       const Literal& value, bool fresh_decor = false);
-  std::expected<void, std::string> set_table(const Path& table, std::string_view key);
-  std::expected<void, std::string> remove(const Path& table, std::string_view key);
-  std::expected<void, std::string> expand_inline_table(const Path& table, std::string_view key);
+  std::expected<void, Error> set(const Path& table, std::string_view key, const Literal& value,
+                                 bool fresh_decor = false);
+  std::expected<void, Error> set_table(const Path& table, std::string_view key);
+  std::expected<void, Error> remove(const Path& table, std::string_view key);
+  std::expected<void, Error> expand_inline_table(const Path& table, std::string_view key);
 
  private:
   using Node = Document::Node;
@@ -34,7 +34,7 @@ class Editor {
   using StatementId = Document::StatementId;
 
   // The standard table at `path`, or why there is none.
-  std::expected<NodeId, std::string> resolve_table(const Path& path) const;
+  std::expected<NodeId, Error> resolve_table(const Path& path) const;
   bool in_subtree(NodeId node, NodeId ancestor) const;
   std::size_t position_of(StatementId statement) const;
   bool is_header_at(std::size_t position) const;

@@ -10,13 +10,11 @@
 
 namespace ostrel::toml {
 
-std::expected<void, std::string> Document::expand_inline_table(const Path& table,
-                                                               std::string_view key) {
+std::expected<void, Error> Document::expand_inline_table(const Path& table, std::string_view key) {
   return Editor(*this).expand_inline_table(table, key);
 }
 
-std::expected<void, std::string> Editor::expand_inline_table(const Path& table,
-                                                             std::string_view key) {
+std::expected<void, Error> Editor::expand_inline_table(const Path& table, std::string_view key) {
   auto resolved = resolve_table(table);
   if (!resolved) {
     return std::unexpected(resolved.error());
@@ -26,9 +24,8 @@ std::expected<void, std::string> Editor::expand_inline_table(const Path& table,
   if (child == NodeId::none || doc_.nodes_[child].kind != NodeKind::inline_table) {
     Path path = table;
     path.emplace_back(key);
-    const bool missing = child == NodeId::none;
-    return std::unexpected((missing ? "no key `" : "key `") + path_text(path) +
-                           (missing ? "`" : "` holds no inline table"));
+    return std::unexpected(Error{
+        child == NodeId::none ? Code::no_key : Code::not_an_inline_table, path_text(path), {}});
   }
   // Copies: the old statement's text may live in extra_, which grows below.
   const Statement old = doc_.statements_[doc_.nodes_[child].statement];

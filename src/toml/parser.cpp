@@ -19,8 +19,9 @@ namespace {
 // hostile document cannot exhaust the stack.
 constexpr int max_depth = 100;
 
-std::unexpected<SyntaxError> fault(std::size_t pos, std::string what) {
-  return std::unexpected(SyntaxError{pos, std::move(what)});
+std::unexpected<SyntaxError> fault(std::size_t pos, std::string what,
+                                   Code code = Code::syntax_error) {
+  return std::unexpected(SyntaxError{pos, std::move(what), code});
 }
 
 bool is_line_break(std::string_view text, std::size_t pos) {
@@ -46,17 +47,17 @@ std::string position_text(std::string_view text, std::size_t pos) {
       ++column;
     }
   }
-  return " at line " + std::to_string(line) + ", column " + std::to_string(column);
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
 Parser::Parser(Document& doc) : doc_(doc), text_(doc.source_) {}
 
-std::expected<void, std::string> Parser::parse_document() {
+std::expected<void, Error> Parser::parse_document() {
   auto fail = [this](const SyntaxError& e) {
-    return std::unexpected(e.what + position_text(text_, e.pos));
+    return std::unexpected(Error{e.code, position_text(text_, e.pos), e.what});
   };
   if (text_.size() >= 0x80000000u) {
-    return std::unexpected("the document is larger than 2 GiB");
+    return std::unexpected(Error{Code::too_large, {}, {}});
   }
   std::size_t bad = text::first_invalid_utf8(text_);
   if (bad != std::string_view::npos) {
@@ -102,7 +103,7 @@ std::expected<void, std::string> Parser::parse_document() {
   return {};
 }
 
-std::expected<Literal, std::string> Parser::parse_literal(std::string_view text) {
+std::expected<Literal, Error> Parser::parse_literal(std::string_view text) {
   Document scratch;
   scratch.source_ = std::string(text);
   Parser parser(scratch);
@@ -115,9 +116,9 @@ std::expected<Literal, std::string> Parser::parse_literal(std::string_view text)
   return Literal{std::move(raw), std::move(value)};
 }
 
-std::expected<std::pair<std::size_t, std::size_t>, std::string> Parser::parse_lone_value() {
+std::expected<std::pair<std::size_t, std::size_t>, Error> Parser::parse_lone_value() {
   auto fail = [this](const SyntaxError& e) {
-    return std::unexpected(e.what + position_text(text_, e.pos));
+    return std::unexpected(Error{e.code, position_text(text_, e.pos), e.what});
   };
   std::size_t bad = text::first_invalid_utf8(text_);
   if (bad != std::string_view::npos) {
@@ -323,8 +324,10 @@ detail::Scan Parser::parse_header(std::size_t begin, std::size_t pos) {
       if (kind == NodeKind::array_of_tables) {
         child = doc_.nodes_[child].last_child;
       } else if (kind == NodeKind::value || kind == NodeKind::inline_table) {
-        return fault(parts_[i].pos, "key " + path_text(i + 1) + " is already defined as " +
-                                        describe(child) + ", it cannot hold tables");
+        return fault(parts_[i].pos,
+                     "key " + path_text(i + 1) + " is already defined as " + describe(child) +
+                         ", it cannot hold tables",
+                     Code::key_redefined);
       }
     }
     parent = child;
@@ -336,8 +339,10 @@ detail::Scan Parser::parse_header(std::size_t begin, std::size_t pos) {
     if (node == NodeId::none) {
       node = add_node(parent, last.key, NodeKind::array_of_tables, true);
     } else if (doc_.nodes_[node].kind != NodeKind::array_of_tables) {
-      return fault(last.pos, "key " + path_text(parts_.size()) + " is already defined as " +
-                                 describe(node) + ", not as an array of tables");
+      return fault(last.pos,
+                   "key " + path_text(parts_.size()) + " is already defined as " + describe(node) +
+                       ", not as an array of tables",
+                   Code::key_redefined);
     }
     table = add_node(node, TextRef{}, NodeKind::header_table, false);
   } else {
@@ -346,10 +351,12 @@ detail::Scan Parser::parse_header(std::size_t begin, std::size_t pos) {
     } else if (doc_.nodes_[node].kind == NodeKind::implicit_table) {
       doc_.nodes_[node].kind = NodeKind::header_table;
     } else if (doc_.nodes_[node].kind == NodeKind::header_table) {
-      return fault(last.pos, "table " + path_text(parts_.size()) + " is defined more than once");
+      return fault(last.pos, "table " + path_text(parts_.size()) + " is defined more than once",
+                   Code::duplicate_table);
     } else {
       return fault(last.pos,
-                   "key " + path_text(parts_.size()) + " is already defined as " + describe(node));
+                   "key " + path_text(parts_.size()) + " is already defined as " + describe(node),
+                   Code::key_redefined);
     }
     table = node;
   }
@@ -375,14 +382,16 @@ std::expected<Parser::NodeId, SyntaxError> Parser::new_key(NodeId table) {
     if (child == NodeId::none) {
       child = add_node(parent, parts_[i].key, NodeKind::dotted_table, true);
     } else if (doc_.nodes_[child].kind != NodeKind::dotted_table) {
-      return fault(parts_[i].pos, "key " + path_text(i + 1) + " is already defined as " +
-                                      describe(child) + ", it cannot take dotted keys");
+      return fault(parts_[i].pos,
+                   "key " + path_text(i + 1) + " is already defined as " + describe(child) +
+                       ", it cannot take dotted keys",
+                   Code::key_redefined);
     }
     parent = child;
   }
   const KeyPart& last = parts_.back();
   if (lookup(parent, doc_.text(last.key)) != NodeId::none) {
-    return fault(last.pos, "duplicate key " + path_text(parts_.size()));
+    return fault(last.pos, "duplicate key " + path_text(parts_.size()), Code::duplicate_key);
   }
   return add_node(parent, last.key, NodeKind::value, true);
 }

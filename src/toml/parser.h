@@ -3,6 +3,7 @@
 #pragma once
 
 #include "toml/document.h"
+#include "toml/error.h"
 #include "toml/syntax.h"
 
 #include <cstddef>
@@ -21,10 +22,10 @@ class Parser {
   explicit Parser(Document& doc);
 
   // The whole text as a document.
-  std::expected<void, std::string> parse_document();
+  std::expected<void, Error> parse_document();
 
   // `text` as one value with optional spaces and tabs around it.
-  static std::expected<Literal, std::string> parse_literal(std::string_view text);
+  static std::expected<Literal, Error> parse_literal(std::string_view text);
 
  private:
   using Node = Document::Node;
@@ -48,7 +49,7 @@ class Parser {
     NodeId node;
   };
 
-  std::expected<std::pair<std::size_t, std::size_t>, std::string> parse_lone_value();
+  std::expected<std::pair<std::size_t, std::size_t>, Error> parse_lone_value();
   Scan parse_statement(std::size_t begin, std::size_t pos);
   Scan parse_header(std::size_t begin, std::size_t pos);
   Scan parse_key_value(std::size_t begin, std::size_t pos);
@@ -92,7 +93,7 @@ class Parser {
   std::size_t used_ = 0;
 };
 
-// " at line L, column C" for byte `pos` of `text`.
+// "line L, column C" for byte `pos` of `text`.
 std::string position_text(std::string_view text, std::size_t pos);
 
 }  // namespace ostrel::toml

@@ -2,6 +2,7 @@
 // decoding of text already known to be valid. Internal to the toml module.
 #pragma once
 
+#include "toml/error.h"
 #include "toml/value.h"
 
 #include <cstddef>
@@ -27,10 +28,11 @@ inline bool is_control(char c) {
   return (u < 0x20 && c != '\t') || u == 0x7f;
 }
 
-// A fault at byte `pos` of the text.
+// A fault at byte `pos` of the text, in the parser's words.
 struct SyntaxError {
   std::size_t pos;
   std::string what;
+  Code code = Code::syntax_error;
 };
 
 // End offset of the token that starts at `pos`, or the fault.

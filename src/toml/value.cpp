@@ -113,7 +113,7 @@ bool same_data(const Value& a, const Value& b) {
   return a == b;
 }
 
-std::expected<Literal, std::string> parse_value(std::string_view text) {
+std::expected<Literal, Error> parse_value(std::string_view text) {
   return Parser::parse_literal(text);
 }
 

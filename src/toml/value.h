@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "toml/error.h"
+
 namespace ostrel::toml {
 
 enum class Type : std::uint8_t {
@@ -103,8 +105,8 @@ struct Literal {
 bool same_data(const Value& a, const Value& b);
 
 // Parses `text` as one TOML value (spaces and tabs around it are dropped).
-// Anything else in the text, or an invalid value, gives an error message.
-std::expected<Literal, std::string> parse_value(std::string_view text);
+// Anything else in the text, or an invalid value, is an error.
+std::expected<Literal, Error> parse_value(std::string_view text);
 
 // The default text of a value: strings as basic strings, tables as inline
 // tables, arrays and inline tables with ", " between items.

@@ -1,5 +1,6 @@
 #include "update/manifest.h"
 
+#include "json/messages.h"
 #include "json/reader.h"
 
 namespace ostrel::update {
@@ -38,7 +39,7 @@ std::expected<std::optional<Release>, Error> read_feed_answer(long status, std::
   // The strict reader refuses deep nesting before anything recursive sees it.
   auto parsed = ostrel::json::parse_value(body);
   if (!parsed)
-    return invalid(Errc::manifest_not_json, {}, parsed.error());
+    return invalid(Errc::manifest_not_json, {}, json::message(parsed.error()));
   Json manifest = std::move(*parsed);
   if (!manifest.is_object())
     return invalid(Errc::manifest_not_object, {});

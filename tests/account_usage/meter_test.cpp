@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "account_usage/meter.h"
+#include "json/messages.h"
 #include "json/reader.h"
 
 namespace ostrel::account_usage {
@@ -18,7 +19,7 @@ TEST(UsageMeter, AnswersEveryRowOfThePagesTable) {
   std::stringstream text;
   text << in.rdbuf();
   auto cases = json::parse_value(text.str());
-  ASSERT_TRUE(cases) << cases.error();
+  ASSERT_TRUE(cases) << ostrel::json::message(cases.error());
   ASSERT_TRUE(cases->is_array());
   ASSERT_FALSE(cases->empty());
   for (const Json& row : *cases) {

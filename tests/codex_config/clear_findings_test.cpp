@@ -16,6 +16,7 @@
 #include "fs/pending_file.h"
 #include "support/temp_home.h"
 #include "toml/document.h"
+#include "toml/errors.h"
 
 namespace ostrel::codex_config {
 namespace {

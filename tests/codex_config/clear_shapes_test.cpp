@@ -12,6 +12,7 @@
 #include "codex_config/operations.h"
 #include "support/temp_home.h"
 #include "toml/document.h"
+#include "toml/errors.h"
 
 namespace ostrel::codex_config {
 namespace {

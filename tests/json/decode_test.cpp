@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "json/errors.h"
 #include "json/reader.h"
 
 namespace ostrel::json {
@@ -16,26 +17,26 @@ Node value_of(const std::string& text) {
 TEST(JsonDecode, IntegersOutsideTheirRangeAndFractionsAreRefused) {
   EXPECT_EQ(as_u32(value_of("4294967295")).value(), 4294967295u);
   EXPECT_EQ(as_u32(value_of("4294967296")).error(),
-            "invalid value: integer `4294967296`, expected u32 at line 1 column 10");
+            (Error{Code::invalid_value, "line 1 column 10", "integer `4294967296`, expected u32"}));
   EXPECT_EQ(as_u32(value_of("-1")).error(),
-            "invalid value: integer `-1`, expected u32 at line 1 column 2");
+            (Error{Code::invalid_value, "line 1 column 2", "integer `-1`, expected u32"}));
   EXPECT_EQ(as_optional_i32(value_of("-2147483648")).value(), -2147483648);
   EXPECT_EQ(as_optional_i32(value_of("2147483648")).error(),
-            "invalid value: integer `2147483648`, expected i32 at line 1 column 10");
+            (Error{Code::invalid_value, "line 1 column 10", "integer `2147483648`, expected i32"}));
   EXPECT_EQ(as_optional_i32(value_of("1.5")).error(),
-            "invalid type: floating point `1.5`, expected i32 at line 1 column 3");
+            (Error{Code::invalid_type, "line 1 column 3", "floating point `1.5`, expected i32"}));
   EXPECT_EQ(as_optional_i32(value_of("null")).value(), std::nullopt);
 }
 
 TEST(JsonDecode, WrongTypesNameWhatWasFound) {
   EXPECT_EQ(as_string(value_of("7")).error(),
-            "invalid type: integer `7`, expected a string at line 1 column 1");
+            (Error{Code::invalid_type, "line 1 column 1", "integer `7`, expected a string"}));
   EXPECT_EQ(as_string(value_of("null")).error(),
-            "invalid type: null, expected a string at line 1 column 4");
+            (Error{Code::invalid_type, "line 1 column 4", "null, expected a string"}));
   EXPECT_EQ(as_bool(value_of("\"yes\"")).error(),
-            "invalid type: string \"yes\", expected a boolean at line 1 column 5");
+            (Error{Code::invalid_type, "line 1 column 5", "string \"yes\", expected a boolean"}));
   EXPECT_EQ(as_optional_string(value_of("[]")).error(),
-            "invalid type: sequence, expected a string at line 1 column 2");
+            (Error{Code::invalid_type, "line 1 column 2", "sequence, expected a string"}));
 }
 
 TEST(JsonDecode, ObjectFieldsSkipUnknownKeysAndRefuseKnownDuplicates) {
@@ -43,14 +44,14 @@ TEST(JsonDecode, ObjectFieldsSkipUnknownKeysAndRefuseKnownDuplicates) {
   auto only_x = ObjectFields::read(object, {"b"});
   ASSERT_TRUE(only_x);
   EXPECT_EQ(only_x->find("a"), nullptr);
-  EXPECT_EQ(only_x->missing("b"), "missing field `b` at line 2 column 8");
+  EXPECT_EQ(only_x->missing("b"), (Error{Code::missing_field, "line 2 column 8", "b"}));
 
   auto with_a = ObjectFields::read(object, {"a"});
   ASSERT_FALSE(with_a);
-  EXPECT_EQ(with_a.error(), "duplicate field `a` at line 2 column 4");
+  EXPECT_EQ(with_a.error(), (Error{Code::duplicate_field, "line 2 column 4", "a"}));
 
   EXPECT_EQ(ObjectFields::read(value_of("[]"), {"a"}).error(),
-            "invalid type: sequence, expected an object at line 1 column 2");
+            (Error{Code::invalid_type, "line 1 column 2", "sequence, expected an object"}));
 }
 
 }  // namespace

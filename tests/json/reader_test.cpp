@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "json/errors.h"
+
 namespace ostrel::json {
 namespace {
 
@@ -37,23 +39,23 @@ TEST(JsonReader, KeepsDuplicateKeysForTheDecoders) {
 TEST(JsonReader, ErrorsNameTheProblemAndThePosition) {
   struct Case {
     std::string text;
-    std::string error;
+    std::string where;
+    std::string problem;
   };
   const Case cases[] = {
-      {"",
+      {"", "line 1 column 0",
        "syntax error while parsing value - unexpected end of input; expected '[', '{', or a "
-       "literal at line 1 column 0"},
-      {"{} x",
+       "literal"},
+      {"{} x", "line 1 column 4",
        "syntax error while parsing value - invalid literal; last read: '{} x'; expected "
-       "end of input at line 1 column 4"},
-      {"{\n  \"a\": tru }",
-       "syntax error while parsing value - invalid literal; last read: "
-       "'\"a\": tru ' at line 2 column 11"},
+       "end of input"},
+      {"{\n  \"a\": tru }", "line 2 column 11",
+       "syntax error while parsing value - invalid literal; last read: '\"a\": tru '"},
   };
   for (const Case& c : cases) {
     auto root = parse(c.text);
     ASSERT_FALSE(root) << c.text;
-    EXPECT_EQ(root.error(), c.error) << c.text;
+    EXPECT_EQ(root.error(), (Error{Code::syntax_error, c.where, c.problem})) << c.text;
   }
 }
 
@@ -67,7 +69,7 @@ TEST(JsonReader, RefusesNestingBeyondTheLimit) {
   deep += std::string(max_depth + 1, ']');
   auto root = parse(deep);
   ASSERT_FALSE(root);
-  EXPECT_EQ(root.error(), "recursion limit exceeded at line 1 column 129");
+  EXPECT_EQ(root.error(), (Error{Code::too_deep, "line 1 column 129", ""}));
   std::string fine(max_depth, '[');
   fine += std::string(max_depth, ']');
   EXPECT_TRUE(parse(fine));
@@ -84,8 +86,8 @@ TEST(JsonReader, DeepTextIsAnErrorNotACrash) {
     deep += std::string(depth, close);
     auto value = parse_value(deep);
     ASSERT_FALSE(value);
-    EXPECT_TRUE(value.error().starts_with("recursion limit exceeded at line 1 column "))
-        << value.error();
+    EXPECT_EQ(value.error().code, Code::too_deep) << value.error();
+    EXPECT_TRUE(value.error().subject.starts_with("line 1 column ")) << value.error();
   }
 }
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "toml/errors.h"
+
 namespace ostrel::toml {
 namespace {
 
@@ -241,8 +243,8 @@ TEST(TomlConformance, InvalidCasesAreRejected) {
       ADD_FAILURE() << "accepted an invalid document";
       continue;
     }
-    if (doc.error().find(" at line ") == std::string::npos) {
-      ADD_FAILURE() << "message without a position: " << doc.error();
+    if (doc.error().subject.empty()) {
+      ADD_FAILURE() << "an error without a position: " << doc.error();
       continue;
     }
     ++passed;

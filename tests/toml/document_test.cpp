@@ -1,5 +1,6 @@
-// Parsing, rendering and looking up: exact error texts with positions, byte
-// for byte round trips of layouts the suite does not cover, and value lookups.
+// Parsing, rendering and looking up: errors by code with the parser's words and
+// their positions, byte for byte round trips of layouts the suite does not cover,
+// and value lookups.
 #include "toml/document.h"
 
 #include <gtest/gtest.h>
@@ -8,48 +9,60 @@
 #include <utility>
 #include <vector>
 
+#include "toml/errors.h"
+
 namespace ostrel::toml {
 namespace {
 
 TEST(TomlDocument, ErrorsSayWhatAndWhere) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"a = 1\nb = \n", "expected a value at line 2, column 5"},
-      {"a = 1\na = 2\n", "duplicate key a at line 2, column 1"},
-      {"[t]\nx = 1\n[t]\n", "table t is defined more than once at line 3, column 2"},
-      {"a.b = 1\n[a]\n",
-       "key a is already defined as a table built from dotted keys at line 2, column 2"},
-      {"[a.b]\n[a]\nb.c = 1\n",
-       "key b is already defined as a table with its own header, it cannot take dotted keys at "
-       "line 3, column 1"},
-      {"a = { b = 1 }\n[a.c]\n",
-       "key a is already defined as an inline table, it cannot hold tables at line 2, column 2"},
-      {"a = \"abc\n", "string is not closed on its line at line 1, column 5"},
-      {"x = 1\ny = 中文\n", "expected a value, found U+4E2D at line 2, column 5"},
-      {"名 = 1\n", "expected a key, found U+540D at line 1, column 1"},
-      {"k = \"中\" 2\n", "expected a line break after a value, found '2' at line 1, column 9"},
-      {"k = \"\xff\"\n", "invalid UTF-8 byte at line 1, column 6"},
-      {"a = 1\rb = 2\n",
-       "expected a line break after a value, found a carriage return without a line feed at line "
-       "1, column 6"},
-      {"a = {b = 1,}\n", "a trailing comma is not allowed in an inline table at line 1, column 12"},
-      {"a = {b = 1,\nc = 2}\n", "expected a key, found a line break at line 1, column 12"},
-      {"a = \"\\q\"\n", "invalid escape sequence \\q at line 1, column 6"},
-      {"a = 0x_1\n", "expected a digit in an integer at line 1, column 7"},
-      {"a = 9223372036854775808\n", "integer does not fit in 64 bits at line 1, column 5"},
-      {"a = 1e400\n", "float is out of range at line 1, column 5"},
-      {"a = 2023-02-29\n", "date out of range at line 1, column 5"},
-      {"a = [1, 2\n", "array is not closed at line 1, column 5"},
-      {"a = " + std::string(200, '['),
-       "arrays and inline tables are nested too deeply at line 1, column 105"},
-      {"[[a]]\n[a]\n", "key a is already defined as an array of tables at line 2, column 2"},
-      {"a = []\n[[a]]\n",
-       "key a is already defined as a value, not as an array of tables at line 2, column 3"},
+  const struct {
+    std::string input;
+    Code code;
+    std::string where;
+    std::string what;
+  } cases[] = {
+      {"a = 1\nb = \n", Code::syntax_error, "line 2, column 5", "expected a value"},
+      {"a = 1\na = 2\n", Code::duplicate_key, "line 2, column 1", "duplicate key a"},
+      {"[t]\nx = 1\n[t]\n", Code::duplicate_table, "line 3, column 2",
+       "table t is defined more than once"},
+      {"a.b = 1\n[a]\n", Code::key_redefined, "line 2, column 2",
+       "key a is already defined as a table built from dotted keys"},
+      {"[a.b]\n[a]\nb.c = 1\n", Code::key_redefined, "line 3, column 1",
+       "key b is already defined as a table with its own header, it cannot take dotted keys"},
+      {"a = { b = 1 }\n[a.c]\n", Code::key_redefined, "line 2, column 2",
+       "key a is already defined as an inline table, it cannot hold tables"},
+      {"a = \"abc\n", Code::syntax_error, "line 1, column 5", "string is not closed on its line"},
+      {"x = 1\ny = 中文\n", Code::syntax_error, "line 2, column 5",
+       "expected a value, found U+4E2D"},
+      {"名 = 1\n", Code::syntax_error, "line 1, column 1", "expected a key, found U+540D"},
+      {"k = \"中\" 2\n", Code::syntax_error, "line 1, column 9",
+       "expected a line break after a value, found '2'"},
+      {"k = \"\xff\"\n", Code::syntax_error, "line 1, column 6", "invalid UTF-8 byte"},
+      {"a = 1\rb = 2\n", Code::syntax_error, "line 1, column 6",
+       "expected a line break after a value, found a carriage return without a line feed"},
+      {"a = {b = 1,}\n", Code::syntax_error, "line 1, column 12",
+       "a trailing comma is not allowed in an inline table"},
+      {"a = {b = 1,\nc = 2}\n", Code::syntax_error, "line 1, column 12",
+       "expected a key, found a line break"},
+      {"a = \"\\q\"\n", Code::syntax_error, "line 1, column 6", "invalid escape sequence \\q"},
+      {"a = 0x_1\n", Code::syntax_error, "line 1, column 7", "expected a digit in an integer"},
+      {"a = 9223372036854775808\n", Code::syntax_error, "line 1, column 5",
+       "integer does not fit in 64 bits"},
+      {"a = 1e400\n", Code::syntax_error, "line 1, column 5", "float is out of range"},
+      {"a = 2023-02-29\n", Code::syntax_error, "line 1, column 5", "date out of range"},
+      {"a = [1, 2\n", Code::syntax_error, "line 1, column 5", "array is not closed"},
+      {"a = " + std::string(200, '['), Code::syntax_error, "line 1, column 105",
+       "arrays and inline tables are nested too deeply"},
+      {"[[a]]\n[a]\n", Code::key_redefined, "line 2, column 2",
+       "key a is already defined as an array of tables"},
+      {"a = []\n[[a]]\n", Code::key_redefined, "line 2, column 3",
+       "key a is already defined as a value, not as an array of tables"},
   };
-  for (const auto& [input, message] : cases) {
-    SCOPED_TRACE(input);
-    auto doc = Document::parse(input);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    auto doc = Document::parse(c.input);
     ASSERT_FALSE(doc);
-    EXPECT_EQ(doc.error(), message);
+    EXPECT_EQ(doc.error(), (Error{c.code, c.where, c.what}));
   }
 }
 
@@ -154,10 +167,11 @@ TEST(TomlDocument, ParsesSingleValues) {
   EXPECT_EQ(table->value.find("a")->get_if<Array>()->at(1), Value::of_float(2.5));
   EXPECT_EQ(*table->value.find("b")->find("c"), Value(OffsetDateTime{"1979-05-27T07:32:00Z"}));
 
-  EXPECT_EQ(parse_value("\"a\" b").error(),
-            "expected nothing after the value, found 'b' at line 1, column 5");
+  EXPECT_EQ(parse_value("\"a\" b").error(), (Error{Code::syntax_error, "line 1, column 5",
+                                                   "expected nothing after the value, found 'b'"}));
   EXPECT_EQ(parse_value("\"a\x01\"").error(),
-            "control character U+0001 is not allowed in a string at line 1, column 3");
+            (Error{Code::syntax_error, "line 1, column 3",
+                   "control character U+0001 is not allowed in a string"}));
   EXPECT_FALSE(parse_value(""));
   EXPECT_FALSE(parse_value("1\n2"));
 }

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "toml/errors.h"
+
 namespace ostrel::toml {
 namespace {
 
@@ -22,7 +24,7 @@ struct EditCase {
 };
 
 // An edit that must be taken.
-void ok(const std::expected<void, std::string>& done) {
+void ok(const std::expected<void, Error>& done) {
   EXPECT_TRUE(done) << done.error();
 }
 
@@ -336,19 +338,19 @@ TEST(TomlEditing, RefusalsSayWhy) {
   const std::string input = "v = 1\ni = { a = { b = 1 } }\n[t]\n[[arr]]\nx = {}\n";
   auto doc = Document::parse(input);
   ASSERT_TRUE(doc);
-  const std::vector<std::pair<std::expected<void, std::string>, std::string>> cases = {
-      {doc->set({"i"}, "b", Value::of_integer(1)), "no standard table at i"},
-      {doc->set({"v"}, "b", Value::of_integer(1)), "no standard table at v"},
-      {doc->set_table({"arr"}, "b"), "no standard table at arr"},
-      {doc->remove({"missing", "a b"}, "k"), "no standard table at missing.\"a b\""},
-      {doc->expand_inline_table({}, "v"), "key `v` holds no inline table"},
-      {doc->expand_inline_table({}, "t"), "key `t` holds no inline table"},
-      {doc->expand_inline_table({"t"}, "missing"), "no key `t.missing`"},
-      {doc->expand_inline_table({"i"}, "a"), "no standard table at i"},
-      {doc->expand_inline_table({"arr"}, "x"), "no standard table at arr"},
+  const std::vector<std::pair<std::expected<void, Error>, Error>> cases = {
+      {doc->set({"i"}, "b", Value::of_integer(1)), {Code::no_table, "i", ""}},
+      {doc->set({"v"}, "b", Value::of_integer(1)), {Code::no_table, "v", ""}},
+      {doc->set_table({"arr"}, "b"), {Code::no_table, "arr", ""}},
+      {doc->remove({"missing", "a b"}, "k"), {Code::no_table, "missing.\"a b\"", ""}},
+      {doc->expand_inline_table({}, "v"), {Code::not_an_inline_table, "v", ""}},
+      {doc->expand_inline_table({}, "t"), {Code::not_an_inline_table, "t", ""}},
+      {doc->expand_inline_table({"t"}, "missing"), {Code::no_key, "t.missing", ""}},
+      {doc->expand_inline_table({"i"}, "a"), {Code::no_table, "i", ""}},
+      {doc->expand_inline_table({"arr"}, "x"), {Code::no_table, "arr", ""}},
   };
   for (const auto& [result, reason] : cases) {
-    SCOPED_TRACE(reason);
+    SCOPED_TRACE(testing::PrintToString(reason));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), reason);
   }
