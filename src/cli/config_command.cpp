@@ -68,7 +68,7 @@ std::expected<nlohmann::ordered_json, std::string> read_models(const std::string
   if (!text)
     return std::unexpected(fs::message(text.error()));
   if (!*text)
-    return std::unexpected("读取 " + path + " 失败: 文件不存在");
+    return std::unexpected(fs::message({fs::Code::read_failed, path, "文件不存在"}));
   auto root = json::parse(**text);
   if (!root)
     return std::unexpected("解析模型列表失败: " + json::message(root.error()));
