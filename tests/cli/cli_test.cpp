@@ -130,6 +130,9 @@ TEST_F(Cli, ConfigFailuresAndUsageErrors) {
   EXPECT_EQ(bad_models.err,
             "解析模型列表失败: invalid type: floating point `0.5`, expected i32 at line 1 column "
             "31\n");
+  const std::string missing = (root / "missing.json").string();
+  EXPECT_EQ(ostrel({"config", "apply", "--models", missing}, "k\n").err,
+            "读取 " + missing + " 失败: 文件不存在\n");
   EXPECT_FALSE(std::filesystem::exists(home));
 
   EXPECT_EQ(ostrel({"config"}).code, 2);
