@@ -175,7 +175,7 @@ std::string message(const Error& error) {
 }
 
 std::string message_detail(const Error& error) {
-  return std::move(parts(error).rest);
+  return parts(error).rest;
 }
 
 }  // namespace ostrel::update
