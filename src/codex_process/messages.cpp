@@ -1,5 +1,7 @@
 #include "codex_process/messages.h"
 
+#include "fs/messages.h"
+
 namespace ostrel::codex_process {
 
 std::string_view wire_name(Code code) {
@@ -21,7 +23,7 @@ std::string_view wire_name(Code code) {
 std::string message(const Error& error) {
   switch (error.code) {
     case Code::tool_not_started:
-      return "无法执行 " + error.subject + ": " + error.detail;
+      return fs::message(fs::Error{fs::Code::program_not_started, error.subject, error.detail});
     case Code::cli_not_ended:
       return "结束 Codex CLI 失败: " + error.detail;
     case Code::terminal_not_started:
