@@ -112,7 +112,7 @@ int restart_otherwise(const std::filesystem::path& executable, int exec_error) {
       {"/usr/bin/open", {"-n", bundle->string()}, fs::Streams::discard, std::nullopt});
   if (!opened) {
     std::fprintf(stderr, "Ostrel: could not open %s either: %s\n", bundle->c_str(),
-                 opened.error().c_str());
+                 opened.error().detail.c_str());
     return 1;
   }
   std::fprintf(stderr, "Ostrel: opened %s with open -n instead\n", bundle->c_str());

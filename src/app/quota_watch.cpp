@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "account_usage/messages.h"
 #include "account_usage/usage_query.h"
 #include "product/product.h"
 #include "store/pages_store.h"
@@ -64,7 +65,7 @@ void QuotaWatch::warn(const std::string& key, const Usage& usage) {
   if (usage)
     kept_.synced(*usage, now);
   else
-    kept_.failed(usage.error(), now);
+    kept_.failed(account_usage::message(usage.error()), now);
   // A failed fetch waits for the next check.
   if (!usage)
     return;

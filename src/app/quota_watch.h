@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "account_usage/error.h"
 #include "account_usage/quota_warning.h"
 #include "shell/platform/platform.h"
 #include "shell/task_runner.h"
@@ -36,7 +37,7 @@ class QuotaWatch {
   QuotaWatch& operator=(const QuotaWatch&) = delete;
 
  private:
-  using Usage = std::expected<nlohmann::ordered_json, std::string>;
+  using Usage = std::expected<nlohmann::ordered_json, account_usage::Error>;
 
   void schedule(std::chrono::milliseconds delay);
   void check();

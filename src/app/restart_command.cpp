@@ -1,5 +1,6 @@
 #include "app/restart_command.h"
 
+#include "codex_process/messages.h"
 #include "surface/names.h"
 
 namespace ostrel::app {
@@ -9,8 +10,11 @@ void add_restart_command(commands::CommandSet& set, RestartFn restart) {
           [restart = std::move(restart)](const commands::Arguments&,
                                          const commands::CallContext&) -> commands::CommandResult {
             auto outcome = restart();
-            if (!outcome)
-              return std::unexpected(outcome.error());
+            if (!outcome) {
+              const std::string text = codex_process::message(outcome.error());
+              return std::unexpected(commands::Rejection(
+                  std::string(codex_process::wire_name(outcome.error().code)), text, text));
+            }
             return codex_process::to_json(*outcome);
           });
 }

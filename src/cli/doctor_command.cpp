@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 
+#include "account_usage/messages.h"
 #include "account_usage/meter.h"
 #include "account_usage/usage_query.h"
 #include "codex_process/system_world.h"
@@ -135,7 +136,7 @@ int usage_command(const std::vector<std::string>& args, std::ostream& out, std::
   }
   auto usage = account_usage::fetch_usage(api_base.value_or(product::api_base()), *key);
   if (!usage) {
-    err << usage.error() << '\n';
+    err << account_usage::message(usage.error()) << '\n';
     return 1;
   }
   const Json& plan = usage->is_object() && usage->contains("plan") ? (*usage)["plan"] : Json();

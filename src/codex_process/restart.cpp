@@ -16,25 +16,27 @@ bool quit_desktop_app(World& world) {
 }
 
 // True when a CLI process was ended, false when none was running.
-std::expected<bool, std::string> end_cli_processes(World& world) {
+std::expected<bool, Error> end_cli_processes(World& world) {
   auto found = world.run({"pgrep", {"-x", "codex"}, Streams::capture, std::nullopt});
   if (!found)
-    return std::unexpected("无法执行 pgrep: " + found.error());
+    return std::unexpected(Error{Code::tool_not_started, "pgrep", found.error().detail});
   if (!found->succeeded())
     return false;
   auto ended = world.run({"pkill", {"-x", "codex"}, Streams::capture, std::nullopt});
   if (!ended)
-    return std::unexpected("无法执行 pkill: " + ended.error());
+    return std::unexpected(Error{Code::tool_not_started, "pkill", ended.error().detail});
   if (!ended->succeeded()) {
-    return std::unexpected("结束 Codex CLI 失败: " + std::string(text::trim_white_space(
-                                                         text::decode_utf8_lossy(ended->err))));
+    return std::unexpected(
+        Error{Code::cli_not_ended,
+              {},
+              std::string(text::trim_white_space(text::decode_utf8_lossy(ended->err)))});
   }
   return true;
 }
 
 }  // namespace
 
-std::expected<RestartOutcome, std::string> restart_codex(World& world, RestartRecipe recipe) {
+std::expected<RestartOutcome, Error> restart_codex(World& world, RestartRecipe recipe) {
   bool killed = recipe == RestartRecipe::macos && quit_desktop_app(world);
   auto cli_ended = end_cli_processes(world);
   if (!cli_ended)
@@ -50,7 +52,7 @@ std::expected<RestartOutcome, std::string> restart_codex(World& world, RestartRe
   return RestartOutcome{killed, *started, std::string(restart_message(killed, *started))};
 }
 
-std::expected<RestartOutcome, std::string> restart_on_this_machine() {
+std::expected<RestartOutcome, Error> restart_on_this_machine() {
   SystemWorld world;
   return restart_codex(world, this_machine_recipe);
 }

@@ -6,6 +6,7 @@
 #include <expected>
 #include <string>
 
+#include "codex_process/error.h"
 #include "codex_process/restart_outcome.h"
 #include "codex_process/world.h"
 
@@ -26,11 +27,11 @@ inline constexpr RestartRecipe this_machine_recipe = RestartRecipe::linux;
 inline constexpr std::chrono::milliseconds restart_pause{400};
 
 // Asks the desktop app to quit (macOS), ends every CLI process, and starts Codex.
-[[nodiscard]] std::expected<RestartOutcome, std::string> restart_codex(World& world,
-                                                                       RestartRecipe recipe);
+[[nodiscard]] std::expected<RestartOutcome, Error> restart_codex(World& world,
+                                                                 RestartRecipe recipe);
 
 // The restart on this machine: the real world, the recipe of the platform we were
 // built for.
-[[nodiscard]] std::expected<RestartOutcome, std::string> restart_on_this_machine();
+[[nodiscard]] std::expected<RestartOutcome, Error> restart_on_this_machine();
 
 }  // namespace ostrel::codex_process

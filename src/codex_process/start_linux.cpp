@@ -61,7 +61,7 @@ std::optional<TerminalEmulator> find_terminal_emulator(World& world) {
   return std::nullopt;
 }
 
-std::expected<bool, std::string> start_codex_linux(World& world) {
+std::expected<bool, Error> start_codex_linux(World& world) {
   auto cli = find_codex_cli(world);
   if (!cli)
     return false;
@@ -76,7 +76,8 @@ std::expected<bool, std::string> start_codex_linux(World& world) {
   // A terminal emulator lives as long as its window, so it is started, not waited for.
   auto started = world.launch(call);
   if (!started)
-    return std::unexpected("无法通过终端启动 Codex CLI: " + started.error());
+    return std::unexpected(
+        Error{Code::terminal_not_started, terminal->program, started.error().detail});
   return true;
 }
 

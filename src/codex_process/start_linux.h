@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "codex_process/error.h"
 #include "codex_process/world.h"
 
 namespace ostrel::codex_process {
@@ -21,7 +22,7 @@ struct TerminalEmulator {
 [[nodiscard]] std::optional<TerminalEmulator> find_terminal_emulator(World& world);
 
 // True when the CLI was started in a terminal, false when there is no CLI or no
-// terminal, or a ready-to-show failure message.
-[[nodiscard]] std::expected<bool, std::string> start_codex_linux(World& world);
+// terminal, or why the terminal could not be started.
+[[nodiscard]] std::expected<bool, Error> start_codex_linux(World& world);
 
 }  // namespace ostrel::codex_process

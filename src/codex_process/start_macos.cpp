@@ -102,7 +102,7 @@ std::string terminal_script(std::string_view cli_path) {
   return "tell application \"Terminal\" to do script \"" + applescript_escape(command) + "\"";
 }
 
-std::expected<bool, std::string> start_codex_macos(World& world) {
+std::expected<bool, Error> start_codex_macos(World& world) {
   const std::string id(codex_bundle_id);
   if (run_succeeds(world, {"open", {"-b", id}, Streams::discard, std::nullopt}))
     return true;
@@ -112,7 +112,7 @@ std::expected<bool, std::string> start_codex_macos(World& world) {
   for (const std::string& bundle : codex_app_bundles(world)) {
     auto opened = world.run({"open", {bundle}, Streams::inherit, std::nullopt});
     if (!opened)
-      return std::unexpected("无法打开 " + bundle + ": " + opened.error());
+      return std::unexpected(Error{Code::app_not_opened, bundle, opened.error().detail});
     if (opened->succeeded())
       return true;
   }
@@ -126,7 +126,8 @@ std::expected<bool, std::string> start_codex_macos(World& world) {
   auto terminal =
       world.run({"osascript", {"-e", terminal_script(*cli)}, Streams::discard, std::nullopt});
   if (!terminal)
-    return std::unexpected("无法通过 Terminal 启动 Codex CLI: " + terminal.error());
+    return std::unexpected(
+        Error{Code::terminal_app_not_started, "osascript", terminal.error().detail});
   return terminal->succeeded();
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codex_process/error.h"
 #include "codex_process/world.h"
 
 namespace ostrel::codex_process {
@@ -18,8 +19,8 @@ inline constexpr std::string_view codex_bundle_id = "com.openai.codex";
 [[nodiscard]] std::vector<std::string> codex_app_bundles(World& world);
 
 // True when something was launched, false when nothing was found to launch, or
-// a ready-to-show failure message.
-[[nodiscard]] std::expected<bool, std::string> start_codex_macos(World& world);
+// why a way that was found could not be taken.
+[[nodiscard]] std::expected<bool, Error> start_codex_macos(World& world);
 
 // The one-line AppleScript that makes Terminal run the CLI at `cli_path` in
 // place of the new window's shell.

@@ -16,7 +16,7 @@ RunResult SystemWorld::run(const ProgramCall& call) {
   return fs::run_program(call, time_limit_);
 }
 
-std::expected<void, std::string> SystemWorld::launch(const ProgramCall& call) {
+std::expected<void, fs::Error> SystemWorld::launch(const ProgramCall& call) {
   return fs::launch_program(call);
 }
 

@@ -17,7 +17,7 @@ class SystemWorld final : public World {
       : time_limit_(time_limit) {}
 
   RunResult run(const ProgramCall& call) override;
-  std::expected<void, std::string> launch(const ProgramCall& call) override;
+  std::expected<void, fs::Error> launch(const ProgramCall& call) override;
   bool exists(const std::string& path) override;
   bool is_regular_file(const std::string& path) override;
   bool is_executable_file(const std::string& path) override;

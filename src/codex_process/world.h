@@ -26,7 +26,7 @@ class World {
   virtual RunResult run(const ProgramCall& call) = 0;
   // Starts a program in its own session without waiting for it; for programs
   // that live on, such as a terminal window. Its streams are discarded.
-  virtual std::expected<void, std::string> launch(const ProgramCall& call) = 0;
+  virtual std::expected<void, fs::Error> launch(const ProgramCall& call) = 0;
 
   // File queries; each follows symbolic links.
   virtual bool exists(const std::string& path) = 0;

@@ -23,6 +23,7 @@
 #include "fs/messages.h"
 #include "fs/text_file.h"
 #include "http/http_fetch.h"
+#include "http/messages.h"
 #include "json/reader.h"
 #include "text/unicode.h"
 
@@ -259,14 +260,14 @@ Finding check_service(const Chain& chain) {
     url.pop_back();
   url += "/models";
   http::FetchOptions options;
-  options.what = "连接服务";
   options.max_bytes = 4 * 1024 * 1024;
   options.connect_limit = kServiceLimit;
   options.deadline = kServiceLimit;
   options.headers.push_back("Authorization: Bearer " + chain.api_key);
   auto response = http::http_get(url, options);
   if (!response)
-    return fail(id, title, response.error(), "检查网络连接和服务地址 " + chain.base_url);
+    return fail(id, title, http::message(response.error(), "连接服务"),
+                "检查网络连接和服务地址 " + chain.base_url);
   const std::string status = "HTTP " + std::to_string(response->status);
   if (response->status == 401 || response->status == 403) {
     return fail(id, title, "服务拒绝了密钥（" + status + "）",
@@ -287,7 +288,7 @@ Finding check_codex_cli(codex_process::World& world, const std::optional<std::st
                         .streams = codex_process::Streams::capture,
                         .env = std::nullopt});
   if (!run)
-    return fail(id, title, *cli + " 无法运行: " + run.error(), "重新安装 Codex CLI");
+    return fail(id, title, *cli + " 无法运行: " + run.error().detail, "重新安装 Codex CLI");
   if (!run->succeeded()) {
     std::string why = run->timed_out ? "超时" : first_line(run->err);
     return fail(id, title, *cli + " --version 失败" + (why.empty() ? "" : ": " + why),
@@ -463,7 +464,7 @@ class CodexQuestions {
                            .streams = codex_process::Streams::capture,
                            .env = codex_process::EnvOverride{"CODEX_HOME", chain_.home.string()}});
     if (!run)
-      return std::unexpected(run.error());
+      return std::unexpected(run.error().detail);
     if (run->timed_out)
       return std::unexpected(std::string("超时"));
     if (must_succeed && !run->succeeded()) {

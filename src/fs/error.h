@@ -1,5 +1,6 @@
-// How a file operation of ours failed. The subject is the path (as text), the detail the
-// system's text of the error number where there is one.
+// How a file operation of ours, or a run of an outside program, failed. The subject is the path
+// (as text) or the program, the detail the system's text of the error number where there is
+// one.
 #pragma once
 
 #include <string_view>
@@ -17,6 +18,7 @@ enum class Code {
   write_failed,             // the replacement could not be written or put in place
   remove_failed,            // the file could not be deleted
   changed_since_read,       // a checked replacement found someone else's write since the read
+  program_not_started,      // the system could not start the program (run or launched)
 };
 
 using Error = ostrel::Error<Code>;

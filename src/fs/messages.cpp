@@ -20,6 +20,8 @@ std::string_view wire_name(Code code) {
       return "fs.remove_failed";
     case Code::changed_since_read:
       return "fs.changed_since_read";
+    case Code::program_not_started:
+      return "fs.program_not_started";
   }
   return "fs.unknown";
 }
@@ -43,6 +45,8 @@ std::string message(const Error& error) {
       return "删除 " + path + " 失败: " + error.detail;
     case Code::changed_since_read:
       return "写入 " + path + " 失败: 文件在读取后被其他程序修改";
+    case Code::program_not_started:
+      return "无法执行 " + path + ": " + error.detail;
   }
   return "读取 " + path + " 失败: " + error.detail;
 }

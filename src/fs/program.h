@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "fs/error.h"
+
 namespace ostrel::fs {
 
 // What the child's standard streams are connected to.
@@ -40,7 +42,7 @@ struct ProgramExit {
   [[nodiscard]] bool succeeded() const { return !timed_out && !cancelled && code == 0; }
 };
 
-// The exit, or the system's text for why the program could not be started.
-using RunResult = std::expected<ProgramExit, std::string>;
+// The exit, or why the program could not be started (Code::program_not_started).
+using RunResult = std::expected<ProgramExit, Error>;
 
 }  // namespace ostrel::fs

@@ -222,13 +222,17 @@ bool reap(pid_t pid, int& status) {
   return true;
 }
 
+Error not_started(const ProgramCall& call, int error_number) {
+  return {Code::program_not_started, call.program, os_error(error_number)};
+}
+
 }  // namespace
 
 RunResult run_program(const ProgramCall& call, std::chrono::milliseconds time_limit,
                       const std::atomic<bool>* cancel) {
   auto spawned = spawn(call, call.streams, false);
   if (!spawned)
-    return std::unexpected(os_error(spawned.error()));
+    return std::unexpected(not_started(call, spawned.error()));
 
   ProgramExit exit;
   const auto deadline = Clock::now() + time_limit;
@@ -264,10 +268,10 @@ RunResult run_program(const ProgramCall& call, std::chrono::milliseconds time_li
   return exit;
 }
 
-std::expected<void, std::string> launch_program(const ProgramCall& call) {
+std::expected<void, Error> launch_program(const ProgramCall& call) {
   auto spawned = spawn(call, Streams::discard, true);
   if (!spawned)
-    return std::unexpected(os_error(spawned.error()));
+    return std::unexpected(not_started(call, spawned.error()));
   std::thread([pid = spawned->pid] {
     int status = 0;
     reap(pid, status);

@@ -25,6 +25,6 @@ inline constexpr std::chrono::milliseconds default_time_limit{30'000};
 
 // Starts `call` in a new session with its streams discarded and does not wait;
 // the child is reaped in the background when it ends.
-[[nodiscard]] std::expected<void, std::string> launch_program(const ProgramCall& call);
+[[nodiscard]] std::expected<void, Error> launch_program(const ProgramCall& call);
 
 }  // namespace ostrel::fs

@@ -2,12 +2,11 @@
 
 namespace ostrel::http {
 
-std::expected<HttpResponse, std::string> http_get(const std::string& url,
-                                                  const FetchOptions& options) {
+std::expected<HttpResponse, Error> http_get(const std::string& url, const FetchOptions& options) {
   HttpResponse response;
   auto status = http_fetch(url, options, [&response](std::string_view piece) {
     response.body.append(piece);
-    return std::expected<void, std::string>();
+    return true;
   });
   if (!status)
     return std::unexpected(std::move(status.error()));

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "http/error.h"
+
 namespace ostrel::http {
 
 struct HttpResponse {
@@ -21,8 +23,6 @@ struct HttpResponse {
 };
 
 struct FetchOptions {
-  // What the request is for ("检查更新", "下载更新"); every message begins with it.
-  std::string what;
   std::uint64_t max_bytes = 0;             // a larger body fails the request
   std::chrono::seconds deadline{0};        // the whole transfer; 0: no overall limit
   std::chrono::seconds stall_limit{60};    // this long without a byte fails the request
@@ -35,19 +35,19 @@ struct FetchOptions {
   const std::atomic<bool>* cancel = nullptr;
 };
 
-// Takes each piece of the body as it arrives; an error text abandons the transfer
-// and becomes the request's error as it is.
-using BodySink = std::function<std::expected<void, std::string>(std::string_view)>;
+// Takes each piece of the body as it arrives. Refusing one (false) abandons the transfer,
+// which then fails with Code::sink_refused: the sink keeps its own failure, typed as its
+// caller's, for the caller to report in place of the request's.
+using BodySink = std::function<bool(std::string_view)>;
 
 // Fetches `url` into `sink` and gives the HTTP status; an HTTP error status is not a
-// failure here. Failures read "{what}失败: " with the HTTP client's text, "{what}超时（超过 N
-// 分钟）", "{what}停滞：N 秒没有收到数据" or "{what}失败: 已取消".
-[[nodiscard]] std::expected<long, std::string> http_fetch(const std::string& url,
-                                                          const FetchOptions& options,
-                                                          const BodySink& sink);
+// failure here.
+[[nodiscard]] std::expected<long, Error> http_fetch(const std::string& url,
+                                                    const FetchOptions& options,
+                                                    const BodySink& sink);
 
 // The same with the body kept in memory: for small answers only (bounded by max_bytes).
-[[nodiscard]] std::expected<HttpResponse, std::string> http_get(const std::string& url,
-                                                                const FetchOptions& options);
+[[nodiscard]] std::expected<HttpResponse, Error> http_get(const std::string& url,
+                                                          const FetchOptions& options);
 
 }  // namespace ostrel::http

@@ -118,13 +118,13 @@ NSMutableURLRequest* make_request(NSURL* address, const FetchOptions& options) {
 
 }  // namespace
 
-std::expected<long, std::string> http_fetch(const std::string& url, const FetchOptions& options,
-                                            const BodySink& sink) {
+std::expected<long, Error> http_fetch(const std::string& url, const FetchOptions& options,
+                                      const BodySink& sink) {
   NSString* text = ns(url);
   NSURL* address = text != nil ? [NSURL URLWithString:text] : nil;
   NSString* scheme = address.scheme.lowercaseString;
   if (address == nil || !([scheme isEqualToString:@"https"] || [scheme isEqualToString:@"http"]))
-    return std::unexpected(options.what + "失败: 不支持的地址 " + url);
+    return std::unexpected(Error{Code::bad_address, url, {}});
 
   auto handover = std::make_shared<Handover>();
   OstrelFetchDelegate* delegate = [[OstrelFetchDelegate alloc] init];
@@ -147,21 +147,21 @@ std::expected<long, std::string> http_fetch(const std::string& url, const FetchO
   std::uint64_t received = 0;
   ProgressThrottle progress;
   std::optional<Stop> stop;
-  std::optional<std::string> sink_error;
+  bool sink_refused = false;
   bool unconnected = false;  // no answer within the connect limit
   std::unique_lock lock(handover->mutex);
   while (!handover->done || !handover->pieces.empty()) {
     handover->changed.wait_for(lock, std::chrono::milliseconds(250),
                                [&] { return handover->done || !handover->pieces.empty(); });
-    while (!stop && !sink_error && !handover->pieces.empty()) {
+    while (!stop && !sink_refused && !handover->pieces.empty()) {
       std::string piece = std::move(handover->pieces.front());
       handover->pieces.pop_front();
       const auto total = handover->total;
       lock.unlock();
       if (options.max_bytes != 0 && received + piece.size() > options.max_bytes) {
         stop = Stop::too_large;
-      } else if (auto taken = sink(piece); !taken) {
-        sink_error = std::move(taken.error());
+      } else if (!sink(piece)) {
+        sink_refused = true;
       } else {
         received += piece.size();
         last_data = Clock::now();
@@ -169,13 +169,13 @@ std::expected<long, std::string> http_fetch(const std::string& url, const FetchO
       }
       lock.lock();
     }
-    if (!stop && !sink_error && !handover->done) {
+    if (!stop && !sink_refused && !handover->done) {
       const auto now = Clock::now();
       stop = due_stop(options, start, last_data, now);
       unconnected = !stop && !handover->responded && options.connect_limit.count() > 0 &&
                     now - start >= options.connect_limit;
     }
-    if (stop || sink_error || unconnected) {
+    if (stop || sink_refused || unconnected) {
       lock.unlock();
       [task cancel];
       lock.lock();
@@ -186,16 +186,16 @@ std::expected<long, std::string> http_fetch(const std::string& url, const FetchO
   lock.unlock();
   [session finishTasksAndInvalidate];
 
-  if (sink_error)
-    return std::unexpected(std::move(*sink_error));
+  if (sink_refused)
+    return std::unexpected(Error{Code::sink_refused, url, {}});
   if (unconnected) {
-    return std::unexpected(options.what + "失败: " + std::to_string(options.connect_limit.count()) +
-                           " 秒内没有连上服务器");
+    return std::unexpected(
+        Error{Code::not_connected, url, std::to_string(options.connect_limit.count())});
   }
   if (stop)
-    return std::unexpected(stop_message(*stop, options));
+    return std::unexpected(stop_error(*stop, options, url));
   if (!handover->error.empty())
-    return std::unexpected(options.what + "失败: " + handover->error);
+    return std::unexpected(Error{Code::transfer_failed, url, handover->error});
   if (handover->status / 100 == 2)
     progress.report(options, received, handover->total, true);
   return handover->status;

@@ -26,7 +26,7 @@ struct Transfer {
   const FetchOptions* options = nullptr;
   const BodySink* sink = nullptr;
   std::uint64_t received = 0;
-  std::optional<std::string> sink_error;
+  bool sink_refused = false;
   std::optional<Stop> stop;
   Clock::time_point start{};
   Clock::time_point last_data{};
@@ -49,8 +49,8 @@ std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user)
     t->stop = Stop::too_large;
     return CURL_WRITEFUNC_ERROR;
   }
-  if (auto taken = (*t->sink)(std::string_view(data, n)); !taken) {
-    t->sink_error = std::move(taken.error());
+  if (!(*t->sink)(std::string_view(data, n))) {
+    t->sink_refused = true;
     return CURL_WRITEFUNC_ERROR;
   }
   t->received += n;
@@ -63,7 +63,9 @@ std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user)
 // not, so the deadline and the stall limit are kept to within a second.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
-  t->stop = due_stop(*t->options, t->start, t->last_data, Clock::now());
+  // A body over the limit has already stopped the transfer; that stays its reason.
+  if (!t->stop)
+    t->stop = due_stop(*t->options, t->start, t->last_data, Clock::now());
   return t->stop ? 1 : 0;
 }
 
@@ -89,14 +91,15 @@ std::optional<std::string> proxy_for(const std::string& url) {
 
 }  // namespace
 
-std::expected<long, std::string> http_fetch(const std::string& url, const FetchOptions& options,
-                                            const BodySink& sink) {
+std::expected<long, Error> http_fetch(const std::string& url, const FetchOptions& options,
+                                      const BodySink& sink) {
   static std::once_flag global_init;
   std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
   std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
   if (!curl)
-    return std::unexpected(options.what + "失败: " + curl_easy_strerror(CURLE_FAILED_INIT));
+    return std::unexpected(
+        Error{Code::transfer_failed, url, curl_easy_strerror(CURLE_FAILED_INIT)});
   Transfer transfer;
   transfer.curl = curl.get();
   transfer.options = &options;
@@ -122,7 +125,8 @@ std::expected<long, std::string> http_fetch(const std::string& url, const FetchO
     curl_slist* longer = curl_slist_append(list, header.c_str());
     if (longer == nullptr) {
       curl_slist_free_all(list);
-      return std::unexpected(options.what + "失败: " + curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+      return std::unexpected(
+          Error{Code::transfer_failed, url, curl_easy_strerror(CURLE_OUT_OF_MEMORY)});
     }
     list = longer;
   }
@@ -138,13 +142,13 @@ std::expected<long, std::string> http_fetch(const std::string& url, const FetchO
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 
   CURLcode rc = curl_easy_perform(c);
-  if (transfer.sink_error)
-    return std::unexpected(std::move(*transfer.sink_error));
+  if (transfer.sink_refused)
+    return std::unexpected(Error{Code::sink_refused, url, {}});
   if (transfer.stop)
-    return std::unexpected(stop_message(*transfer.stop, options));
+    return std::unexpected(stop_error(*transfer.stop, options, url));
   if (rc != CURLE_OK) {
-    return std::unexpected(
-        options.what + "失败: " + (error[0] != '\0' ? std::string(error) : curl_easy_strerror(rc)));
+    return std::unexpected(Error{Code::transfer_failed, url,
+                                 error[0] != '\0' ? std::string(error) : curl_easy_strerror(rc)});
   }
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);

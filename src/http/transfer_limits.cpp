@@ -2,16 +2,6 @@
 
 namespace ostrel::http {
 
-namespace {
-
-std::string duration_text(std::chrono::seconds d) {
-  if (d.count() % 60 == 0)
-    return std::to_string(d.count() / 60) + " 分钟";
-  return std::to_string(d.count()) + " 秒";
-}
-
-}  // namespace
-
 std::optional<Stop> due_stop(const FetchOptions& options, Clock::time_point start,
                              Clock::time_point last_data, Clock::time_point now) {
   if (options.cancel != nullptr && options.cancel->load())
@@ -23,19 +13,18 @@ std::optional<Stop> due_stop(const FetchOptions& options, Clock::time_point star
   return std::nullopt;
 }
 
-std::string stop_message(Stop stop, const FetchOptions& options) {
+Error stop_error(Stop stop, const FetchOptions& options, const std::string& url) {
   switch (stop) {
     case Stop::cancelled:
-      return options.what + "失败: 已取消";
+      return {Code::cancelled, url, {}};
     case Stop::deadline:
-      return options.what + "超时（超过 " + duration_text(options.deadline) + "）";
+      return {Code::timed_out, url, std::to_string(options.deadline.count())};
     case Stop::stalled:
-      return options.what + "停滞：" + std::to_string(options.stall_limit.count()) +
-             " 秒没有收到数据";
+      return {Code::stalled, url, std::to_string(options.stall_limit.count())};
     case Stop::too_large:
-      return options.what + "失败: 文件超过 " + std::to_string(options.max_bytes) + " 字节的上限";
+      return {Code::too_large, url, std::to_string(options.max_bytes)};
   }
-  return options.what + "失败";
+  return {Code::cancelled, url, {}};
 }
 
 void ProgressThrottle::report(const FetchOptions& options, std::uint64_t received,

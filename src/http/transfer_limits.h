@@ -1,5 +1,5 @@
 // What ends a transfer early, the same for every platform's client: the caller's
-// cancel, the deadline, a stall, a body over the limit; and the message for each.
+// cancel, the deadline, a stall, a body over the limit; and the failure each makes.
 #pragma once
 
 #include <chrono>
@@ -20,9 +20,8 @@ using Clock = std::chrono::steady_clock;
 [[nodiscard]] std::optional<Stop> due_stop(const FetchOptions& options, Clock::time_point start,
                                            Clock::time_point last_data, Clock::time_point now);
 
-// "{what}失败: 已取消", "{what}超时（超过 N 分钟）", "{what}停滞：N 秒没有收到数据",
-// "{what}失败: 文件超过 N 字节的上限".
-[[nodiscard]] std::string stop_message(Stop stop, const FetchOptions& options);
+// The failure `stop` makes of the request for `url`, with the limit it ran into.
+[[nodiscard]] Error stop_error(Stop stop, const FetchOptions& options, const std::string& url);
 
 // Progress goes out at most every 100 ms or 256 KiB, and once at the end.
 class ProgressThrottle {

@@ -76,7 +76,7 @@ std::expected<void, Error> system_signature_check(const fs::path& bundle) {
                                                ostrel::fs::Streams::capture,
                                                std::nullopt});
   if (!verify)
-    return refused(Errc::bundle_signature_unchecked, {}, verify.error());
+    return refused(Errc::bundle_signature_unchecked, {}, verify.error().detail);
   if (!verify->succeeded())
     return refused(Errc::bundle_signature_invalid, {}, verify->err);
   return {};

@@ -19,7 +19,7 @@ enum class Errc {
   // Versions and the feed's answer.
   version_invalid,          // subject: the text
   current_version_invalid,  // subject: the running version
-  check_failed,             // detail: the HTTP client's words, which begin with "检查更新"
+  check_failed,             // subject: the HTTP failure's wire name; detail: its detail
   feed_status,              // detail: the HTTP status
   manifest_not_json,        // detail: the JSON reader's words
   manifest_not_object,      // subject: the value ("" for the manifest itself)
@@ -43,7 +43,7 @@ enum class Errc {
   signed_version_missing,   // subject: the offered version
   signed_version_mismatch,  // subject: the signed version; detail: the offered one
   // The download.
-  download_failed,      // detail: the HTTP client's words, which begin with "下载更新"
+  download_failed,      // subject: the HTTP failure's wire name; detail: its detail
   download_status,      // detail: the HTTP status
   download_empty,       //
   download_unwritable,  // subject: the file; detail: the system's words

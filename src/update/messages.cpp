@@ -2,34 +2,34 @@
 
 #include <string_view>
 
+#include "http/messages.h"
 #include "update/running_program.h"
 
 namespace ostrel::update {
 
 namespace {
 
-constexpr std::string_view kInstall = "安装更新失败: ";
-constexpr std::string_view kSignature = "更新签名无效: ";
-constexpr std::string_view kDownload = "下载更新失败: ";
-constexpr std::string_view kManifest = "更新清单无效: ";
-constexpr std::string_view kBundle = "更新包中的应用程序包";
+constexpr const char* kInstall = "安装更新失败: ";
+constexpr const char* kSignature = "更新签名无效: ";
+constexpr const char* kDownload = "下载更新失败: ";
+constexpr const char* kManifest = "更新清单无效: ";
+constexpr const char* kBundle = "更新包中的应用程序包";
 
 // A text as its heading and the rest.
 struct Parts {
-  std::string_view heading;
+  std::string heading;
   std::string rest;
 };
 
-// The HTTP client's words begin with what the request was for, then "失败: " and its reason,
-// or how the transfer stopped ("超时（…）", "停滞：…").
-Parts transfer_parts(const std::string& said, std::string_view what) {
-  if (!said.starts_with(what))
-    return {"", said};
-  const std::string_view failed = "失败: ";
-  if (std::string_view(said).substr(what.size()).starts_with(failed))
-    return {std::string_view(said).substr(0, what.size() + failed.size()),
-            said.substr(what.size() + failed.size())};
-  return {std::string_view(said).substr(0, what.size()), said.substr(what.size())};
+// A failed request (Errc::check_failed, Errc::download_failed): what it was for, then the HTTP
+// failure's words, the heading ending where the reason begins ("下载更新失败: ", or "下载更新"
+// before "超时（…）").
+Parts transfer_parts(const Error& e, std::string_view what) {
+  const std::optional<http::Code> code = http::code_named(e.subject);
+  if (!code)
+    return {std::string(what) + "失败", ""};
+  http::Wording words = http::wording(http::Error{*code, {}, e.detail});
+  return {std::string(what) + std::string(words.joint), std::move(words.reason)};
 }
 
 // What is wrong with the manifest's `object`, led by its name ("" for the manifest itself).
@@ -72,7 +72,7 @@ Parts parts(const Error& e) {
     case Errc::current_version_invalid:
       return {"", "当前版本号无效: " + e.subject};
     case Errc::check_failed:
-      return transfer_parts(e.detail, "检查更新");
+      return transfer_parts(e, "检查更新");
     case Errc::feed_status:
       return {"检查更新失败: ", "服务器返回 HTTP " + e.detail};
     case Errc::manifest_not_json:
@@ -114,7 +114,7 @@ Parts parts(const Error& e) {
     case Errc::signed_version_mismatch:
       return {kSignature, "签名的版本 " + e.subject + " 与更新版本 " + e.detail + " 不符"};
     case Errc::download_failed:
-      return transfer_parts(e.detail, "下载更新");
+      return transfer_parts(e, "下载更新");
     case Errc::download_status:
       return {kDownload, "服务器返回 HTTP " + e.detail};
     case Errc::download_empty:
@@ -171,7 +171,7 @@ Parts parts(const Error& e) {
 
 std::string message(const Error& error) {
   Parts made = parts(error);
-  return std::string(made.heading) + made.rest;
+  return made.heading + made.rest;
 }
 
 std::string message_detail(const Error& error) {

@@ -36,6 +36,12 @@ std::unexpected<Error> failure(Errc code, std::string subject = {}, std::string 
   return std::unexpected(Error{code, std::move(subject), std::move(detail)});
 }
 
+// A failed request as the update's `code`: the HTTP failure's wire name and detail, which the
+// catalogue turns back into its words.
+std::unexpected<Error> transfer_failure(Errc code, const http::Error& failed) {
+  return failure(code, std::string(http::wire_name(failed.code)), failed.detail);
+}
+
 }  // namespace
 
 std::expected<Updater, Error> Updater::create(UpdaterConfig config, std::string endpoint) {
@@ -51,7 +57,6 @@ std::expected<std::optional<Update>, Error> Updater::check(const std::atomic<boo
     return failure(Errc::current_version_invalid, config_.current_version);
 
   http::FetchOptions options;
-  options.what = "检查更新";
   options.max_bytes = kMaxManifestBytes;
   options.deadline = kCheckDeadline;
   options.stall_limit = config_.stall_limit;
@@ -61,7 +66,7 @@ std::expected<std::optional<Update>, Error> Updater::check(const std::atomic<boo
       fill_placeholders(config_.endpoint, config_.target, config_.arch, config_.current_version);
   auto response = http::http_get(url, options);
   if (!response)
-    return failure(Errc::check_failed, {}, response.error());
+    return transfer_failure(Errc::check_failed, response.error());
 
   auto release = read_feed_answer(response->status, response->body,
                                   config_.target + "-" + config_.arch, *current);
@@ -110,29 +115,25 @@ std::expected<void, Error> Update::download_and_install(const RunningProgram& pr
     return std::unexpected(staged.error());
 
   http::FetchOptions options;
-  options.what = "下载更新";
   options.max_bytes = kMaxDownloadBytes;
   options.deadline = config_.download_deadline;
   options.stall_limit = config_.stall_limit;
   options.user_agent = user_agent(config_);
   options.progress = progress;
   options.cancel = cancel;
-  // The HTTP client takes a sink's failure as text; the failure itself is kept here, and the
-  // text only stops the transfer.
+  // A write that fails stops the transfer; its own failure is what the install reports.
   std::optional<Error> unwritten;
-  auto status = http::http_fetch(
-      release_.url, options,
-      [&staged, &unwritten](std::string_view piece) -> std::expected<void, std::string> {
+  auto status =
+      http::http_fetch(release_.url, options, [&staged, &unwritten](std::string_view piece) {
         auto appended = staged->append(piece);
-        if (appended)
-          return {};
-        unwritten = std::move(appended.error());
-        return std::unexpected(std::string(wire_name(unwritten->code)));
+        if (!appended)
+          unwritten = std::move(appended.error());
+        return appended.has_value();
       });
   if (unwritten)
     return std::unexpected(std::move(*unwritten));
   if (!status)
-    return failure(Errc::download_failed, {}, status.error());
+    return transfer_failure(Errc::download_failed, status.error());
   if (*status != 200)
     return failure(Errc::download_status, {}, std::to_string(*status));
   if (staged->size() == 0)

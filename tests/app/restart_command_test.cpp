@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "codex_process/messages.h"
 #include "codex_process/restart.h"
 #include "fake_world.h"
 
@@ -27,14 +28,18 @@ TEST(RestartCommand, RunsTheRestartIgnoringItsArguments) {
   }
 }
 
-TEST(RestartCommand, IsRejectedWithTheBareFailureMessage) {
+TEST(RestartCommand, IsRejectedWithTheFailuresCodeAndText) {
+  const codex_process::Error error{codex_process::Code::tool_not_started, "pgrep", "boom"};
   commands::CommandSet set;
-  add_restart_command(set, [] {
-    return std::expected<RestartOutcome, std::string>(std::unexpect, "无法执行 pgrep: boom");
+  add_restart_command(set, [&] {
+    return std::expected<RestartOutcome, codex_process::Error>(std::unexpect, error);
   });
   auto answer = set.call("restart_codex", nlohmann::json::object(), {});
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "无法执行 pgrep: boom");
+  EXPECT_EQ(answer.error().code, "codex_process.tool_not_started");
+  EXPECT_EQ(answer.error(),
+            (commands::Rejection("codex_process.tool_not_started", codex_process::message(error),
+                                 codex_process::message(error))));
 }
 
 }  // namespace

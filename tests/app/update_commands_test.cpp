@@ -238,7 +238,7 @@ TEST_F(UpdateCommandsTest, TheHostsCancelAbandonsAStalledCheck) {
   auto result = answer.get();
   ASSERT_FALSE(result);
   // The rejection carries the code beside the catalogue's text and the text without its heading.
-  const update::Error error{update::Errc::check_failed, {}, "检查更新失败: 已取消"};
+  const update::Error error{update::Errc::check_failed, "http.cancelled", {}};
   EXPECT_EQ(result.error(), (commands::Rejection("update.check_failed", update::message(error),
                                                  update::message_detail(error))));
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "codex_config/messages.h"
+#include "codex_process/messages.h"
 #include "fs/running_executable.h"
 #include "support/temp_home.h"
 
@@ -173,7 +174,7 @@ TEST_F(Cli, AutostartOnNamesTheRunningProgramAndOffRemovesTheEntry) {
 }
 
 TEST(CodexRestartCli, PrintsTheMessageOrTheFailure) {
-  using Outcome = std::expected<codex_process::RestartOutcome, std::string>;
+  using Outcome = std::expected<codex_process::RestartOutcome, codex_process::Error>;
   std::ostringstream out;
   std::ostringstream err;
   EXPECT_EQ(codex_restart(
@@ -185,11 +186,12 @@ TEST(CodexRestartCli, PrintsTheMessageOrTheFailure) {
   EXPECT_EQ(out.str(), "未检测到\n");
   EXPECT_EQ(err.str(), "");
 
+  // The command line prints the catalogue's text.
+  const codex_process::Error failure{codex_process::Code::cli_not_ended, {}, {}};
   std::ostringstream out2;
-  EXPECT_EQ(
-      codex_restart([] { return Outcome(std::unexpect, "结束 Codex CLI 失败: "); }, out2, err), 1);
+  EXPECT_EQ(codex_restart([&] { return Outcome(std::unexpect, failure); }, out2, err), 1);
   EXPECT_EQ(out2.str(), "");
-  EXPECT_EQ(err.str(), "结束 Codex CLI 失败: \n");
+  EXPECT_EQ(err.str(), codex_process::message(failure) + "\n");
 }
 
 }  // namespace

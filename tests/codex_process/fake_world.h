@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codex_process/world.h"
+#include "error_printer.h"
 
 namespace ostrel::codex_process::testing {
 
@@ -26,7 +27,7 @@ inline RunResult answer_exit(int code, std::string err = "") {
   return exited(code, "", std::move(err));
 }
 inline RunResult cannot_start(std::string error) {
-  return std::unexpected(std::move(error));
+  return std::unexpected(fs::Error{fs::Code::program_not_started, {}, std::move(error)});
 }
 
 // "program arg1 arg2 ...", the key of the answer table and the text of the log.
@@ -61,12 +62,12 @@ class FakeWorld final : public World {
     return it == answers.end() ? answer_exit(1) : it->second;
   }
 
-  std::expected<void, std::string> launch(const ProgramCall& call) override {
+  std::expected<void, fs::Error> launch(const ProgramCall& call) override {
     calls.push_back(call);
     const std::string line = command_line(call);
     log.push_back("launch " + line);
     if (auto it = launch_errors.find(line); it != launch_errors.end()) {
-      return std::unexpected(it->second);
+      return std::unexpected(fs::Error{fs::Code::program_not_started, call.program, it->second});
     }
     return {};
   }

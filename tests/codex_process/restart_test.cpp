@@ -82,25 +82,28 @@ TEST(RestartCodex, FailuresOfTheProcessToolsEndTheCommand) {
   struct Case {
     RunResult pgrep_result;
     RunResult pkill_result;
-    std::string message;
+    Error error;
   };
   ProgramExit pkill_timed_out;
   pkill_timed_out.timed_out = true;
   const std::vector<Case> cases{
-      {cannot_start("No such file or directory (os error 2)"), answer_ok(),
-       "无法执行 pgrep: No such file or directory (os error 2)"},
-      {answer_ok(), cannot_start("Permission denied (os error 13)"),
-       "无法执行 pkill: Permission denied (os error 13)"},
+      {cannot_start("No such file or directory (os error 2)"),
+       answer_ok(),
+       {Code::tool_not_started, "pgrep", "No such file or directory (os error 2)"}},
+      {answer_ok(),
+       cannot_start("Permission denied (os error 13)"),
+       {Code::tool_not_started, "pkill", "Permission denied (os error 13)"}},
       // The process ended between pgrep and pkill.
-      {answer_ok(), answer_exit(1), "结束 Codex CLI 失败: "},
-      {answer_ok(), answer_exit(3, "  pkill: killing pid 7 failed: Operation not permitted\n"),
-       "结束 Codex CLI 失败: pkill: killing pid 7 failed: Operation not permitted"},
-      {answer_ok(), answer_exit(1, "bad \xFF byte"), "结束 Codex CLI 失败: bad \uFFFD byte"},
+      {answer_ok(), answer_exit(1), {Code::cli_not_ended, {}, ""}},
+      {answer_ok(),
+       answer_exit(3, "  pkill: killing pid 7 failed: Operation not permitted\n"),
+       {Code::cli_not_ended, {}, "pkill: killing pid 7 failed: Operation not permitted"}},
+      {answer_ok(), answer_exit(1, "bad \xFF byte"), {Code::cli_not_ended, {}, "bad \uFFFD byte"}},
       // A pkill that outlives its time limit fails as a non-zero exit does.
-      {answer_ok(), pkill_timed_out, "结束 Codex CLI 失败: "},
+      {answer_ok(), pkill_timed_out, {Code::cli_not_ended, {}, ""}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
+    SCOPED_TRACE(::testing::PrintToString(c.error));
     for (RestartRecipe recipe : {RestartRecipe::macos, RestartRecipe::linux}) {
       FakeWorld world;
       world.answer(quit, answer_ok());
@@ -109,7 +112,7 @@ TEST(RestartCodex, FailuresOfTheProcessToolsEndTheCommand) {
       world.answer(open_by_id, answer_ok());
       auto outcome = restart_codex(world, recipe);
       ASSERT_FALSE(outcome);
-      EXPECT_EQ(outcome.error(), c.message);
+      EXPECT_EQ(outcome.error(), c.error);
       // Nothing is started after a failure, and nothing waits.
       EXPECT_FALSE(world.logged(pause));
       EXPECT_FALSE(world.logged(open_by_id));
@@ -124,7 +127,8 @@ TEST(RestartCodex, AStartFailureIsTheCommandsFailure) {
   world.answer("open /Applications/ChatGPT.app", cannot_start("Exec format error (os error 8)"));
   auto outcome = restart_codex(world, RestartRecipe::macos);
   ASSERT_FALSE(outcome);
-  EXPECT_EQ(outcome.error(), "无法打开 /Applications/ChatGPT.app: Exec format error (os error 8)");
+  EXPECT_EQ(outcome.error(), (Error{Code::app_not_opened, "/Applications/ChatGPT.app",
+                                    "Exec format error (os error 8)"}));
 }
 
 TEST(RestartCodex, OnLinuxEndsTheCliTheSameWayWithoutAskingAnyAppToQuit) {

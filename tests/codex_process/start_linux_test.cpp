@@ -102,7 +102,8 @@ TEST(StartCodexLinux, ATerminalThatCannotStartFails) {
       "No such file or directory (os error 2)";
   auto started = start_codex_linux(world);
   ASSERT_FALSE(started);
-  EXPECT_EQ(started.error(), "无法通过终端启动 Codex CLI: No such file or directory (os error 2)");
+  EXPECT_EQ(started.error(),
+            (Error{Code::terminal_not_started, "kitty", "No such file or directory (os error 2)"}));
 }
 
 TEST(StartCodexLinux, TheTerminalShellRunsExactlyTheCliFile) {
@@ -119,7 +120,7 @@ TEST(StartCodexLinux, TheTerminalShellRunsExactlyTheCliFile) {
                                          world.calls[0].args.end());
   auto ran = fs::run_program(
       {command[0], {command.begin() + 1, command.end()}, Streams::capture, std::nullopt});
-  ASSERT_TRUE(ran) << ran.error();
+  ASSERT_TRUE(ran) << ran.error().detail;
   EXPECT_EQ(ran->out, "0|" + cli);
 }
 

@@ -113,7 +113,7 @@ TEST(StartCodexMacos, ABundleThatCannotBeOpenedFails) {
   auto started = start_codex_macos(world);
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error(),
-            "无法打开 /Applications/Codex.app: No such file or directory (os error 2)");
+            (Error{Code::app_not_opened, codex, "No such file or directory (os error 2)"}));
 }
 
 TEST(StartCodexMacos, RunsTheFoundCliInANewTerminalWindow) {
@@ -139,8 +139,8 @@ TEST(StartCodexMacos, TheTerminalScriptDecidesWhetherTheCliStarted) {
                  cannot_start("No such file or directory (os error 2)"));
   auto started = start_codex_macos(missing);
   ASSERT_FALSE(started);
-  EXPECT_EQ(started.error(),
-            "无法通过 Terminal 启动 Codex CLI: No such file or directory (os error 2)");
+  EXPECT_EQ(started.error(), (Error{Code::terminal_app_not_started, "osascript",
+                                    "No such file or directory (os error 2)"}));
 }
 
 TEST(TerminalScript, QuotesForTheShellThenForAppleScript) {
@@ -169,7 +169,7 @@ TEST(TerminalScript, TheTerminalShellRunsExactlyTheCliFile) {
                                     "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$0\"\n", 0755);
   const std::string command = script_command(terminal_script(cli));
   auto ran = fs::run_program({"/bin/sh", {"-c", command}, Streams::capture, std::nullopt});
-  ASSERT_TRUE(ran) << ran.error();
+  ASSERT_TRUE(ran) << ran.error().detail;
   EXPECT_TRUE(ran->succeeded()) << ran->err;
   EXPECT_EQ(ran->out, "0|" + cli);
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "codex_process/restart.h"
+#include "error_printer.h"
 #include "support/temp_dir.h"
 
 namespace ostrel::codex_process {

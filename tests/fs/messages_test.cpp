@@ -26,6 +26,7 @@ TEST(FsMessages, EachCodeHasItsText) {
       {Code::remove_failed, "fs.remove_failed", "删除 " + path + " 失败: " + os},
       {Code::changed_since_read, "fs.changed_since_read",
        "写入 " + path + " 失败: 文件在读取后被其他程序修改"},
+      {Code::program_not_started, "fs.program_not_started", "无法执行 " + path + ": " + os},
   };
   std::set<std::string> wires;
   for (const auto& row : rows) {

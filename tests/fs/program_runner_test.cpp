@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "fs/messages.h"
 #include "fs/own_environment.h"
 #include "support/temp_dir.h"
 
@@ -27,7 +28,7 @@ ProgramCall shell(std::string script, Streams streams, std::vector<std::string> 
 
 TEST(RunProgram, CapturesOutputErrorAndExitStatus) {
   auto ran = run_program(shell("printf 'out\\n'; printf err >&2; exit 3", Streams::capture));
-  ASSERT_TRUE(ran) << ran.error();
+  ASSERT_TRUE(ran) << message(ran.error());
   EXPECT_EQ(ran->code, 3);
   EXPECT_FALSE(ran->succeeded());
   EXPECT_EQ(ran->out, "out\n");
@@ -36,7 +37,7 @@ TEST(RunProgram, CapturesOutputErrorAndExitStatus) {
 
 TEST(RunProgram, CapturesMoreThanAPipeHolds) {
   auto ran = run_program(shell("head -c 300000 /dev/zero", Streams::capture));
-  ASSERT_TRUE(ran) << ran.error();
+  ASSERT_TRUE(ran) << message(ran.error());
   EXPECT_TRUE(ran->succeeded());
   EXPECT_EQ(ran->out.size(), 300000u);
 }
@@ -44,12 +45,12 @@ TEST(RunProgram, CapturesMoreThanAPipeHolds) {
 TEST(RunProgram, SucceedsOnlyOnExitStatusZero) {
   for (int code : {0, 1, 42, 255}) {
     auto ran = run_program(shell("exit " + std::to_string(code), Streams::discard));
-    ASSERT_TRUE(ran) << ran.error();
+    ASSERT_TRUE(ran) << message(ran.error());
     EXPECT_EQ(ran->code, code);
     EXPECT_EQ(ran->succeeded(), code == 0);
   }
   auto killed = run_program(shell("kill -9 $$", Streams::discard));
-  ASSERT_TRUE(killed) << killed.error();
+  ASSERT_TRUE(killed) << message(killed.error());
   EXPECT_EQ(killed->code, std::nullopt);
   EXPECT_FALSE(killed->succeeded());
   EXPECT_FALSE(killed->timed_out);
@@ -60,12 +61,12 @@ TEST(RunProgram, ConnectsTheStreamsAsAsked) {
       "[ /dev/stdin -ef /dev/null ] && [ /dev/stdout -ef /dev/null ] && "
       "[ /dev/stderr -ef /dev/null ]";
   auto discarded = run_program(shell(all_null, Streams::discard));
-  ASSERT_TRUE(discarded) << discarded.error();
+  ASSERT_TRUE(discarded) << message(discarded.error());
   EXPECT_TRUE(discarded->succeeded());
 
   auto captured =
       run_program(shell("[ /dev/stdin -ef /dev/null ] && cat && echo seen", Streams::capture));
-  ASSERT_TRUE(captured) << captured.error();
+  ASSERT_TRUE(captured) << message(captured.error());
   EXPECT_TRUE(captured->succeeded());
   EXPECT_EQ(captured->out, "seen\n");
 
@@ -81,7 +82,7 @@ TEST(RunProgram, ConnectsTheStreamsAsAsked) {
   ::dup2(saved, STDOUT_FILENO);
   ::close(saved);
   std::fclose(target);
-  ASSERT_TRUE(inherited) << inherited.error();
+  ASSERT_TRUE(inherited) << message(inherited.error());
   EXPECT_EQ(read_file(file), "inherited");
   EXPECT_EQ(inherited->out, "");
 }
@@ -96,13 +97,13 @@ TEST(RunProgram, ReplacesOneVariableForTheChildOnly) {
   call.program = "sh";  // a bare name is found on our PATH, not the child's
   call.env = EnvOverride{"OSTREL_RUNNER_VALUE", "new value"};
   auto ran = run_program(call);
-  ASSERT_TRUE(ran) << ran.error();
+  ASSERT_TRUE(ran) << message(ran.error());
   EXPECT_EQ(ran->out, "new value|kept|" + std::string(std::getenv("PATH")) + "|1\n");
   EXPECT_STREQ(std::getenv("OSTREL_RUNNER_VALUE"), "old");
 
   call.env = EnvOverride{"PATH", "/nowhere"};
   ran = run_program(call);
-  ASSERT_TRUE(ran) << ran.error();
+  ASSERT_TRUE(ran) << message(ran.error());
   EXPECT_EQ(ran->out, "old|kept|/nowhere|1\n");
   ::unsetenv("OSTREL_RUNNER_VALUE");
   ::unsetenv("OSTREL_RUNNER_KEPT");
@@ -119,12 +120,12 @@ TEST(RunProgram, ChildrenDoNotInheritTheVariablesWeSetForOurselves) {
   ProgramCall call = shell("printf '%s|%s' \"${OSTREL_RUNNER_OWN-unset}\" \"$OSTREL_RUNNER_USERS\"",
                            Streams::capture);
   auto ran = run_program(call);
-  ASSERT_TRUE(ran) << ran.error();
+  ASSERT_TRUE(ran) << message(ran.error());
   EXPECT_EQ(ran->out, "unset|user's");
 
   call.env = EnvOverride{"OSTREL_RUNNER_USERS", "replaced"};
   ran = run_program(call);
-  ASSERT_TRUE(ran) << ran.error();
+  ASSERT_TRUE(ran) << message(ran.error());
   EXPECT_EQ(ran->out, "unset|replaced");
   ::unsetenv("OSTREL_RUNNER_USERS");
 }
@@ -145,7 +146,7 @@ TEST(RunProgram, ReportsAProgramThatCannotBeStarted) {
     for (Streams streams : {Streams::discard, Streams::capture, Streams::inherit}) {
       auto ran = run_program({c.program, {}, streams, std::nullopt});
       ASSERT_FALSE(ran) << c.program;
-      EXPECT_EQ(ran.error(), c.error);
+      EXPECT_EQ(ran.error(), (Error{Code::program_not_started, c.program, c.error}));
     }
   }
 }
@@ -162,7 +163,7 @@ TEST(RunProgram, EndsAProgramThatOutlivesItsTimeLimitOrIsCancelled) {
     auto ran = run_program(shell("echo $$ > \"$0\"; exec sleep 60", Streams::capture, {pid_file}),
                            std::chrono::milliseconds{cancelling ? 60'000 : 300}, &cancel);
     canceller.join();
-    ASSERT_TRUE(ran) << ran.error();
+    ASSERT_TRUE(ran) << message(ran.error());
     EXPECT_EQ(ran->timed_out, !cancelling);
     EXPECT_EQ(ran->cancelled, cancelling);
     EXPECT_FALSE(ran->succeeded());
@@ -175,7 +176,7 @@ TEST(RunProgram, EndsAProgramThatOutlivesItsTimeLimitOrIsCancelled) {
 TEST(RunProgram, DoesNotWaitForWhatTheProgramLeftHoldingItsOutput) {
   auto ran = run_program(shell("sleep 30 & echo done", Streams::capture),
                          std::chrono::milliseconds{10'000});
-  ASSERT_TRUE(ran) << ran.error();
+  ASSERT_TRUE(ran) << message(ran.error());
   EXPECT_FALSE(ran->timed_out);
   EXPECT_TRUE(ran->succeeded());
   EXPECT_EQ(ran->out, "done\n");
@@ -200,7 +201,8 @@ TEST(LaunchProgram, StartsWithoutWaitingAndReportsAStartFailure) {
 
   auto missing = launch_program({"/nonexistent/terminal", {}, Streams::discard, std::nullopt});
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error(), (Error{Code::program_not_started, "/nonexistent/terminal",
+                                    "No such file or directory (os error 2)"}));
 }
 
 }  // namespace

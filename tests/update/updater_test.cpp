@@ -142,7 +142,7 @@ TEST_F(UpdaterTest, CheckFailures) {
   server.answer(feed, Answer{200, "{}", std::string::npos, 2500});
   answer = updater->check();
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), (Error{Errc::check_failed, {}, "检查更新停滞：1 秒没有收到数据"}));
+  EXPECT_EQ(answer.error(), (Error{Errc::check_failed, "http.stalled", "1"}));
 
   std::string closed_port_url;
   {
@@ -152,7 +152,8 @@ TEST_F(UpdaterTest, CheckFailures) {
   answer = Updater::create(config, *feed_endpoint(closed_port_url))->check();
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().code, Errc::check_failed);
-  EXPECT_TRUE(answer.error().detail.starts_with("检查更新失败: ")) << answer.error();
+  EXPECT_EQ(answer.error().subject, "http.transfer_failed") << answer.error();
+  EXPECT_FALSE(answer.error().detail.empty()) << answer.error();
 }
 
 TEST_F(UpdaterTest, InstallsAVerifiedDownloadWithProgress) {
@@ -228,7 +229,8 @@ TEST_F(UpdaterTest, EveryDownloadIsInstalledOrRefusedUntouched) {
       {"tampered legacy", "/tampered", testing::sign(key, program, "version:0.1.6", false),
        failed(Errc::signature_invalid)},
       {"truncated", "/truncated", good_sig,
-       failed(Errc::download_failed, {}, "下载更新失败: transfer closed with 7 bytes remaining")},
+       failed(Errc::download_failed, "http.transfer_failed",
+              "transfer closed with 7 bytes remaining")},
       {"empty", "/empty", good_sig, failed(Errc::download_empty)},
       {"missing", "/missing", good_sig, failed(Errc::download_status, {}, "404")},
       {"signature without version", "/good", testing::sign(key, program, "timestamp:1"),
@@ -240,13 +242,12 @@ TEST_F(UpdaterTest, EveryDownloadIsInstalledOrRefusedUntouched) {
       {"plain http elsewhere", "http://ostrel.app/good", good_sig,
        failed(Errc::download_url_insecure, "http://ostrel.app/good")},
       {"redirect to http", "/to-http", good_sig,
-       failed(Errc::download_failed, {}, "下载更新失败: ")},
+       failed(Errc::download_failed, "http.transfer_failed")},
       {"redirect to file:", "/to-file", good_sig,
-       failed(Errc::download_failed, {}, "下载更新失败: ")},
-      {"stalled", "/stalls", good_sig,
-       failed(Errc::download_failed, {}, "下载更新停滞：1 秒没有收到数据")},
+       failed(Errc::download_failed, "http.transfer_failed")},
+      {"stalled", "/stalls", good_sig, failed(Errc::download_failed, "http.stalled", "1")},
       {"past the deadline", "/trickles", good_sig,
-       failed(Errc::download_failed, {}, "下载更新超时（超过 3 秒）")},
+       failed(Errc::download_failed, "http.timed_out", "3")},
   };
   for (const auto& c : cases) {
     write_file(exe, "old program", kProgramMode);
@@ -404,7 +405,7 @@ TEST_F(UpdaterTest, ReplacesAnAppBundleFromItsArchive) {
   const Case cases[] = {
       {"/bad.tar.gz", testing::sign(key, not_a_bundle, "version:0.1.6"), Errc::unpack_failed, ""},
       {"/cut.tar.gz", testing::sign(key, archive_bytes, "version:0.1.6"), Errc::download_failed,
-       ""},
+       "http.transfer_failed"},
       {"/intel.tar.gz", testing::sign(key, intel_bytes, "version:0.1.6"), Errc::bundle_wrong_arch,
        "aarch64"},
   };
