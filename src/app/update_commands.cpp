@@ -74,11 +74,11 @@ CommandResult UpdateCommands::download_and_install(const commands::Arguments& ar
   const std::string& window = ctx.window_label;
   auto found = resources_.find(window, *rid);
   if (!found)
-    return std::unexpected("找不到更新对象 " + std::to_string(*rid));
+    return rejected({update::Errc::update_not_found, std::to_string(*rid), {}});
   {
     std::lock_guard lock(mutex_);
     if (!installing_.emplace(window, *rid).second)
-      return std::unexpected("更新正在安装中");
+      return rejected({update::Errc::install_in_progress, {}, {}});
   }
 
   auto progress = [&ctx](std::uint64_t downloaded, std::optional<std::uint64_t> total) {

@@ -12,13 +12,15 @@ namespace ostrel::http {
 
 enum class Code {
   transfer_failed,  // detail: the HTTP client's text (it may be empty)
-  bad_address,      // subject: an address the client does not take (macOS)
-  not_connected,    // detail: the connect limit in seconds (macOS)
-  cancelled,        // the caller gave up on the transfer
-  timed_out,        // detail: the overall deadline in seconds
-  stalled,          // detail: the stall limit in seconds
-  too_large,        // detail: the body's limit in bytes
-  sink_refused,     // the body's taker refused a piece; it keeps its own reason
+  // subject: an address the client does not take (macOS), or its parser refuses (`url_parts`:
+  // the detail is the parser's reason)
+  bad_address,
+  not_connected,  // detail: the connect limit in seconds (macOS)
+  cancelled,      // the caller gave up on the transfer
+  timed_out,      // detail: the overall deadline in seconds
+  stalled,        // detail: the stall limit in seconds
+  too_large,      // detail: the body's limit in bytes
+  sink_refused,   // the body's taker refused a piece; it keeps its own reason
 };
 
 using Error = ostrel::Error<Code>;

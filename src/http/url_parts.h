@@ -5,6 +5,8 @@
 #include <expected>
 #include <string>
 
+#include "http/error.h"
+
 namespace ostrel::http {
 
 struct UrlParts {
@@ -12,7 +14,8 @@ struct UrlParts {
   std::string host;  // an IPv6 address in brackets, "[::1]"
 };
 
-// Fails with the parser's reason when the text is no absolute URL with a host.
-[[nodiscard]] std::expected<UrlParts, std::string> url_parts(const std::string& url);
+// Fails as `bad_address`, with the parser's reason as the detail, when the text is no absolute
+// URL with a host.
+[[nodiscard]] std::expected<UrlParts, Error> url_parts(const std::string& url);
 
 }  // namespace ostrel::http

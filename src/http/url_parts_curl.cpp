@@ -26,13 +26,13 @@ std::string part(CURLU* url, CURLUPart which) {
 
 }  // namespace
 
-std::expected<UrlParts, std::string> url_parts(const std::string& url) {
+std::expected<UrlParts, Error> url_parts(const std::string& url) {
   std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
   if (!parsed)
-    return std::unexpected(std::string(curl_url_strerror(CURLUE_OUT_OF_MEMORY)));
+    return std::unexpected(Error{Code::bad_address, url, curl_url_strerror(CURLUE_OUT_OF_MEMORY)});
   if (auto rc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
       rc != CURLUE_OK) {
-    return std::unexpected(std::string(curl_url_strerror(rc)));
+    return std::unexpected(Error{Code::bad_address, url, curl_url_strerror(rc)});
   }
   return UrlParts{part(parsed.get(), CURLUPART_SCHEME), part(parsed.get(), CURLUPART_HOST)};
 }

@@ -43,7 +43,7 @@ std::expected<std::string, Error> feed_endpoint(std::string_view api_base) {
 
   std::string endpoint = std::string(base) + std::string(kEndpointTemplate);
   if (auto parts = http::url_parts(endpoint); !parts)
-    return std::unexpected(Error{Errc::endpoint_invalid, endpoint, parts.error()});
+    return std::unexpected(Error{Errc::endpoint_invalid, endpoint, parts.error().detail});
   return endpoint;
 }
 

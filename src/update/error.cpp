@@ -86,6 +86,10 @@ std::string_view wire_name(Errc code) {
       return "update.install_restore_failed";
     case Errc::install_cancelled:
       return "update.install_cancelled";
+    case Errc::update_not_found:
+      return "update.update_not_found";
+    case Errc::install_in_progress:
+      return "update.install_in_progress";
     case Errc::unpack_failed:
       return "update.unpack_failed";
     case Errc::archive_several_bundles:

@@ -59,6 +59,8 @@ enum class Errc {
   // the failure to put the old bundle back, and where the old bundle is kept, one a line
   install_restore_failed,
   install_cancelled,
+  update_not_found,     // subject: the handle a window gave, which names no update of that window
+  install_in_progress,  // the same update is already being installed
   unpack_failed,
   archive_several_bundles,
   archive_no_bundle,

@@ -139,6 +139,10 @@ Parts parts(const Error& e) {
       return {kInstall, restore_failed(e)};
     case Errc::install_cancelled:
       return {kInstall, "已取消"};
+    case Errc::update_not_found:
+      return {"", "找不到更新对象 " + e.subject};
+    case Errc::install_in_progress:
+      return {"", "更新正在安装中"};
     case Errc::unpack_failed:
       return {kInstall, "无法解压更新包"};
     case Errc::archive_several_bundles:

@@ -111,7 +111,7 @@ TEST_F(UpdateCommandsTest, OffersTheUpdateAndInstallsItForTheCallingWindow) {
   // The update object belongs to the window that asked.
   auto elsewhere = call("updater|download_and_install", {{"rid", rid}}, "tray-panel");
   ASSERT_FALSE(elsewhere);
-  EXPECT_EQ(elsewhere.error(), "找不到更新对象 " + std::to_string(rid));
+  EXPECT_EQ(elsewhere.error().code, "update.update_not_found");
 
   auto installed = call("updater|download_and_install", {{"rid", rid}});
   ASSERT_TRUE(installed) << installed.error();
@@ -128,7 +128,7 @@ TEST_F(UpdateCommandsTest, OffersTheUpdateAndInstallsItForTheCallingWindow) {
 
   auto again = call("updater|download_and_install", {{"rid", rid}});
   ASSERT_FALSE(again);
-  EXPECT_EQ(again.error(), "找不到更新对象 " + std::to_string(rid));
+  EXPECT_EQ(again.error().code, "update.update_not_found");
 }
 
 TEST_F(UpdateCommandsTest, AFailedInstallCanBeTriedAgain) {
@@ -193,7 +193,7 @@ TEST_F(UpdateCommandsTest, NoUpdateAndFailures) {
        {{"rid", "1"}},
        "commands.invalid_argument: invalid type: string "
        "\"1\", expected u32"},
-      {"updater|download_and_install", {{"rid", 77}}, "找不到更新对象 77"},
+      {"updater|download_and_install", {{"rid", 77}}, "update.update_not_found"},
   };
   for (const auto& c : cases) {
     auto result = call(c.command, c.args);

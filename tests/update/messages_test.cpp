@@ -177,6 +177,8 @@ TEST(Messages, EveryCodeHasItsText) {
       {{Errc::bundle_signature_invalid, {}, "a sealed resource is missing"},
        "安装更新失败: 更新包中的应用程序包签名无效: a sealed resource is missing",
        "更新包中的应用程序包签名无效: a sealed resource is missing"},
+      {{Errc::update_not_found, "77", {}}, "找不到更新对象 77", "找不到更新对象 77"},
+      {{Errc::install_in_progress, {}, {}}, "更新正在安装中", "更新正在安装中"},
       {{Errc::bundle_signature_unsupported, "Ostrel.app", {}},
        "安装更新失败: 此系统无法检查 Ostrel.app 的签名",
        "此系统无法检查 Ostrel.app 的签名"},
