@@ -97,7 +97,7 @@ describe('bridge and page', () => {
   const invoke = (name, args) =>
     wd.run(
       'const done = arguments[2]; window.__OSTREL__.invoke(arguments[0], arguments[1])' +
-        '.then((v) => done({ ok: v }), (e) => done({ error: e }));',
+        '.then((v) => done({ ok: v }), (e) => done({ error: e.message, code: e.code }));',
       [name, args ?? {}],
     );
 
@@ -125,8 +125,13 @@ describe('bridge and page', () => {
   });
 
   test('unknown commands are rejected by name', async () => {
-    assert.deepEqual(await invoke('no_such_command'), { error: 'command no_such_command not found' });
-    assert.deepEqual(await invoke('Codex_Config_Status'), { error: 'command Codex_Config_Status not found' });
+    // The page is handed the text as it always was, and the code beside it.
+    for (const name of ['no_such_command', 'Codex_Config_Status']) {
+      assert.deepEqual(await invoke(name), {
+        error: `command ${name} not found`,
+        code: 'commands.unknown_command',
+      });
+    }
   });
 
   test('the tray install without saved state reports the error to the page', async () => {
